@@ -1,7 +1,18 @@
+// The engine's whole run after process set-up: scan the command line, apply
+// the preset, dispatch to one subcommand and return its exit code.
 #pragma once
+
 #include <string>
 #include <vector>
 
-// Runs one engine invocation over UTF-8 arguments (program name first) and
-// returns the process exit code: 0 done, 1 error, 130 interrupted.
-int ArcMain(const std::vector<std::string>& args);
+#include "engine/command_line.h"
+
+// args[0] is the program's name; args[1] the subcommand.
+// readLine serves --password-stdin (standard input in the real program).
+int ArcMain(const std::vector<std::string>& args, const LineReader& readLine);
+
+// Reads one line of standard input with the stream's own line reader.
+bool ReadStandardInputLine(std::string& line);
+
+// Reports which ZIP encryption kinds the archive library accepts.
+int RunEncryptionProbe();

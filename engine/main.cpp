@@ -1,5 +1,65 @@
+// quorbit-arc: process set-up, then one archive operation (ArcMain).
 #include "engine/arc_main.h"
+#include "engine/os/os.h"
+#include "engine/rollback.h"
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// The narrow argv of the C runtime goes through the ANSI code page, which
+// loses every character outside it; take the wide command line instead.
+std::vector<std::string> ProcessArguments(int, char**) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int k = 0; k < count; ++k) args.push_back(WideToUtf8(wide[k]));
+  LocalFree(wide);
+  return args;
+}
+#else
+std::vector<std::string> ProcessArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+#endif
+
+void SetUpProcess() {
+#ifdef _WIN32
+  // Never load a DLL or start a helper from the current folder, which is
+  // often the folder of the archive being opened.
+  SetSearchPathMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
+  SetDllDirectoryW(L"");
+  // Lines end in a bare line feed; stdin keeps its bytes (the password
+  // reader strips one carriage return itself).
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  // UTF-8 C locale: ".UTF8" where the runtime knows it (UCRT), "C.UTF-8"
+  // natively; msvcrt knows neither and stays in "C", which is harmless
+  // because every file name goes through the wide calls of the OS layer.
+  if (std::setlocale(LC_ALL, ".UTF8") == nullptr) std::setlocale(LC_ALL, "C.UTF-8");
+  // Entry lines are not flushed one by one; a large buffer keeps a big
+  // listing to few writes.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  os::InstallInterruptHandler(OnSignal);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  return ArcMain(std::vector<std::string>(argv, argv + argc));
+  SetUpProcess();
+  return ArcMain(ProcessArguments(argc, argv), ReadStandardInputLine);
 }

@@ -1,0 +1,81 @@
+// The request record of one engine run and the command-line scan that fills
+// it. The first argument is the subcommand; options and inputs follow in any
+// order. Options are whole arguments compared case-sensitively; there is no
+// "--name=value" form, no abbreviation and no "--" marker: anything that is
+// not an option name (or an option's value) is an input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct archive;
+
+// One record per run; every subcommand is an operation on it.
+struct Request {
+  std::string Format = "zip";
+  std::string Out;
+  std::string In;
+  std::string Dest;
+  std::string Password;  // empty: none
+  std::string Base;
+  std::string Append;
+  std::int32_t Level = -1;    // -1: the format's default
+  std::int32_t Threads = -1;  // -1: the processor count
+  std::string ZipEncryption = "aes256";
+  std::vector<std::string> Inputs;
+  std::vector<std::string> Only;
+  bool Overwrite = false;
+  std::string StripRoot;
+  std::string From;
+  std::string To;
+  std::string Prefix;
+  std::int64_t SplitSize = 0;  // below 1: no split
+
+  // The subcommands. Each returns the run's exit code: 0 after the done
+  // line, 1 after its one error line.
+  int Add();
+  int Extract();
+  int List();
+  int Test();
+  int Rename();
+  int Delete();
+
+  // Opens Request::In for reading (split pieces, every safe filter, the
+  // password). On failure returns nullptr with `error` filled. `charset` is
+  // a legacy name encoding ("CP949") or nullptr. The caller frees the reader.
+  archive* OpenReader(std::string& error, const char* charset) const;
+};
+
+// What the scan noticed besides the fields themselves.
+struct ScanNotes {
+  bool FormatGiven = false;
+  bool LevelGiven = false;
+  std::string Preset;  // kept for ApplyPreset
+};
+
+// Reads one line of standard input for --password-stdin; false when nothing
+// could be read. Injected so the scan can be tested without a real stdin.
+using LineReader = std::function<bool(std::string& line)>;
+
+// The value of the option at `position`: the next argument, unchanged even
+// when it looks like an option; `position` then moves onto it. At the end of
+// the list the value is empty and `position` stays.
+std::string NextOptionValue(const std::vector<std::string>& args, std::size_t& position);
+
+// 32- and 64-bit numbers the way the C library's conversion reads them:
+// optional white space and sign, then decimal digits up to the first other
+// character; 0 without digits. Out-of-range values stop at the type's limit.
+std::int32_t ParseInt32(const std::string& text);
+std::int64_t ParseInt64(const std::string& text);
+
+// Scans args[first...] into `request`. False (with the translated message)
+// only when --password-stdin gets no usable line.
+bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Request& request, ScanNotes& notes,
+                 const LineReader& readLine, std::string& message);
+
+// Applies notes.Preset ("fast", "normal", "max", "turbo") when it is not
+// empty; an explicit --format or --level wins over it. False (with the
+// translated message) for an unknown preset.
+bool ApplyPreset(const ScanNotes& notes, Request& request, std::string& message);

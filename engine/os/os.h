@@ -1,0 +1,144 @@
+// The engine's thin OS layer. Everything that differs between Windows and
+// the native (POSIX) build sits behind these functions: os_windows.cpp and
+// os_posix.cpp are the two sides, os_common.cpp holds what both share.
+//
+// All paths are UTF-8 texts. On Windows they are turned into wide paths
+// (with the "\\?\" prefix where a long path needs it) only here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The engine's own UTF-8 <-> UTF-16 pair. On the native build wchar_t holds
+// whole code points, so the "UTF-16" side is UTF-32 there.
+//
+// Utf8ToWide: invalid bytes become U+FFFD; an empty text gives an empty text.
+std::wstring Utf8ToWide(std::string_view text);
+// WideToUtf8: nullptr gives the empty text; unpaired surrogates become U+FFFD;
+// every code point is written in its shortest form.
+std::string WideToUtf8(const wchar_t* text);
+std::string WideToUtf8(std::wstring_view text);
+
+namespace os {
+
+// errno on the native build, GetLastError() on Windows.
+using ErrorCode = std::uint32_t;
+
+// The system's own text for an error code (as FormatMessageW / strerror
+// give it), UTF-8, without a trailing line break.
+std::string SystemErrorText(ErrorCode code);
+
+std::uint32_t ProcessId();
+
+enum class PathKind { Missing, File, Folder, Other, Unknown };
+// File status following links. Unknown when the status cannot be read for a
+// reason other than "not found".
+PathKind KindOfPath(const std::string& path);
+
+// Moves `from` onto `to`, replacing a file of that name; a move across
+// volumes is done as a copy (MoveFileExW with REPLACE_EXISTING and
+// COPY_ALLOWED on Windows, rename with a copy fallback natively).
+bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& error);
+// Deletes one file (not a folder).
+bool RemoveFile(const std::string& path, ErrorCode& error);
+// Makes `link` a second name of `existing`. Fails where the volume has no
+// hard links; callers then copy.
+bool MakeHardLink(const std::string& existing, const std::string& link, ErrorCode& error);
+// Copies a file's bytes to a new file `to`, which must not exist yet.
+bool CopyNewFile(const std::string& from, const std::string& to, ErrorCode& error);
+
+// The path in the form Windows file calls take: wide, separators turned into
+// backslashes and "\\?\" prefixed when it is long. Natively the wide form of
+// the text, unchanged.
+std::wstring WidePath(const std::string& path);
+
+// A key under which two paths naming the same file compare equal: on Windows
+// the absolute path with backslashes, upper-cased the way NTFS compares
+// names; natively the absolute, lexically normal path (case kept).
+std::string PathIdentityKey(const std::string& path);
+
+// A file written by the engine itself (temporaries). On Windows it is opened
+// so that it can be deleted while open, which lets the interrupt rollback
+// remove a temporary that is still being written.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Creates the file, truncating one of that name.
+  bool Open(const std::string& path, ErrorCode& error);
+  // Writes all bytes or fails.
+  bool Write(const void* data, std::size_t size, ErrorCode& error);
+  bool Close(ErrorCode& error);
+  bool IsOpen() const { return handle_ != kNoHandle; }
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
+};
+
+// Mark of the web: the bytes of the path's ":Zone.Identifier" stream.
+// Natively there are no streams and both calls do nothing, unless the test
+// hook QB_ARC_TEST_ZONE is set: then "<path>:Zone.Identifier" is a plain file
+// of that literal name, which is also what Wine does with such a path, so the
+// same end-to-end tests run on both builds.
+// ReadZoneStream reads at most maxBytes; false when there is no stream.
+bool ReadZoneStream(const std::string& path, std::size_t maxBytes, std::string& bytes);
+bool WriteZoneStream(const std::string& path, const std::string& bytes);
+
+// Console interrupt. The routine runs on SIGINT and SIGTERM natively (as a
+// signal handler, so it may only use the *ForRollback calls below) and from
+// SetConsoleCtrlHandler on Windows (on a thread of its own, while the main
+// thread keeps running). It must end the process.
+using InterruptRoutine = void (*)();
+void InstallInterruptHandler(InterruptRoutine routine);
+
+// Ends the process at once with `code`: no exit handlers, no flushing.
+[[noreturn]] void EndProcessNow(int code);
+
+// Handler-safe file calls for the rollback: no allocation, no locks, only
+// async-signal-safe system calls natively. Paths are zero-terminated UTF-8.
+// TargetMissingForRollback: true when the path does not exist or its status
+// cannot be determined.
+bool TargetMissingForRollback(const char* path);
+bool MoveForRollback(const char* from, const char* to);
+bool RemoveForRollback(const char* path);
+
+// Keeps the interrupt routine from running while the main thread changes
+// state that the routine reads. Natively SIGINT and SIGTERM are held back
+// (and delivered when the guard ends); on Windows the handler thread waits
+// for the guard instead. Guards do not nest.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+// For the Windows handler thread: waits until no guard is held, then keeps
+// every later guard waiting for good (the process is about to end).
+void LockOutGuards();
+
+// Test seam for failures and interruptions at a chosen step. The plan comes
+// from QB_ARC_TEST_FAIL (read once) or from SetFaultPlan: a comma-separated
+// list of "<step>:<n>" (the n-th call of that step fails with a system
+// error) or "<step>:<n>:interrupt" (the n-th call delivers a console
+// interrupt instead, as if the user had pressed Ctrl+C at that moment).
+// Steps: move, remove, link, copy, write, and any word the engine passes to
+// FaultHit itself.
+void SetFaultPlan(const std::string& plan);
+// Counts one call of `step`; true when this call must fail. An interrupt
+// entry never returns.
+bool FaultHit(std::string_view step);
+// The error code a failing step reports.
+ErrorCode InjectedErrorCode(std::string_view step);
+
+// Delivers a console interrupt the way the system would: raise(SIGINT)
+// natively, the console handler on a new thread on Windows. Does not return.
+[[noreturn]] void SimulateInterrupt();
+
+}  // namespace os
