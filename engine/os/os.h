@@ -111,7 +111,7 @@ bool RemoveForRollback(const char* path);
 // Keeps the interrupt routine from running while the main thread changes
 // state that the routine reads. Natively SIGINT and SIGTERM are held back
 // (and delivered when the guard ends); on Windows the handler thread waits
-// for the guard instead. Guards do not nest.
+// for the guard instead. Guards nest (only the outermost one counts).
 class InterruptGuard {
  public:
   InterruptGuard();
