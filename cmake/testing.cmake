@@ -3,7 +3,9 @@
 #   qb_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
 #     one GoogleTest executable registered with ctest; in the Windows build
 #     ctest runs it under Wine (CMAKE_CROSSCOMPILING_EMULATOR) in the build's
-#     own prefix, which the qb_wine_prefix fixture prepares once.
+#     own prefix, which the qb_wine_prefix fixture prepares once. Tests see
+#     the Korean source texts (QB_LANG=ko) unless they choose another
+#     language: set_property(TEST <name> APPEND PROPERTY ENVIRONMENT QB_LANG=..).
 if(NOT QB_BUILD_TESTS)
   function(qb_add_gtest)
   endfunction()
@@ -36,7 +38,7 @@ function(qb_add_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${QB_GTEST_LIBS} Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko")
   if(QB_WINDOWS)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED qb_wine)
   endif()

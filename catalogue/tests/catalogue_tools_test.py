@@ -215,13 +215,14 @@ void f(const char* message, int n) {
         files = {
             "desktop/window/menu.cpp": 'void g() {\n  Translate(L"열기");\n  Translate(L"닫기 ");\n}\n',
             "desktop/window/tests/menu_test.cpp": 'void t() { Translate(L"아무 글"); }\n',
-            "engine/x_test.cpp": 'void t() { TranslateUtf8("아무 글"); }\n',
+            "engine/list_test.cpp": 'void t() { TranslateUtf8("검사 글"); }\n',
         }
         result = self.scan(files, ["열기"])
         self.assertEqual(result.returncode, 1)
         self.assertIn('desktop/window/menu.cpp:3: error: Translate("닫기 ") is not a key', result.stderr)
         self.assertNotIn("아무 글", result.stderr)
         self.assertNotIn('menu.cpp:2', result.stderr)
+        self.assertIn('engine/list_test.cpp:1: error: TranslateUtf8("검사 글")', result.stderr)
 
 
 if __name__ == "__main__":

@@ -8,9 +8,9 @@ is a string literal (adjacent literals are joined, escapes decoded):
     TranslateStatic(L"…")  FormatTranslatedStatic(L"…", …)
     TextKey(L"…")        TextKeyUtf8("…")        (keys kept in static tables)
 and fails, naming file and line, when such a literal is not a line of the key
-list. Calls with a non-literal first argument are not checked. Test sources
-(folders named "tests", files ending in "_test.cpp") are skipped: they pass
-texts that are not keys on purpose.
+list. Calls with a non-literal first argument are not checked. Sources in
+folders named "tests" are skipped: tests pass texts that are not keys on
+purpose. (Product files may well be called "list_test.cpp".)
 
 Usage: check_keys_used.py --keys catalogue/keys.txt --root REPO DIR...
 """
@@ -153,7 +153,7 @@ def literal_calls(source):
 
 def is_test_source(relative):
     parts = relative.replace("\\", "/").split("/")
-    return "tests" in parts[:-1] or parts[-1].endswith(("_test.cpp", "_tests.cpp"))
+    return "tests" in parts[:-1]
 
 
 def escape_for_message(text):
