@@ -1,0 +1,45 @@
+// How the engine names the entries it reads: UTF-8 names, the name of a
+// compressed single file's content, normalised names for comparisons, the
+// fingerprint of an entry, and the name a Windows disk can hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct archive;
+struct archive_entry;
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view text);
+
+// The entry's path name as UTF-8 (possibly empty).
+std::string EntryNameUtf8(archive_entry* entry);
+
+// The name of the single entry of a compressed stream, from the archive's
+// path: notes.txt.gz gives notes.txt, x.gz.001 gives x, an empty result "data".
+std::string RawEntryName(const std::string& utf8_archive_path);
+
+// Renames the entry when the reader is reading a single compressed stream,
+// so its content is known by the archive's name and not a placeholder.
+void NameRawEntry(archive* reader, archive_entry* entry, const std::string& utf8_archive_path);
+
+// Backslashes to slashes, leading "./" and trailing "/" removed.
+std::string NormalizeEntryName(std::string name);
+
+// Name, size, type, link targets, permissions and time joined by 0x01; two
+// archives hold the same entries when their fingerprints match.
+std::string EntryFingerprint(archive_entry* entry);
+
+// The name that Windows' disk writer will use for an entry path (relative,
+// "/" or "\" separated): `: * ? " < > |` and control characters become "_";
+// a component that is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
+// with or without an extension) gets "_" after its device part ("aux.c"
+// gives "aux_.c"); trailing dots and spaces of a component become "_".
+// "." and ".." components are left for the disk writer's own checks.
+std::string WindowsSafeName(std::string_view entry_path);
+
+// The name an entry path is written under on this platform: WindowsSafeName
+// in the Windows build, the path unchanged elsewhere. Pass the result to the
+// disk writer too, so every check the engine makes is about the file that is
+// actually written.
+std::string DiskEntryName(std::string_view entry_path);

@@ -1,0 +1,164 @@
+#include "engine/zip_central_directory.h"
+
+#include "engine/os/input_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054B50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::uint32_t kRecordSignature = 0x02014B50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kLongestComment = 65535;
+constexpr std::size_t kRecordSize = 46;
+constexpr std::uint32_t kUnset32 = 0xFFFFFFFF;
+
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t Le64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
+
+// Takes the 8-byte values of the fields that were 0xFFFFFFFF from the ZIP64
+// extra block (id 1), in the order uncompressed, compressed, offset.
+bool ApplyZip64Extra(const unsigned char* extra, std::size_t length, CdRecord& record, bool want_uncompressed,
+                     bool want_compressed, bool want_offset) {
+  std::size_t at = 0;
+  while (at + 4 <= length) {
+    std::uint16_t id = Le16(extra + at);
+    std::size_t size = Le16(extra + at + 2);
+    if (at + 4 + size > length) return false;
+    if (id == 1) {
+      const unsigned char* data = extra + at + 4;
+      std::size_t used = 0;
+      auto take = [&](std::uint64_t& field) {
+        if (used + 8 > size) return false;
+        field = Le64(data + used);
+        used += 8;
+        return true;
+      };
+      if (want_uncompressed && !take(record.uncompressed)) return false;
+      if (want_compressed && !take(record.compressed)) return false;
+      if (want_offset && !take(record.local_offset)) return false;
+      return true;
+    }
+    at += 4 + size;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t ReadAt(InputFile* file, std::uint64_t offset, void* buffer, std::size_t count) {
+  if (!file || !file->IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+  if (file->Seek(static_cast<std::int64_t>(offset), SEEK_SET) < 0) return 0;
+  std::size_t have = 0;
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  while (have < count) {
+    std::int64_t got = file->Read(out + have, count - have);
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  return have;
+}
+
+bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRecord>& records,
+                             std::uint64_t max_directory_bytes) {
+  records.clear();
+  if (a < kEndSize) return false;
+  const std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(a, kEndSize + kLongestComment));
+  std::vector<unsigned char> tail(b);
+  if (ReadAt(&file, a - b, tail.data(), b) != b) return false;
+
+  std::size_t end_at = 0;
+  bool found = false;
+  for (std::size_t pos = b - kEndSize + 1; pos-- > 0;) {
+    if (Le32(&tail[pos]) == kEndSignature && pos + kEndSize + Le16(&tail[pos + 20]) == b) {
+      end_at = pos;
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  const unsigned char* end = &tail[end_at];
+  if (Le16(end + 4) != 0 || Le16(end + 6) != 0) return false;  // spanned archives are not read
+
+  std::uint64_t count = Le16(end + 10);
+  std::uint64_t size = Le32(end + 12);
+  std::uint64_t offset = Le32(end + 16);
+  if (count == 0xFFFF || size == kUnset32 || offset == kUnset32) {
+    const std::uint64_t end_position = (a - b) + end_at;
+    if (end_position < 20) return false;
+    unsigned char locator[20];
+    if (ReadAt(&file, end_position - 20, locator, sizeof locator) != sizeof locator) return false;
+    if (Le32(locator) != kZip64LocatorSignature) return false;
+    const std::uint64_t zip64_end = Le64(locator + 8);
+    if (zip64_end > a || a - zip64_end < 56) return false;
+    unsigned char record[56];
+    if (ReadAt(&file, zip64_end, record, sizeof record) != sizeof record) return false;
+    if (Le32(record) != kZip64EndSignature) return false;
+    count = Le64(record + 32);
+    size = Le64(record + 40);
+    offset = Le64(record + 48);
+  }
+  if (offset > a || size > a - offset || count > size / kRecordSize) return false;
+  // The file's size is no bound worth trusting for memory: a crafted or
+  // enormous archive would have us allocate whatever it claims.
+  if (size > max_directory_bytes) return false;
+
+  std::vector<unsigned char> directory(static_cast<std::size_t>(size));
+  if (ReadAt(&file, offset, directory.data(), directory.size()) != directory.size()) return false;
+
+  records.reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (directory.size() - at < kRecordSize) return false;
+    const unsigned char* r = &directory[at];
+    if (Le32(r) != kRecordSignature) return false;
+    const std::size_t name_length = Le16(r + 28), extra_length = Le16(r + 30), comment_length = Le16(r + 32);
+    if (directory.size() - at - kRecordSize < name_length + extra_length + comment_length) return false;
+    CdRecord record;
+    record.utf8 = (Le16(r + 8) & 0x0800) != 0;
+    record.compressed = Le32(r + 20);
+    record.uncompressed = Le32(r + 24);
+    record.local_offset = Le32(r + 42);
+    record.name.assign(reinterpret_cast<const char*>(r + kRecordSize), name_length);
+    const bool want_uncompressed = record.uncompressed == kUnset32;
+    const bool want_compressed = record.compressed == kUnset32;
+    const bool want_offset = record.local_offset == kUnset32;
+    if ((want_uncompressed || want_compressed || want_offset) &&
+        !ApplyZip64Extra(r + kRecordSize + name_length, extra_length, record, want_uncompressed, want_compressed,
+                         want_offset))
+      return false;
+    records.push_back(std::move(record));
+    at += kRecordSize + name_length + extra_length + comment_length;
+  }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const CdRecord& x, const CdRecord& y) { return x.local_offset < y.local_offset; });
+  return true;
+}
+
+bool PairCentralDirectory(const std::vector<CdRecord>& records, const std::vector<ListedEntry>& entries,
+                          std::vector<std::int64_t>& compressed_sizes) {
+  compressed_sizes.clear();
+  if (records.size() != entries.size()) return false;
+  compressed_sizes.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CdRecord& record = records[i];
+    const ListedEntry& entry = entries[i];
+    if (record.uncompressed != static_cast<std::uint64_t>(entry.size)) return false;
+    bool ascii = std::all_of(record.name.begin(), record.name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // A name in a legacy code page has been converted by the library, so only
+    // its size can be compared.
+    if ((record.utf8 || ascii) && record.name != entry.name) return false;
+    compressed_sizes.push_back(static_cast<std::int64_t>(record.compressed));
+  }
+  return true;
+}

@@ -1,0 +1,44 @@
+// The ZIP central directory, read by the engine itself: the archive library
+// does not report compressed sizes for ZIP entries, so the listing pairs
+// these records with the entries the library gave it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class InputFile;
+
+struct CdRecord {
+  std::string name;  // raw bytes of the record
+  bool utf8 = false; // general-purpose flag bit 11
+  std::uint64_t compressed = 0;
+  std::uint64_t uncompressed = 0;
+  std::uint64_t local_offset = 0;
+};
+
+// One entry as the listing read it from the library.
+struct ListedEntry {
+  std::string name;
+  std::int64_t size = 0;
+  std::int64_t mtime = 0;
+};
+
+// A central directory claiming more than this is not read: the listing then
+// simply has no compressed sizes.
+constexpr std::uint64_t kMaxCentralDirectoryBytes = std::uint64_t(1) << 30;
+
+// Seeks to the absolute offset and reads up to count bytes; the bytes read,
+// 0 when there is no file or the seek fails.
+std::size_t ReadAt(InputFile* file, std::uint64_t offset, void* buffer, std::size_t count);
+
+// Fills records sorted by local-header offset (equal offsets keep their
+// order) and returns true; false when the directory cannot be read whole.
+bool ReadZipCentralDirectory(InputFile& file, std::uint64_t file_size, std::vector<CdRecord>& records,
+                             std::uint64_t max_directory_bytes = kMaxCentralDirectoryBytes);
+
+// One compressed size per entry, or false when records and entries do not
+// correspond one to one.
+bool PairCentralDirectory(const std::vector<CdRecord>& records, const std::vector<ListedEntry>& entries,
+                          std::vector<std::int64_t>& compressed_sizes);
