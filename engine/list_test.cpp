@@ -1,7 +1,151 @@
-// Placeholder until list and test lands: reports that it is not built yet.
+#include "engine/list_test.h"
+
+#include "catalogue/translator.h"
 #include "engine/command_line.h"
-
+#include "engine/entry_names.h"
 #include "engine/events.h"
+#include "engine/open_archive.h"
+#include "engine/os/input_file.h"
+#include "engine/zip_central_directory.h"
 
-int Request::List() { return EmitError("list: not built yet"); }
-int Request::Test() { return EmitError("test: not built yet"); }
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kTestBufferSize = 262144;
+
+std::string LibraryError(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return (text && *text) ? std::string(text) : std::string(TranslateUtf8("아카이브 손상"));
+}
+
+// Compressed sizes from the ZIP central directory, paired with the entries
+// the library listed; empty when anything does not line up.
+std::vector<std::int64_t> ZipCompressedSizes(const std::string& in, const std::vector<ListedEntry>& entries) {
+  std::vector<std::int64_t> sizes;
+  InputFile file;
+  if (!file.Open(in)) return sizes;
+  std::int64_t end = file.Seek(0, SEEK_END);
+  std::uint64_t file_size = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+  std::vector<CdRecord> records;
+  if (!ReadZipCentralDirectory(file, file_size, records)) return sizes;
+  // Test hook: makes the pairing fail, so the listing goes without csize.
+  if (std::getenv("QB_ARC_TEST_CDSKEW") && !records.empty()) records.back().uncompressed ^= 1;
+  if (!PairCentralDirectory(records, entries, sizes)) sizes.clear();
+  return sizes;
+}
+
+enum class Walk { kEnd, kFailed, kBadName };
+
+// One pass over the headers. With stop_at_bad_name the pass ends as soon as
+// a name shows the archive is in the legacy Korean code page, which is the
+// same judgement DetectNameCharset makes with a pass of its own.
+Walk ReadListing(archive* reader, const std::string& in, bool stop_at_bad_name, std::vector<ListedEntry>& entries) {
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int r = archive_read_next_header(reader, &entry);
+    if (r == ARCHIVE_EOF) return Walk::kEnd;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Walk::kFailed;
+    NameRawEntry(reader, entry, in);
+    ListedEntry listed;
+    listed.name = EntryNameUtf8(entry);
+    if (stop_at_bad_name && (r == ARCHIVE_WARN || listed.name.empty() || !IsWellFormedUtf8(listed.name)))
+      return Walk::kBadName;
+    listed.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    listed.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
+    entries.push_back(std::move(listed));
+    archive_read_data_skip(reader);
+  }
+}
+
+struct AlignedFree {
+  void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t(32)); }
+};
+
+}  // namespace
+
+int ListArchive(const std::string& in, const std::string& password) {
+  if (in.empty()) return EmitError(TranslateUtf8("list: --in 이 필요합니다."));
+  // The entries are only printed once the walk is over, so the charset probe
+  // is folded into the walk: an archive whose names are all well-formed is
+  // read once, and one in the legacy code page is read again with it.
+  const bool probe = WantsCharsetProbe(in);
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(in, password, error, nullptr);
+  if (!reader) return EmitError(error);
+  std::vector<ListedEntry> entries;
+  Walk walk = ReadListing(reader.get(), in, probe, entries);
+  if (walk == Walk::kBadName) {
+    entries.clear();
+    reader = OpenArchiveReader(in, password, error, "CP949");
+    if (!reader) return EmitError(error);
+    walk = ReadListing(reader.get(), in, false, entries);
+  }
+
+  std::vector<std::int64_t> compressed;
+  if (walk == Walk::kEnd && (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP)
+    compressed = ZipCompressedSizes(in, entries);
+
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    EmitEntry(entries[i].name, entries[i].size, i < compressed.size() ? compressed[i] : -1, entries[i].mtime);
+  std::fflush(stdout);
+
+  if (walk == Walk::kEnd) {
+    reader.Reset();
+    return EmitDone();
+  }
+  std::string message = LibraryError(reader.get());
+  reader.Reset();
+  return EmitError(message);
+}
+
+int TestArchive(const std::string& in, const std::string& password) {
+  if (in.empty()) return EmitError(TranslateUtf8("test: --in 이 필요합니다."));
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(in, password, error, DetectNameCharset(in));
+  if (!reader) return EmitError(error);
+
+  std::unique_ptr<unsigned char[], AlignedFree> buffer(
+      static_cast<unsigned char*>(::operator new[](kTestBufferSize, std::align_val_t(32))));
+  std::memset(buffer.get(), 0, kTestBufferSize);
+
+  archive_entry* entry = nullptr;
+  std::int32_t count = 0;
+  for (;;) {
+    int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      std::string message = LibraryError(reader.get());
+      reader.Reset();
+      return EmitError(message);
+    }
+    NameRawEntry(reader.get(), entry, in);
+    ++count;
+    if (ProgressDue(count)) {
+      std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+      EmitProgress("test", count, 0, EntryNameUtf8(entry), size);
+    }
+    for (;;) {
+      la_ssize_t got = archive_read_data(reader.get(), buffer.get(), kTestBufferSize);
+      if (got == 0) break;
+      if (got < 0) {
+        std::string message = LibraryError(reader.get());
+        reader.Reset();
+        return EmitError(message);
+      }
+    }
+  }
+  reader.Reset();
+  return EmitDone();
+}
+
+int Request::List() { return ListArchive(In, Password); }
+int Request::Test() { return TestArchive(In, Password); }
