@@ -227,7 +227,8 @@ def read_translations(path, keys, key_set, problems):
         return []
     missing = [key for key in keys if key not in found]
     for key in missing[:MAX_REPORTED]:
-        problems.add(path, 0, f"missing key {escape_for_message(key)}")
+        problems.add(path, 0, f"missing key {escape_for_message(key)} (a translated language needs a line "
+                              "for every key of the key list)")
     if len(problems.items) != before:
         return None
     return [(key, found[key][1]) for key in keys]
