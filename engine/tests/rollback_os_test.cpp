@@ -15,7 +15,7 @@
 
 namespace {
 
-void SetEnv(const char* name, const char* value) {
+[[maybe_unused]] void SetEnv(const char* name, const char* value) {
 #ifdef _WIN32
   _putenv_s(name, value != nullptr ? value : "");
 #else
@@ -117,7 +117,23 @@ TEST_F(RollbackTest, OverlongPathIsRefused) {
   EXPECT_EQ(PendingBackupPath(), "");
 }
 
-using InterruptDeathTest = ScratchTest;
+// On Windows a death test's child runs the test again from the start in a
+// new process, so the folder and names must not depend on chance or on the
+// process id: a fixed folder under the build folder (the current folder).
+class InterruptDeathTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::path folder = std::filesystem::current_path() / (std::string("qbt-death-") + name);
+    std::u8string text = folder.u8string();
+    dir_.assign(text.begin(), text.end());
+    RemoveTree(dir_);
+    std::filesystem::create_directories(folder);
+    target_ = dir_ + "/a.zip";
+    temp_ = target_ + ".qb-tmp-1";
+    backup_ = target_ + ".qb-bak-1";
+  }
+};
 
 // An interruption while the target lives only under its backup name puts it
 // back, removes the temporary and ends with 130.
