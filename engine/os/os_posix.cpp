@@ -283,6 +283,11 @@ void InstallInterruptHandler(InterruptRoutine routine) {
   action.sa_mask = InterruptSignals();
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A reader that goes away must not kill the engine in the middle of a
+  // write (that would skip the rollback and leave a temporary or a moved-
+  // aside archive behind); writes to the closed pipe just fail, as they do
+  // on Windows.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void EndProcessNow(int code) { _exit(code); }

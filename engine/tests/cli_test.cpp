@@ -7,7 +7,10 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 #endif
 
@@ -115,6 +118,31 @@ TEST(CommandLine, InterruptEndsWith130) {
     EXPECT_EQ(run.exitCode, 130) << sig;
     EXPECT_EQ(run.out, "") << "no error line on an interruption";
   }
+}
+
+// A caller that stops reading must not kill the engine: it finishes (and
+// rolls back if it fails) as if the output had been read.
+TEST(CommandLine, ClosedOutputPipeDoesNotKill) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    dup2(out[1], 1);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 2);
+    signal(SIGPIPE, SIG_DFL);
+    std::string exe = ArcEnginePath();
+    execl(exe.c_str(), exe.c_str(), "encprobe", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(out[0]);  // nobody reads: the engine's first write meets a closed pipe
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
 
