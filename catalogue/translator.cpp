@@ -58,6 +58,7 @@ const char* TranslateUtf8(const char* source) {
 }
 
 std::wstring FormatTranslatedStatic(const wchar_t* format, ...) {
+  if (format == nullptr) return {};
   const wchar_t* translated = TranslateStatic(format);
   std::wstring text(kFirstFormatSize, L'\0');
   for (int attempt = 0; attempt < kFormatTries; ++attempt) {
@@ -77,6 +78,7 @@ std::wstring FormatTranslatedStatic(const wchar_t* format, ...) {
 }
 
 std::string FormatTranslatedUtf8(const char* format, ...) {
+  if (format == nullptr) return {};
   const char* translated = TranslateUtf8(format);
   std::string text(kFirstFormatSize, '\0');
   for (int attempt = 0; attempt < kFormatTries; ++attempt) {

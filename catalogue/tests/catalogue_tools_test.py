@@ -201,6 +201,8 @@ void f(const char* message, int n) {
   char c = '"'; (void)c; (void)s;
   TranslateStatic(kNames[0]);
   auto raw = R"(Translate(L"raw"))";
+  menu.Translate(L"a member of something else");
+  menu->TranslateUtf8("nor is this");
 }
 '''
         keys = ["이름", "크기", "열기(&O)\tCtrl+O", "첫 줄\n둘째 줄", '%s "따옴표" %d', "경로 \\ 구분", "%ls 파일"]

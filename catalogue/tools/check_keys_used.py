@@ -136,8 +136,10 @@ def literal_calls(source):
     for k, (kind, value, line) in enumerate(toks):
         if kind != "identifier" or value not in CALLS:
             continue
-        if k > 0 and toks[k - 1][0] == "punct" and toks[k - 1][1] in ".":
+        if k > 0 and toks[k - 1][:2] == ("punct", "."):
             continue  # a member of something else
+        if k > 1 and toks[k - 1][:2] == ("punct", ">") and toks[k - 2][:2] == ("punct", "-"):
+            continue
         if k + 1 >= len(toks) or toks[k + 1] != ("punct", "(", toks[k + 1][2]):
             continue
         parts = []
