@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 // Marks a catalogue key kept in a static table (see above).
 constexpr const wchar_t* TextKey(const wchar_t* key) { return key; }
@@ -49,6 +50,8 @@ const char* TranslateUtf8(const char* source);
 std::wstring FormatTranslatedStatic(const wchar_t* format, ...);
 template <std::size_t N, typename... Args>
 inline std::wstring FormatTranslated(const wchar_t (&format)[N], Args... args) {
+  static_assert((std::is_scalar_v<Args> && ...),
+                "printf arguments are numbers and pointers: pass text.c_str(), not a string object");
   return FormatTranslatedStatic(format, args...);
 }
 template <std::size_t N, typename... Args>

@@ -24,6 +24,10 @@ concept Formattable = requires(T format) { FormatTranslated(format, 1); };
 static_assert(Formattable<const wchar_t (&)[4]>);
 static_assert(!Formattable<const wchar_t*>);
 static_assert(!Formattable<wchar_t (&)[4]>);
+template <typename T>
+concept FormattableWith = requires(T argument) { FormatTranslated(L"%ls", argument); };
+static_assert(FormattableWith<const wchar_t*>);
+static_assert(FormattableWith<unsigned long long>);
 
 TEST(Translator, ChoosesGermanFromQbLang) {
   EXPECT_STREQ(LanguageCode(), "de");
