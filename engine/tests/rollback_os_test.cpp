@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <thread>
+#else
 #include <csignal>
 #endif
 
@@ -189,6 +192,29 @@ TEST_F(InterruptDeathTest, SignalDuringARegistrationChangeWaits) {
           raise(SIGINT);
           RegisterPendingTemp(temp_);
         }
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(130), "");
+  EXPECT_FALSE(FileExists(temp_));
+}
+#else
+// The console handler runs on a thread of its own while the main thread
+// goes on: it waits until a registration change is complete.
+TEST_F(InterruptDeathTest, HandlerThreadWaitsForARegistrationChange) {
+  EXPECT_EXIT(
+      {
+        os::InstallInterruptHandler(OnSignal);
+        std::thread handler;
+        {
+          os::InterruptGuard guard;
+          WriteFileBytes(temp_, "tmp");
+          handler = std::thread([] { OnSignal(); });
+          // Give the handler every chance to run early; if it did, it
+          // would find nothing registered and leave the temporary behind.
+          Sleep(100);
+          RegisterPendingTemp(temp_);
+        }
+        handler.join();  // the handler ends the process
         std::exit(3);
       },
       ::testing::ExitedWithCode(130), "");

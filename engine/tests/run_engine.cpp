@@ -166,9 +166,13 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
     run.err = "pipe failed";
     return run;
   }
-  std::string exe = ArcEnginePath();
+  // QB_ARC_RUNNER (for example scripts/wine-run) starts the engine when it
+  // is not a native program.
+  const char* runner = std::getenv("QB_ARC_RUNNER");
+  std::string exe = runner != nullptr && *runner != '\0' ? std::string(runner) : ArcEnginePath();
   std::vector<std::string> argvText;
   argvText.push_back(exe);
+  if (exe != ArcEnginePath()) argvText.push_back(ArcEnginePath());
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());

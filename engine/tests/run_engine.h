@@ -5,7 +5,8 @@
 // The engine is found through QB_ARC_EXE when set, else the path the build
 // compiled in. In the Windows build the tests themselves run under Wine, so
 // the child is quorbit-arc.exe run by Wine as well; Unix paths are given to
-// it in their Z: drive form.
+// it in their Z: drive form. A native test run can also drive a Windows
+// engine: QB_ARC_RUNNER names the program that starts it (scripts/wine-run).
 #pragma once
 
 #include <functional>
