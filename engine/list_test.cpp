@@ -62,7 +62,9 @@ Walk ReadListing(archive* reader, const std::string& in, bool stop_at_bad_name, 
     listed.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     listed.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
     entries.push_back(std::move(listed));
-    archive_read_data_skip(reader);
+    // Skipping is where a listing meets data cut short; the next header read
+    // would not report it again.
+    if (archive_read_data_skip(reader) < ARCHIVE_WARN) return Walk::kFailed;
   }
 }
 

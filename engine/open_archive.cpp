@@ -217,6 +217,45 @@ void ArchiveReader::Reset() {
   handle_ = nullptr;
 }
 
+namespace {
+
+// The library's "all formats" list, spelled out so that one caller can leave
+// mtree out: a text file inside a compressed single file ("hello" in
+// notes.txt.gz) reads as an mtree specification naming an empty file
+// "hello", and the mtree reader then takes file data from the local disk.
+// Only the single-stream case leaves it out.
+void EnableArchiveFormats(archive* reader, bool with_mtree) {
+  archive_read_support_format_ar(reader);
+  archive_read_support_format_cpio(reader);
+  archive_read_support_format_empty(reader);
+  archive_read_support_format_lha(reader);
+  if (with_mtree) archive_read_support_format_mtree(reader);
+  archive_read_support_format_tar(reader);
+  archive_read_support_format_xar(reader);
+  archive_read_support_format_warc(reader);
+  archive_read_support_format_7zip(reader);
+  archive_read_support_format_cab(reader);
+  archive_read_support_format_rar(reader);
+  archive_read_support_format_rar5(reader);
+  archive_read_support_format_iso9660(reader);
+  archive_read_support_format_zip(reader);
+  archive_clear_error(reader);  // a format this build lacks is no error
+}
+
+// A reader for what may be one compressed file: archives inside it are still
+// found, its content otherwise comes out as a single entry.
+ArchiveReader NewSingleStreamReader(bool with_raw) {
+  ArchiveReader reader(archive_read_new());
+  if (reader) {
+    EnableArchiveFormats(reader.get(), false);
+    if (with_raw) archive_read_support_format_raw(reader.get());
+    EnableArchiveReadFilters(reader.get());
+  }
+  return reader;
+}
+
+}  // namespace
+
 ArchiveReader NewArchiveReader() {
   ArchiveReader reader(archive_read_new());
   if (reader) {
@@ -312,7 +351,7 @@ bool IsSingleStreamName(const std::string& name) {
 }
 
 bool OpensAsArchive(const std::vector<std::string>& volumes) {
-  ArchiveReader reader = NewArchiveReader();
+  ArchiveReader reader = NewSingleStreamReader(false);
   std::string ignored;
   if (!reader || !OpenArchivePieces(reader, volumes, ignored)) return false;
   archive_entry* entry = nullptr;
@@ -353,12 +392,12 @@ ArchiveReader OpenArchiveReader(const std::string& in, const std::string& passwo
     error = FormatTranslatedUtf8("분할 조각이 빠졌습니다(%s). 모든 조각을 같은 폴더에 두십시오.", number);
     return ArchiveReader();
   }
-  ArchiveReader reader = NewArchiveReader();
+  const bool raw = WantsRawFormat(StripVolumeSuffix(volumes.front()), volumes);
+  ArchiveReader reader = raw ? NewSingleStreamReader(true) : NewArchiveReader();
   if (!reader) {
     error = TranslateUtf8("아카이브 열기 실패");
     return ArchiveReader();
   }
-  if (WantsRawFormat(StripVolumeSuffix(volumes.front()), volumes)) archive_read_support_format_raw(reader.get());
   if (!password.empty()) archive_read_add_passphrase(reader.get(), password.c_str());
   if (charset && *charset) {
     std::string option = std::string("hdrcharset=") + charset;
