@@ -120,7 +120,8 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 // For the Windows handler thread: waits until no guard is held, then keeps
-// every later guard waiting for good (the process is about to end).
+// every later guard, and every later handler thread, waiting for good (the
+// process is about to end).
 void LockOutGuards();
 
 // Test seam for failures and interruptions at a chosen step. The plan comes

@@ -331,7 +331,9 @@ void LockOutGuards() {
   for (;;) {
     int expected = 0;
     if (g_guardState.compare_exchange_strong(expected, 2)) return;
-    if (expected == 2) return;
+    // A second Ctrl+C while the first one's rollback runs: that rollback
+    // ends the process; two at once would share its path buffers.
+    if (expected == 2) Sleep(INFINITE);
     Sleep(1);
   }
 }

@@ -220,6 +220,30 @@ TEST_F(InterruptDeathTest, HandlerThreadWaitsForARegistrationChange) {
       ::testing::ExitedWithCode(130), "");
   EXPECT_FALSE(FileExists(temp_));
 }
+
+// Two Ctrl+C in a row: one rollback runs, the other handler waits for the
+// end, and the user's archive is intact.
+TEST_F(InterruptDeathTest, SecondHandlerWaitsForTheFirst) {
+  ASSERT_TRUE(WriteFileBytes(target_, "new"));
+  ASSERT_TRUE(WriteFileBytes(backup_, "old"));
+  EXPECT_EXIT(
+      {
+        os::InstallInterruptHandler(OnSignal);
+        std::thread first;
+        std::thread second;
+        {
+          os::InterruptGuard guard;
+          RegisterPendingBackup(backup_, target_);
+          first = std::thread([] { OnSignal(); });
+          second = std::thread([] { OnSignal(); });
+        }
+        first.join();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(130), "");
+  EXPECT_EQ(Contents(target_), "new");
+  EXPECT_FALSE(FileExists(backup_));
+}
 #endif
 
 using FaultSeamTest = ScratchTest;
