@@ -1,0 +1,41 @@
+// What one extraction run changed on disk, kept so that a failed run can be
+// taken back. Paths are UTF-8.
+//
+// The changes are kept in one list in the order they happened and undone from
+// the last to the first. Two separate lists (created paths, then backups)
+// would undo in the wrong order when an archive writes one name twice under
+// --overwrite: the file of the first entry would be moved aside, and putting
+// that "backup" back after all created paths were removed would leave the
+// archive's file where the user's old file belonged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ExtractChange {
+  enum class Kind { Created, MovedAside };
+  Kind kind = Kind::Created;
+  std::string path;     // the path written (Created) or replaced (MovedAside)
+  bool folder = false;  // Created: the path is a folder made by this run
+  std::string backup;   // MovedAside: where the old file now lies
+};
+
+struct ExtractUndoLog {
+  std::vector<ExtractChange> changes;
+};
+
+// A file whose header the disk writer accepted, or a folder that did not
+// exist before this run.
+void NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder);
+// An existing file that --overwrite moved to `backup` before writing `target`.
+void NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup);
+
+// Undoes the run from its last change back: created files are removed,
+// created folders are removed when nothing is left in them, and every
+// moved-aside file goes back to its name. Nothing that existed before the run
+// is removed. Failures are passed over.
+void RollbackExtract(const ExtractUndoLog& log);
+
+// After a successful run: the old files are no longer needed. Failures are
+// ignored.
+void DeleteOverwriteBackups(const ExtractUndoLog& log);

@@ -1,0 +1,18 @@
+#include "engine/os/link_status.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace os {
+
+NoFollowKind KindOfPathNoFollow(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? NoFollowKind::Missing : NoFollowKind::Unknown;
+  }
+  if (S_ISLNK(st.st_mode)) return NoFollowKind::Link;
+  if (S_ISDIR(st.st_mode)) return NoFollowKind::Folder;
+  return NoFollowKind::Other;
+}
+
+}  // namespace os

@@ -1,0 +1,422 @@
+// End-to-end extraction through the built engine: archives made by real tools
+// come out byte for byte, and hostile archives (built by
+// make_extract_fixtures.py) change nothing outside the destination and leave
+// the destination in the stated state.
+#include "engine/tests/run_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// Under Wine the tests are Windows programs: Unix paths get their Z: form.
+std::string HostPath(std::string path) {
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '/') {
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    path = "Z:" + path;
+  }
+#endif
+  return path;
+}
+
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string Utf8Of(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string FixtureDir() {
+  const char* binary = std::getenv("QB_BINARY_DIR");
+  return HostPath(std::string(binary ? binary : ".") + "/extract-fixtures");
+}
+std::string Fixture(const std::string& relative) { return FixtureDir() + "/" + relative; }
+
+// A folder tree as text: relative path -> "D", "F:<bytes>" or "L:<target>".
+using Tree = std::map<std::string, std::string>;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Tree ReadTree(const std::string& root, bool with_times = false) {
+  Tree tree;
+  std::error_code ec;
+  fs::path base = FsPath(root);
+  if (!fs::exists(fs::symlink_status(base, ec))) return tree;
+  for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string rel = Utf8Of(fs::relative(it->path(), base));
+    fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      tree[rel] = "L:" + Utf8Of(fs::read_symlink(it->path()));
+    } else if (fs::is_directory(status)) {
+      tree[rel] = "D";
+    } else {
+      std::string value = "F:" + ReadBytes(it->path());
+      if (with_times) {
+        value += "@" + std::to_string(fs::last_write_time(it->path()).time_since_epoch().count());
+      }
+      tree[rel] = value;
+    }
+  }
+  return tree;
+}
+
+void MakeTree(const std::string& root, const Tree& tree) {
+  fs::create_directories(FsPath(root));
+  for (const auto& [rel, value] : tree) {
+    fs::path path = FsPath(root + "/" + rel);
+    if (value == "D") {
+      fs::create_directories(path);
+    } else if (value.rfind("L:", 0) == 0) {
+      fs::create_directories(path.parent_path());
+      fs::create_symlink(FsPath(value.substr(2)), path);
+    } else {
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << value.substr(2);
+    }
+  }
+}
+
+std::string Show(const Tree& tree) {
+  std::string text;
+  for (const auto& [rel, value] : tree) {
+    text += "  " + rel + " = " + (value.size() > 40 ? value.substr(0, 40) + "..." : value) + "\n";
+  }
+  return text.empty() ? "  (empty)\n" : text;
+}
+
+// A scratch root holding the destination and, around it, a sentinel tree
+// that must look exactly the same after every run.
+struct Stage {
+  std::string root;
+  std::string dest;
+  Tree sentinel_before;
+
+  explicit Stage(const std::string& label) {
+    root = HostPath(MakeScratchFolder(label));
+    dest = root + "/dest";
+    MakeTree(root, {{"escape.txt", "F:sentinel"},
+                    {"outside", "D"},
+                    {"outside/keep.txt", "F:keep"},
+                    {"dest-sibling", "D"},
+                    {"dest-sibling/x.txt", "F:sibling"}});
+    sentinel_before = ReadTree(root, true);
+  }
+  ~Stage() { RemoveTree(root); }
+
+  Tree Outside() const {
+    Tree tree = ReadTree(root, true);
+    for (auto it = tree.begin(); it != tree.end();) {
+      it = it->first == "dest" || it->first.rfind("dest/", 0) == 0 ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+  }
+  Tree SentinelOnly() const {
+    Tree tree = sentinel_before;
+    for (auto it = tree.begin(); it != tree.end();) {
+      it = it->first == "dest" || it->first.rfind("dest/", 0) == 0 ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+  }
+};
+
+bool LastLineIs(const ArcRun& run, const std::string& prefix) {
+  std::vector<std::string> lines = run.OutLines();
+  return !lines.empty() && lines.back().rfind(prefix, 0) == 0;
+}
+
+// --- Archives made by real tools -------------------------------------------
+
+TEST(ExtractRealArchives, EveryToolsArchiveComesOutAsItWentIn) {
+  const Tree source = ReadTree(Fixture("real/src"));
+  ASSERT_GT(source.size(), 5u) << "fixtures missing in " << FixtureDir();
+  for (const char* archive : {"tree.zip", "tree.7z", "tree.tar.gz", "tree.tar", "tree.cpio", "tree.tar.zst"}) {
+    SCOPED_TRACE(archive);
+    Stage stage("extract-real");
+    ArcRun run = RunArc({"extract", "--in", Fixture(std::string("real/") + archive), "--dest", stage.dest});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(LastLineIs(run, "{\"op\":\"done\",\"ok\":true}")) << run.out;
+    std::vector<std::string> lines = run.OutLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("{\"op\":\"progress\",\"phase\":\"extract\",\"i\":1,\"n\":0,\"file\":\"", 0), 0u)
+        << lines.front();
+    EXPECT_EQ(ReadTree(stage.dest), source) << "got:\n" << Show(ReadTree(stage.dest));
+    // Times stored by the tool are given back.
+    std::error_code ec;
+    auto stored = fs::last_write_time(FsPath(Fixture("real/src/sub/deep/c.txt")), ec);
+    auto written = fs::last_write_time(FsPath(stage.dest + "/sub/deep/c.txt"), ec);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(stored - written).count(), 0);
+    EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+  }
+}
+
+TEST(ExtractRealArchives, SingleCompressedFileIsNamedAfterTheArchive) {
+  Stage stage("extract-gz");
+  ArcRun run = RunArc({"extract", "--in", Fixture("real/note.txt.gz"), "--dest", stage.dest});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(ReadTree(stage.dest), (Tree{{"note.txt", "F:a single compressed file\n"}}));
+}
+
+TEST(ExtractRealArchives, SecondRunBesideTheFirstGetsNumberedNamesAndMergesFolders) {
+  Stage stage("extract-twice");
+  for (int pass = 0; pass < 2; ++pass) {
+    ArcRun run = RunArc({"extract", "--in", Fixture("real/tree.tar"), "--dest", stage.dest});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  }
+  Tree tree = ReadTree(stage.dest);
+  EXPECT_EQ(tree["a.txt"], "F:alpha\n");
+  EXPECT_EQ(tree["a (2).txt"], "F:alpha\n");
+  EXPECT_EQ(tree["sub/deep/c (2).txt"].substr(0, 8), "F:gamma\n");
+  EXPECT_EQ(tree.count("sub (2)"), 0u);
+  EXPECT_EQ(tree["emptydir"], "D");
+  EXPECT_EQ(tree.count("emptydir (2)"), 0u);
+}
+
+TEST(ExtractRealArchives, EncryptedZipNeedsItsPasswordAndLeavesNothingWithoutIt) {
+  Stage stage("extract-locked");
+  MakeTree(stage.dest, {{"mine.txt", "F:mine"}});
+  ArcRun run = RunArc({"extract", "--in", Fixture("real/locked.zip"), "--dest", stage.dest});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(LastLineIs(run, "{\"op\":\"error\",\"msg\":\"")) << run.out;
+  EXPECT_EQ(ReadTree(stage.dest), (Tree{{"mine.txt", "F:mine"}}));
+
+  run = RunArc({"extract", "--in", Fixture("real/locked.zip"), "--dest", stage.dest, "--password", "secret"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(ReadTree(stage.dest)["a.txt"], "F:alpha\n");
+}
+
+// --- Hostile archives -------------------------------------------------------
+
+struct HostileRow {
+  const char* label;
+  const char* fixture;  // under hostile/
+  std::vector<std::string> options;
+  Tree before;  // the destination before the run
+  int exit_code;
+  Tree after;          // the destination afterwards
+  Tree after_windows;  // where the Windows build writes other names; empty: as `after`
+  bool native_only = false;
+};
+
+const Tree kDocsFile = {{"docs", "F:mine"}};
+
+const std::vector<HostileRow>& HostileRows() {
+  static const std::vector<HostileRow> rows = {
+      {"dotdot", "dotdot.tar", {}, {}, 1, {}, {}},
+      {"dotdot under overwrite", "dotdot.tar", {"--overwrite"}, {}, 1, {}, {}},
+      {"dotdot deep", "dotdot-deep.tar", {}, {}, 1, {}, {}},
+      {"backslash dotdot", "backslash.zip", {}, {}, kWindows ? 1 : 0,
+       {{"..\\escape.txt", "F:evil"}}, {{"", ""}}},
+      {"absolute path", "absolute.tar", {}, {}, 0, {{"abs", "D"}, {"abs/x.txt", "F:abs"}}, {}},
+      {"drive path", "drive.zip", {}, {}, 0, {{"C:", "D"}, {"C:/drive", "D"}, {"C:/drive/x.txt", "F:drive"}},
+       {{"C_", "D"}, {"C_/drive", "D"}, {"C_/drive/x.txt", "F:drive"}}},
+      {"colon and question mark", "colon.tar", {}, {}, 0, {{"a:b.txt", "F:colon"}, {"q?.txt", "F:question"}},
+       {{"a_b.txt", "F:colon"}, {"q_.txt", "F:question"}}},
+      {"device names", "device.tar", {}, {}, 0,
+       {{"aux.c", "F:aux"}, {"con", "F:con"}, {"nul.txt", "F:nul"}, {"trail.", "F:dot"}},
+       {{"aux_.c", "F:aux"}, {"con_", "F:con"}, {"nul_.txt", "F:nul"}, {"trail_", "F:dot"}}},
+      {"symlink then a file through it", "symlink-through.tar", {}, {}, 1, {}, {}, true},
+      {"absolute symlink then a file through it", "symlink-abs-through.tar", {}, {}, 1, {}, {}, true},
+      {"hard link outside the archive", "hardlink-outside.tar", {}, {}, 1, {}, {}},
+      {"hard link climbing out", "hardlink-climb.tar", {}, {}, 1, {}, {}},
+      {"hard link to a later entry", "hardlink-later.tar", {}, {}, 1, {}, {}},
+      {"hard link to an earlier entry written under a free name", "hardlink-earlier.tar", {},
+       {{"x.txt", "F:user-x"}}, 0,
+       {{"x.txt", "F:user-x"}, {"x (2).txt", "F:archive-x"}, {"y", "F:archive-x"}}, {}},
+      {"folder entry over an existing file", "folder-over-file.tar", {}, kDocsFile, 1, kDocsFile, {}},
+      {"folder entry over an existing file, overwrite", "folder-over-file.tar", {"--overwrite"}, kDocsFile, 1,
+       kDocsFile, {}},
+      {"parent folder over an existing file", "parent-over-file.tar", {}, kDocsFile, 1, kDocsFile, {}},
+      {"parent folder over an existing file, overwrite", "parent-over-file.tar", {"--overwrite"}, kDocsFile, 1,
+       kDocsFile, {}},
+      {"file entry over an existing folder", "file-over-folder.tar", {}, {{"thing", "D"}, {"thing/in", "F:in"}},
+       0, {{"thing", "D"}, {"thing/in", "F:in"}, {"thing (2)", "F:archive-thing"}}, {}},
+      {"file entry over an existing folder, overwrite", "file-over-folder.tar", {"--overwrite"},
+       {{"thing", "D"}, {"thing/in", "F:in"}}, 0,
+       {{"thing", "D"}, {"thing/in", "F:in"}, {"thing (2)", "F:archive-thing"}}, {}},
+      {"duplicate names", "duplicates.tar", {}, {}, 0, {{"d.txt", "F:one"}, {"d (2).txt", "F:two"}}, {}},
+      {"duplicate names, overwrite", "duplicates.tar", {"--overwrite"}, {}, 0, {{"d.txt", "F:two"}}, {}},
+      {"duplicate names over a user file, overwrite, then a failure", "duplicates-then-bad.tar", {"--overwrite"},
+       {{"d.txt", "F:user"}}, 1, {{"d.txt", "F:user"}}, {}},
+      {"overwrite then a failure puts the old file back", "overwrite-then-bad.tar", {"--overwrite"},
+       {{"a.txt", "F:old"}}, 1, {{"a.txt", "F:old"}}, {}},
+      {"overwrite keeps no backup", "overwrite-then-bad.tar", {"--overwrite", "--only", "a.txt"},
+       {{"a.txt", "F:old"}}, 0, {{"a.txt", "F:new"}}, {}},
+      {"strip root", "strip.tar", {"--strip-root", "top"}, {}, 0,
+       {{"x", "D"}, {"x/y.txt", "F:y"}, {"other.txt", "F:other"}}, {}},
+      {"strip root that is a path", "strip.tar", {"--strip-root", "top/x"}, {}, 1, {}, {}},
+      {"strip root with a colon", "strip.tar", {"--strip-root", "c:top"}, {}, 1, {}, {}},
+      {"only one file", "strip.tar", {"--only", "other.txt"}, {}, 0, {{"other.txt", "F:other"}}, {}},
+      {"only a folder takes the folder alone", "strip.tar", {"--only", "top/"}, {}, 0, {{"top", "D"}}, {}},
+      {"only a name not in the archive", "strip.tar", {"--only", "top/x/y"}, {}, 1, {}, {}},
+      {"dot entries name the destination itself", "dots.tar", {}, {}, 0, {{"f.txt", "F:f"}}, {}},
+      {"dangling link where a file goes", "link-target.tar", {}, {{"lnk", "L:nowhere"}}, 1,
+       {{"lnk", "L:nowhere"}}, {}, true},
+      {"dangling link where a file goes, overwrite", "link-target.tar", {"--overwrite"}, {{"lnk", "L:nowhere"}},
+       0, {{"lnk", "F:archive"}}, {}, true},
+      {"read-only folder of the archive, then a failure", "readonly-then-bad.tar", {}, {}, 1, {}, {}},
+  };
+  return rows;
+}
+
+TEST(ExtractHostileArchives, EachRowLeavesTheStatedTreeAndNothingOutsideChanges) {
+  for (const HostileRow& row : HostileRows()) {
+    if (row.native_only && kWindows) continue;
+    SCOPED_TRACE(row.label);
+    Stage stage("extract-hostile");
+    MakeTree(stage.dest, row.before);
+    std::vector<std::string> args = {"extract", "--in", Fixture(std::string("hostile/") + row.fixture), "--dest",
+                                     stage.dest};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    ArcRun run = RunArc(args);
+    EXPECT_EQ(run.exitCode, row.exit_code) << run.out << run.err;
+    EXPECT_TRUE(LastLineIs(run, row.exit_code == 0 ? "{\"op\":\"done\"" : "{\"op\":\"error\"")) << run.out;
+    const Tree& expected = kWindows && !row.after_windows.empty() ? row.after_windows : row.after;
+    Tree after = ReadTree(stage.dest);
+    if (!(kWindows && expected.count(""))) {
+      EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << run.out;
+    } else {
+      EXPECT_TRUE(after.empty()) << Show(after);
+    }
+    EXPECT_EQ(stage.Outside(), stage.SentinelOnly()) << "outside:\n" << Show(stage.Outside());
+  }
+  EXPECT_FALSE(fs::exists(FsPath(HostPath("/tmp/qb-extract-escape-probe.txt"))));
+}
+
+TEST(ExtractHostileArchives, FolderOverFileNamesTheFileAndKeepsIt) {
+  Stage stage("extract-folder-file");
+  MakeTree(stage.dest, kDocsFile);
+  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/folder-over-file.tar"), "--dest", stage.dest});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("폴더를 만들 자리에 같은 이름의 파일이 있습니다"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("docs"), std::string::npos) << run.out;
+}
+
+TEST(ExtractHostileArchives, DestinationThatIsAFileIsRefusedAndKept) {
+  Stage stage("extract-dest-file");
+  MakeTree(stage.root, {{"dest", "F:not a folder"}});
+  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/strip.tar"), "--dest", stage.dest + "/inner"});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_EQ(ReadBytes(FsPath(stage.dest)), "not a folder");
+}
+
+TEST(ExtractHostileArchives, FailedRunRemovesTheFoldersItMadeForTheDestination) {
+  Stage stage("extract-new-dest");
+  std::string dest = stage.dest + "/new/deeper";
+  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/overwrite-then-bad.tar"), "--dest", dest});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_FALSE(fs::exists(FsPath(stage.dest)));
+  EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+}
+
+#ifndef _WIN32
+TEST(ExtractHostileArchives, ExistingFolderKeepsItsPermissionsAndTime) {
+  Stage stage("extract-keep-folder");
+  MakeTree(stage.dest, {{"keep", "D"}});
+  std::string keep = stage.dest + "/keep";
+  ASSERT_EQ(chmod(keep.c_str(), 0751), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(keep.c_str(), &before), 0);
+  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/existing-folder.tar"), "--dest", stage.dest});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  struct stat after {};
+  ASSERT_EQ(stat(keep.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0751u);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(ReadTree(stage.dest), (Tree{{"keep", "D"}, {"keep/new.txt", "F:n"}}));
+}
+
+// --- Interruption -----------------------------------------------------------
+
+// The archive comes through a pipe: the engine extracts what it has been given
+// and then waits for more, which is when the interrupt arrives.
+TEST(ExtractInterrupt, SigintEndsWith130AndKeepsWhatWasWritten) {
+  Stage stage("extract-sigint");
+  std::string fifo = stage.root + "/feed.tar";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string whole = ReadBytes(FsPath(Fixture("real/tree.tar")));
+  long child = 0;
+  ArcRunOptions options;
+  std::string first_file = stage.dest + "/sub/b.bin";
+  options.onStarted = [&](long pid) {
+    child = pid;
+    std::ofstream feed(fifo, std::ios::binary);
+    // Everything but the end-of-archive blocks and the last member.
+    feed.write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
+    feed.flush();
+    // Wait until the engine has written what it was given (a file that
+    // lies in the first half of the archive).
+    for (int tries = 0; tries < 6000 && !fs::exists(first_file); ++tries) usleep(10000);
+    usleep(200000);
+    kill(static_cast<pid_t>(child), SIGINT);
+  };
+  ArcRun run = RunArc({"extract", "--in", fifo, "--dest", stage.dest}, options);
+  EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+  EXPECT_EQ(run.out.find("\"op\":\"error\""), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(first_file));
+  EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+}
+#endif
+
+// --- Mark of the web --------------------------------------------------------
+
+// Natively the test hook turns "<path>:Zone.Identifier" into a plain file of
+// that name, which is what Wine does with such a path by itself.
+TEST(ExtractZoneIdentifier, ExtractedFilesCarryTheArchivesMarkAndKeepTheirTimes) {
+  Stage stage("extract-zone");
+  std::string archive = stage.root + "/marked.tar";
+  fs::copy_file(FsPath(Fixture("real/tree.tar")), FsPath(archive));
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  ASSERT_TRUE(WriteFileBytes(archive + ":Zone.Identifier", mark));
+  ArcRunOptions options;
+  options.env = {{"QB_ARC_TEST_ZONE", "1"}};
+  ArcRun run = RunArc({"extract", "--in", archive, "--dest", stage.dest}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  std::string bytes;
+  EXPECT_TRUE(ReadFileBytes(stage.dest + "/a.txt:Zone.Identifier", bytes));
+  EXPECT_EQ(bytes, mark);
+  EXPECT_TRUE(ReadFileBytes(stage.dest + "/sub/deep/c.txt:Zone.Identifier", bytes));
+  EXPECT_FALSE(FileExists(stage.dest + "/sub:Zone.Identifier"));  // folders get none
+  std::error_code ec;
+  auto stored = fs::last_write_time(FsPath(Fixture("real/src/a.txt")), ec);
+  auto written = fs::last_write_time(FsPath(stage.dest + "/a.txt"), ec);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(stored - written).count(), 0);
+
+  // An archive without a mark gives files without one.
+  Stage plain("extract-zone-none");
+  run = RunArc({"extract", "--in", Fixture("real/tree.tar"), "--dest", plain.dest}, options);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(FileExists(plain.dest + "/a.txt:Zone.Identifier"));
+}
+
+}  // namespace

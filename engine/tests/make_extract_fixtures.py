@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Builds the archives the extraction tests read, into the folder given as
+the only argument.
+
+real/src/      a small tree with fixed times, and real/<tool archives> of it
+               made by zip, 7zz, bsdtar, GNU tar, cpio and gzip
+hostile/*.tar  crafted entries (climbing names, links, duplicates, ...)
+               that no ordinary tool writes; Python's tarfile and zipfile
+               write the names exactly as given.
+
+Runs natively in both builds: the Windows tests under Wine read the same
+files.
+"""
+import io
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tarfile
+import zipfile
+
+FIXED_TIME = 1614834367  # 2021-03-04 05:06:07 UTC
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_source_tree(src):
+    shutil.rmtree(src, ignore_errors=True)
+    write(os.path.join(src, "a.txt"), b"alpha\n")
+    write(os.path.join(src, "empty.txt"), b"")
+    # Incompressible enough to span several data buffers.
+    blob = random.Random(1).randbytes(700_000)
+    write(os.path.join(src, "sub", "b.bin"), blob)
+    write(os.path.join(src, "sub", "deep", "c.txt"), b"gamma\n" * 1000)
+    write(os.path.join(src, "한글 이름.txt"), "안녕하세요\n".encode())
+    os.makedirs(os.path.join(src, "emptydir"), exist_ok=True)
+    for root, dirs, files in os.walk(src, topdown=False):
+        for name in files + dirs:
+            os.utime(os.path.join(root, name), (FIXED_TIME, FIXED_TIME))
+    os.utime(src, (FIXED_TIME, FIXED_TIME))
+
+
+def run(args, cwd):
+    subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_real(out):
+    real = os.path.join(out, "real")
+    src = os.path.join(real, "src")
+    make_source_tree(src)
+    for name in ("tree.zip", "tree.7z", "tree.tar.gz", "tree.tar", "tree.cpio", "tree.tar.zst",
+                 "note.txt.gz", "locked.zip"):
+        path = os.path.join(real, name)
+        if os.path.exists(path):
+            os.remove(path)
+    run(["zip", "-r", "-q", os.path.join(real, "tree.zip"), "."], src)
+    run(["7zz", "a", "-bd", os.path.join(real, "tree.7z"), "."], src)
+    run(["bsdtar", "-czf", os.path.join(real, "tree.tar.gz"), "."], src)
+    run(["tar", "-cf", os.path.join(real, "tree.tar"), "."], src)
+    run(["tar", "--zstd", "-cf", os.path.join(real, "tree.tar.zst"), "."], src)
+    listing = subprocess.run(["find", ".", "-mindepth", "1"], cwd=src, check=True,
+                             stdout=subprocess.PIPE).stdout
+    with open(os.path.join(real, "tree.cpio"), "wb") as f:
+        subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=src, input=listing, stdout=f, check=True)
+    note = os.path.join(real, "note.txt")
+    write(note, b"a single compressed file\n")
+    run(["gzip", "-f", note], real)
+    # An encrypted ZIP: a.txt readable only with the password.
+    run(["zip", "-q", "-P", "secret", os.path.join(real, "locked.zip"), "a.txt", "sub/deep/c.txt"], src)
+
+
+class Tar:
+    """A tar written member by member, names kept exactly."""
+
+    def __init__(self, path):
+        self.tar = tarfile.open(path, "w", format=tarfile.GNU_FORMAT)
+
+    def file(self, name, data=b"", mode=0o644, mtime=FIXED_TIME):
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        info.mode = mode
+        info.mtime = mtime
+        self.tar.addfile(info, io.BytesIO(data))
+        return self
+
+    def folder(self, name, mode=0o755, mtime=FIXED_TIME):
+        info = tarfile.TarInfo(name)
+        info.type = tarfile.DIRTYPE
+        info.mode = mode
+        info.mtime = mtime
+        self.tar.addfile(info)
+        return self
+
+    def symlink(self, name, target):
+        info = tarfile.TarInfo(name)
+        info.type = tarfile.SYMTYPE
+        info.linkname = target
+        info.mtime = FIXED_TIME
+        self.tar.addfile(info)
+        return self
+
+    def hardlink(self, name, target):
+        info = tarfile.TarInfo(name)
+        info.type = tarfile.LNKTYPE
+        info.linkname = target
+        info.mtime = FIXED_TIME
+        self.tar.addfile(info)
+        return self
+
+    def close(self):
+        self.tar.close()
+
+
+def make_hostile(out):
+    h = os.path.join(out, "hostile")
+    shutil.rmtree(h, ignore_errors=True)
+    os.makedirs(h)
+
+    def tar(name):
+        return Tar(os.path.join(h, name))
+
+    tar("dotdot.tar").file("ok.txt", b"ok").file("../escape.txt", b"evil").close()
+    tar("dotdot-deep.tar").file("ok.txt", b"ok").file("sub/../../escape.txt", b"evil").close()
+    tar("absolute.tar").file("/abs/x.txt", b"abs").close()
+    tar("colon.tar").file("a:b.txt", b"colon").file("q?.txt", b"question").close()
+    tar("device.tar").file("aux.c", b"aux").file("con", b"con").file("nul.txt", b"nul") \
+        .file("trail.", b"dot").close()
+    tar("symlink-through.tar").symlink("link", "../outside").file("link/x.txt", b"evil").close()
+    tar("symlink-abs-through.tar").symlink("link", "/tmp").file("link/qb-extract-escape-probe.txt", b"evil").close()
+    tar("hardlink-outside.tar").file("a.txt", b"a").hardlink("h", "/etc/passwd").close()
+    tar("hardlink-climb.tar").file("a.txt", b"a").hardlink("h", "../escape.txt").close()
+    tar("hardlink-later.tar").file("a.txt", b"a").hardlink("h", "later.txt").file("later.txt", b"l").close()
+    tar("hardlink-earlier.tar").file("x.txt", b"archive-x").hardlink("y", "x.txt").close()
+    tar("folder-over-file.tar").folder("docs/").file("docs/a.txt", b"a").close()
+    tar("parent-over-file.tar").file("docs/a.txt", b"a").close()
+    tar("file-over-folder.tar").file("thing", b"archive-thing").close()
+    tar("duplicates.tar").file("d.txt", b"one").file("d.txt", b"two").close()
+    tar("duplicates-then-bad.tar").file("d.txt", b"one").file("d.txt", b"two") \
+        .hardlink("h", "missing").close()
+    tar("overwrite-then-bad.tar").file("a.txt", b"new").file("b.txt", b"b") \
+        .hardlink("h", "missing").close()
+    tar("strip.tar").folder("top/").file("top/x/y.txt", b"y").file("other.txt", b"other").close()
+    tar("dots.tar").folder("./").folder(".").file("./f.txt", b"f").close()
+    tar("existing-folder.tar").folder("keep/", mode=0o700, mtime=1000).file("keep/new.txt", b"n").close()
+    tar("link-target.tar").file("lnk", b"archive").close()
+    tar("readonly-then-bad.tar").folder("ro/", mode=0o555).file("ro/f.txt", b"f", mode=0o444) \
+        .hardlink("h", "missing").close()
+
+    with zipfile.ZipFile(os.path.join(h, "drive.zip"), "w") as z:
+        z.writestr("C:/drive/x.txt", b"drive")
+    with zipfile.ZipFile(os.path.join(h, "backslash.zip"), "w") as z:
+        z.writestr("..\\escape.txt", b"evil")
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    make_real(out)
+    make_hostile(out)
+
+
+if __name__ == "__main__":
+    main()
