@@ -99,8 +99,7 @@ class ExtractRun {
 
 int ExtractRun::Run() {
   std::string error;
-  std::string charset = DetectNameCharset(request_);
-  reader_.reset(request_.OpenReader(error, charset.empty() ? nullptr : charset.c_str()));
+  reader_.reset(request_.OpenReader(error, DetectNameCharset(request_.In)));
   if (!reader_) return EmitError(error);
 
   writer_.reset(archive_write_disk_new());

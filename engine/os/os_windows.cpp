@@ -275,14 +275,26 @@ bool ReadZoneStream(const std::string& path, std::size_t maxBytes, std::string& 
 }
 
 bool WriteZoneStream(const std::string& path, const std::string& bytes) {
-  std::wstring stream = WidePath(path) + L":Zone.Identifier";
+  // Writing a stream changes the file's own times, which extraction has just
+  // set from the archive: read them first and put them back afterwards.
+  std::wstring file = WidePath(path);
+  HANDLE self = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  FILETIME created{}, accessed{}, written{};
+  bool have_times = self != INVALID_HANDLE_VALUE && GetFileTime(self, &created, &accessed, &written);
+  std::wstring stream = file + L":Zone.Identifier";
   HANDLE h = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD put = 0;
-  BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  BOOL closed = CloseHandle(h);
-  return ok && closed && put == bytes.size();
+  bool ok = h != INVALID_HANDLE_VALUE;
+  if (ok) {
+    DWORD put = 0;
+    ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    ok = CloseHandle(h) && ok;
+  }
+  if (have_times) SetFileTime(self, &created, &accessed, &written);
+  if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
+  return ok;
 }
 
 void InstallInterruptHandler(InterruptRoutine routine) {

@@ -80,6 +80,8 @@ Tree ReadTree(const std::string& root, bool with_times = false) {
       tree[rel] = "L:" + Utf8Of(fs::read_symlink(it->path()));
     } else if (fs::is_directory(status)) {
       tree[rel] = "D";
+    } else if (!fs::is_regular_file(status)) {
+      tree[rel] = "S";  // a pipe: never opened here
     } else {
       std::string value = "F:" + ReadBytes(it->path());
       if (with_times) {
@@ -168,8 +170,9 @@ TEST(ExtractRealArchives, EveryToolsArchiveComesOutAsItWentIn) {
     EXPECT_TRUE(LastLineIs(run, "{\"op\":\"done\",\"ok\":true}")) << run.out;
     std::vector<std::string> lines = run.OutLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().rfind("{\"op\":\"progress\",\"phase\":\"extract\",\"i\":1,\"n\":0,\"file\":\"", 0), 0u)
-        << lines.front();
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+      EXPECT_EQ(lines[k].rfind("{\"op\":\"progress\",\"phase\":\"extract\",\"i\":", 0), 0u) << lines[k];
+    }
     EXPECT_EQ(ReadTree(stage.dest), source) << "got:\n" << Show(ReadTree(stage.dest));
     // Times stored by the tool are given back.
     std::error_code ec;
@@ -235,8 +238,7 @@ const std::vector<HostileRow>& HostileRows() {
       {"dotdot", "dotdot.tar", {}, {}, 1, {}, {}},
       {"dotdot under overwrite", "dotdot.tar", {"--overwrite"}, {}, 1, {}, {}},
       {"dotdot deep", "dotdot-deep.tar", {}, {}, 1, {}, {}},
-      {"backslash dotdot", "backslash.zip", {}, {}, kWindows ? 1 : 0,
-       {{"..\\escape.txt", "F:evil"}}, {{"", ""}}},
+      {"backslash dotdot", "backslash.zip", {}, {}, 1, {}, {}},
       {"absolute path", "absolute.tar", {}, {}, 0, {{"abs", "D"}, {"abs/x.txt", "F:abs"}}, {}},
       {"drive path", "drive.zip", {}, {}, 0, {{"C:", "D"}, {"C:/drive", "D"}, {"C:/drive/x.txt", "F:drive"}},
        {{"C_", "D"}, {"C_/drive", "D"}, {"C_/drive/x.txt", "F:drive"}}},
@@ -303,11 +305,7 @@ TEST(ExtractHostileArchives, EachRowLeavesTheStatedTreeAndNothingOutsideChanges)
     EXPECT_TRUE(LastLineIs(run, row.exit_code == 0 ? "{\"op\":\"done\"" : "{\"op\":\"error\"")) << run.out;
     const Tree& expected = kWindows && !row.after_windows.empty() ? row.after_windows : row.after;
     Tree after = ReadTree(stage.dest);
-    if (!(kWindows && expected.count(""))) {
-      EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << run.out;
-    } else {
-      EXPECT_TRUE(after.empty()) << Show(after);
-    }
+    EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << run.out;
     EXPECT_EQ(stage.Outside(), stage.SentinelOnly()) << "outside:\n" << Show(stage.Outside());
   }
   EXPECT_FALSE(fs::exists(FsPath(HostPath("/tmp/qb-extract-escape-probe.txt"))));
@@ -358,33 +356,49 @@ TEST(ExtractHostileArchives, ExistingFolderKeepsItsPermissionsAndTime) {
 
 // --- Interruption -----------------------------------------------------------
 
-// The archive comes through a pipe: the engine extracts what it has been given
-// and then waits for more, which is when the interrupt arrives.
+// Where the members of a tar end and its closing zero blocks begin.
+std::size_t TarMembersEnd(const std::string& tar) {
+  std::size_t at = 0;
+  while (at + 512 <= tar.size() && tar.compare(at, 512, std::string(512, '\0')) != 0) {
+    std::size_t size = std::stoull(tar.substr(at + 124, 12), nullptr, 8);
+    at += 512 + (size + 511) / 512 * 512;
+  }
+  return at;
+}
+
+// The archive comes through a pipe: the engine extracts every member it has
+// been given and then waits for more, which is when the interrupt arrives.
 TEST(ExtractInterrupt, SigintEndsWith130AndKeepsWhatWasWritten) {
   Stage stage("extract-sigint");
   std::string fifo = stage.root + "/feed.tar";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string whole = ReadBytes(FsPath(Fixture("real/tree.tar")));
-  long child = 0;
+  const std::string whole = ReadBytes(FsPath(Fixture("real/tree.tar")));
+  const Tree source = ReadTree(Fixture("real/src"));
+  auto all_written = [&] {
+    for (const auto& [rel, value] : source) {
+      std::error_code ec;
+      fs::path path = FsPath(stage.dest + "/" + rel);
+      if (value == "D" ? !fs::is_directory(path, ec) : fs::file_size(path, ec) != value.size() - 2 || ec) {
+        return false;
+      }
+    }
+    return true;
+  };
   ArcRunOptions options;
-  std::string first_file = stage.dest + "/sub/b.bin";
   options.onStarted = [&](long pid) {
-    child = pid;
     std::ofstream feed(fifo, std::ios::binary);
-    // Everything but the end-of-archive blocks and the last member.
-    feed.write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
+    feed.write(whole.data(), static_cast<std::streamsize>(TarMembersEnd(whole)));
     feed.flush();
-    // Wait until the engine has written what it was given (a file that
-    // lies in the first half of the archive).
-    for (int tries = 0; tries < 6000 && !fs::exists(first_file); ++tries) usleep(10000);
-    usleep(200000);
-    kill(static_cast<pid_t>(child), SIGINT);
+    for (int tries = 0; tries < 6000 && !all_written(); ++tries) usleep(10000);
+    kill(static_cast<pid_t>(pid), SIGINT);
   };
   ArcRun run = RunArc({"extract", "--in", fifo, "--dest", stage.dest}, options);
   EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
   EXPECT_EQ(run.out.find("\"op\":\"error\""), std::string::npos) << run.out;
-  EXPECT_TRUE(fs::exists(first_file));
-  EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+  EXPECT_EQ(ReadTree(stage.dest), source);
+  Tree outside = stage.Outside();
+  outside.erase("feed.tar");
+  EXPECT_EQ(outside, stage.SentinelOnly());
 }
 #endif
 

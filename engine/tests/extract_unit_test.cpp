@@ -1,0 +1,195 @@
+// The two pieces of extraction that decide on their own: where an entry may
+// be written without losing anything of the user's, and how a failed run is
+// taken back.
+#include "engine/extract_target.h"
+#include "engine/extract_undo.h"
+#include "engine/tests/run_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+  std::string root = MakeScratchFolder("extract-unit");
+  ~Scratch() { RemoveTree(root); }
+  std::string At(const std::string& rel) const { return root + "/" + rel; }
+  void File(const std::string& rel, const std::string& bytes) const {
+    fs::create_directories(fs::path(At(rel)).parent_path());
+    ASSERT_TRUE(WriteFileBytes(At(rel), bytes));
+  }
+  std::string Read(const std::string& rel) const {
+    std::string bytes;
+    return ReadFileBytes(At(rel), bytes) ? bytes : "<missing>";
+  }
+};
+
+using Kind = TargetDecision::Kind;
+
+TEST(ExtractTarget, FolderOnTheWayOverAFileIsRefusedNamingTheFile) {
+  Scratch s;
+  s.File("docs", "mine");
+  for (bool overwrite : {false, true}) {
+    ExtractPlace place = MakeExtractPlace(s.root, overwrite);
+    TargetDecision folder = DecideTarget(place, "docs/", true);
+    EXPECT_EQ(folder.kind, Kind::Refuse);
+    EXPECT_NE(folder.message.find(s.At("docs")), std::string::npos) << folder.message;
+    TargetDecision inside = DecideTarget(place, "docs/deeper/a.txt", false);
+    EXPECT_EQ(inside.kind, Kind::Refuse);
+  }
+  EXPECT_EQ(s.Read("docs"), "mine");
+}
+
+TEST(ExtractTarget, FileOverAFolderGetsAFreeNameEvenUnderOverwrite) {
+  Scratch s;
+  s.File("thing/in", "x");
+  s.File("thing (2)", "taken");
+  for (bool overwrite : {false, true}) {
+    ExtractPlace place = MakeExtractPlace(s.root, overwrite);
+    TargetDecision d = DecideTarget(place, "thing", false);
+    EXPECT_EQ(d.kind, Kind::Write);
+    EXPECT_EQ(d.name, "thing (3)");
+    EXPECT_FALSE(d.replaces_existing);
+    EXPECT_TRUE(d.target_missing);
+  }
+}
+
+TEST(ExtractTarget, FileOverAFileIsMovedAsideOnlyUnderOverwrite) {
+  Scratch s;
+  s.File("a.txt", "old");
+  ExtractPlace plain = MakeExtractPlace(s.root + "/", false);
+  TargetDecision free_name = DecideTarget(plain, "./a.txt", false);
+  EXPECT_EQ(free_name.name, "a (2).txt");
+  EXPECT_EQ(free_name.path, s.At("a (2).txt"));
+
+  ExtractPlace overwrite = MakeExtractPlace(s.root, true);
+  TargetDecision replace = DecideTarget(overwrite, "a.txt", false);
+  EXPECT_EQ(replace.kind, Kind::Write);
+  EXPECT_EQ(replace.path, s.At("a.txt"));
+  EXPECT_TRUE(replace.replaces_existing);
+}
+
+TEST(ExtractTarget, MissingFoldersAreListedOutermostFirstDestinationIncluded) {
+  Scratch s;
+  ExtractPlace place = MakeExtractPlace(s.At("new/dest"), false);
+  TargetDecision d = DecideTarget(place, "x/y/z.txt", false);
+  ASSERT_EQ(d.kind, Kind::Write);
+  EXPECT_EQ(d.new_folders, (std::vector<std::string>{s.At("new"), s.At("new/dest"), s.At("new/dest/x"),
+                                                     s.At("new/dest/x/y")}));
+  NoteTargetWritten(place, d, false);
+  TargetDecision second = DecideTarget(place, "x/other.txt", false);
+  EXPECT_TRUE(second.new_folders.empty());
+}
+
+TEST(ExtractTarget, DestinationBehindAFileIsRefused) {
+  Scratch s;
+  s.File("plain", "data");
+  ExtractPlace place = MakeExtractPlace(s.At("plain/dest"), false);
+  EXPECT_EQ(DecideTarget(place, "a.txt", false).kind, Kind::Refuse);
+}
+
+TEST(ExtractTarget, FoldersTheUserHadAreKeptAndThoseOfTheRunWritten) {
+  Scratch s;
+  fs::create_directories(s.At("mine"));
+  ExtractPlace place = MakeExtractPlace(s.root, false);
+  EXPECT_EQ(DecideTarget(place, "mine/", true).kind, Kind::KeepFolder);
+
+  TargetDecision file = DecideTarget(place, "made/f.txt", false);
+  NoteTargetWritten(place, file, false);
+  fs::create_directories(s.At("made"));
+  TargetDecision later = DecideTarget(place, "made/", true);
+  EXPECT_EQ(later.kind, Kind::Write);
+  EXPECT_FALSE(later.target_missing);
+}
+
+TEST(ExtractTarget, NamesOfTheDestinationItselfAreSkippedAndClimbingNamesLeftUnchecked) {
+  Scratch s;
+  ExtractPlace place = MakeExtractPlace(s.root, true);
+  for (const char* name : {".", "./", "./.", "//"}) {
+    EXPECT_EQ(DecideTarget(place, name, true).kind, Kind::Skip) << name;
+  }
+  s.File("../outside-probe", "");
+  TargetDecision climb = DecideTarget(place, "../outside-probe", false);
+  EXPECT_EQ(climb.kind, Kind::Write);
+  EXPECT_TRUE(climb.unchecked);
+  EXPECT_FALSE(climb.replaces_existing);
+  EXPECT_TRUE(climb.new_folders.empty());
+  fs::remove(s.At("../outside-probe"));
+}
+
+#ifndef _WIN32
+TEST(ExtractTarget, LinksAreNeitherFollowedNorReplacedWithoutOverwrite) {
+  Scratch s;
+  fs::create_directories(s.At("real"));
+  fs::create_directory_symlink(s.At("real"), s.At("via"));
+  fs::create_symlink("nowhere", s.At("dangling"));
+  ExtractPlace place = MakeExtractPlace(s.root, false);
+  EXPECT_EQ(DecideTarget(place, "via/x.txt", false).kind, Kind::Refuse);
+  EXPECT_EQ(DecideTarget(place, "via/", true).kind, Kind::Refuse);
+  EXPECT_EQ(DecideTarget(place, "dangling", false).kind, Kind::Refuse);
+  ExtractPlace overwrite = MakeExtractPlace(s.root, true);
+  TargetDecision d = DecideTarget(overwrite, "dangling", false);
+  EXPECT_EQ(d.kind, Kind::Write);
+  EXPECT_TRUE(d.replaces_existing);
+}
+#endif
+
+TEST(ExtractUndo, OneNameWrittenTwiceUnderOverwriteGivesTheUsersFileBack) {
+  Scratch s;
+  s.File("d.txt", "user");
+  ExtractUndoLog log;
+  // The user's file moved aside, the first entry written, that one moved
+  // aside in turn, the second entry written.
+  fs::rename(s.At("d.txt"), s.At("d.txt.bak1"));
+  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak1"));
+  NoteCreated(log, s.At("d.txt"), false);
+  s.File("d.txt", "one");
+  fs::rename(s.At("d.txt"), s.At("d.txt.bak2"));
+  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak2"));
+  NoteCreated(log, s.At("d.txt"), false);
+  s.File("d.txt", "two");
+
+  RollbackExtract(log);
+  EXPECT_EQ(s.Read("d.txt"), "user");
+  EXPECT_FALSE(FileExists(s.At("d.txt.bak1")));
+  EXPECT_FALSE(FileExists(s.At("d.txt.bak2")));
+}
+
+TEST(ExtractUndo, RollbackRemovesOnlyWhatTheRunMade) {
+  Scratch s;
+  s.File("old/kept.txt", "kept");
+  ExtractUndoLog log;
+  NoteCreated(log, s.At("new"), true);
+  s.File("new/f.txt", "f");
+  NoteCreated(log, s.At("new/f.txt"), false);
+  NoteCreated(log, s.At("old/g.txt"), false);
+  s.File("old/g.txt", "g");
+  // Something that appeared in a folder of the run from elsewhere keeps it.
+  NoteCreated(log, s.At("shared"), true);
+  s.File("shared/foreign.txt", "x");
+  fs::permissions(s.At("new"), fs::perms::owner_read | fs::perms::owner_exec);
+
+  RollbackExtract(log);
+  EXPECT_FALSE(fs::exists(s.At("new")));
+  EXPECT_FALSE(FileExists(s.At("old/g.txt")));
+  EXPECT_EQ(s.Read("old/kept.txt"), "kept");
+  EXPECT_EQ(s.Read("shared/foreign.txt"), "x");
+}
+
+TEST(ExtractUndo, BackupsGoAfterSuccess) {
+  Scratch s;
+  s.File("a.txt", "new");
+  s.File("a.txt.bak", "old");
+  ExtractUndoLog log;
+  NoteMovedAside(log, s.At("a.txt"), s.At("a.txt.bak"));
+  DeleteOverwriteBackups(log);
+  EXPECT_FALSE(FileExists(s.At("a.txt.bak")));
+  EXPECT_EQ(s.Read("a.txt"), "new");
+}
+
+}  // namespace
