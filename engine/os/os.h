@@ -91,7 +91,9 @@ bool ReadZoneStream(const std::string& path, std::size_t maxBytes, std::string& 
 bool WriteZoneStream(const std::string& path, const std::string& bytes);
 
 // Console interrupt. The routine runs on SIGINT and SIGTERM natively (as a
-// signal handler, so it may only use the *ForRollback calls below) and from
+// signal handler on the thread that installed it, so it may only use the
+// *ForRollback calls below; a signal caught by another thread is passed on
+// to that one) and from
 // SetConsoleCtrlHandler on Windows (on a thread of its own, while the main
 // thread keeps running). It must end the process.
 using InterruptRoutine = void (*)();

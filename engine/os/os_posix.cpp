@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +67,16 @@ std::wstring DecodeUtf8(std::string_view text) {
 }
 
 os::InterruptRoutine g_interrupt = nullptr;
+pthread_t g_mainThread;
 
-extern "C" void OnInterruptSignal(int) {
+extern "C" void OnInterruptSignal(int sig) {
+  // A signal sent to the process may land on any thread that does not hold
+  // it back, such as a compression worker. The rollback must run on the main
+  // thread, where InterruptGuard defers it while a registration changes.
+  if (!pthread_equal(pthread_self(), g_mainThread)) {
+    pthread_kill(g_mainThread, sig);
+    return;
+  }
   if (g_interrupt != nullptr) g_interrupt();
   _exit(130);
 }
@@ -278,6 +287,7 @@ bool WriteZoneStream(const std::string& path, const std::string& bytes) {
 
 void InstallInterruptHandler(InterruptRoutine routine) {
   g_interrupt = routine;
+  g_mainThread = pthread_self();
   struct sigaction action {};
   action.sa_handler = OnInterruptSignal;
   action.sa_mask = InterruptSignals();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #else
 #include <csignal>
+#include <thread>
 #endif
 
 namespace {
@@ -190,6 +192,30 @@ TEST_F(InterruptDeathTest, SignalDuringARegistrationChangeWaits) {
           os::InterruptGuard guard;
           WriteFileBytes(temp_, "tmp");
           raise(SIGINT);
+          RegisterPendingTemp(temp_);
+        }
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(130), "");
+  EXPECT_FALSE(FileExists(temp_));
+}
+
+// A signal caught by another thread (a compression worker) is passed on to
+// the main thread, so it too waits for the registration change.
+TEST_F(InterruptDeathTest, SignalOnAWorkerThreadGoesToTheMainThread) {
+  EXPECT_EXIT(
+      {
+        os::InstallInterruptHandler(OnSignal);
+        std::atomic<bool> go{false};
+        std::thread worker([&go] {  // started outside any guard
+          while (!go.load()) std::this_thread::yield();
+          raise(SIGINT);
+        });
+        {
+          os::InterruptGuard guard;
+          WriteFileBytes(temp_, "tmp");
+          go.store(true);
+          worker.join();
           RegisterPendingTemp(temp_);
         }
         std::exit(3);
