@@ -1,6 +1,347 @@
-// Placeholder until the add subcommand lands: reports that it is not built yet.
+#include "engine/add.h"
+
+#include "catalogue/translator.h"
+#include "engine/added_names.h"
+#include "engine/archive_output.h"
 #include "engine/command_line.h"
-
+#include "engine/entry_data.h"
+#include "engine/entry_names.h"
 #include "engine/events.h"
+#include "engine/open_archive.h"
+#include "engine/os/os.h"
+#include "engine/paths.h"
+#include "engine/readonly_formats.h"
+#include "engine/rollback.h"
+#include "engine/safe_replace.h"
+#include "engine/split_pieces.h"
+#include "engine/verify.h"
+#include "engine/writer_setup.h"
 
-int Request::Add() { return EmitError("add: not built yet"); }
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
+struct DiskReaderFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct EntryFree {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string ErrorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "";
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+WriterSettings SettingsOf(const Request& request) {
+  WriterSettings settings;
+  settings.Format = request.Format;
+  settings.Password = request.Password;
+  settings.ZipEncryption = request.ZipEncryption;
+  settings.Level = request.Level;
+  settings.Threads = request.Threads;
+  return settings;
+}
+
+std::string SourcePathUtf8(archive_entry* entry) {
+#ifdef _WIN32
+  const wchar_t* wide = archive_entry_sourcepath_w(entry);
+  return wide ? WideToUtf8(wide) : std::string();
+#else
+  const char* narrow = archive_entry_sourcepath(entry);
+  return narrow ? narrow : std::string();
+#endif
+}
+
+std::string PathNameUtf8(archive_entry* entry) {
+  const char* utf8 = archive_entry_pathname_utf8(entry);
+  if (utf8) return utf8;
+  const char* narrow = archive_entry_pathname(entry);
+  return narrow ? narrow : std::string();
+}
+
+bool OpenDiskWalk(archive* disk, const std::string& input) {
+#ifdef _WIN32
+  return archive_read_disk_open_w(disk, Utf8ToWide(input).c_str()) == ARCHIVE_OK;
+#else
+  return archive_read_disk_open(disk, input.c_str()) == ARCHIVE_OK;
+#endif
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  return _wfopen(os::WidePath(path).c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+std::filesystem::path CanonicalOrEmpty(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+  return ec ? std::filesystem::path() : canonical;
+}
+
+}  // namespace
+
+bool CheckPrefixName(const std::string& name, std::string& message) {
+  if (name.empty()) return true;
+  if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
+    message = FormatTranslatedUtf8("넣을 폴더 이름에 쓸 수 없는 글자가 있습니다: %s", name.c_str());
+    return false;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('/', start);
+    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == "..") {
+      message = FormatTranslatedUtf8("넣을 폴더 이름이 올바르지 않습니다: %s", name.c_str());
+      return false;
+    }
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::string>* newNames,
+                      std::int32_t& counter, std::string& message) {
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  std::set<std::string> exclusions;
+  const std::string temporary = request.Out + ".qb-tmp-" + std::to_string(os::ProcessId());
+  for (const std::string* path : {&request.Out, &temporary, &request.Append}) {
+    const std::string key = PathKey(*path);
+    if (!key.empty()) exclusions.insert(key);
+  }
+  const bool padShort = !IsSingleFileKey(request.Format);
+  std::filesystem::path base;
+  if (!request.Base.empty()) base = CanonicalOrEmpty(BaseFolderOf(PathFromUtf8(request.Base), kWindowsNameRules));
+
+  for (const std::string& input : request.Inputs) {
+    std::unique_ptr<archive, DiskReaderFree> disk(archive_read_disk_new());
+    archive_read_disk_set_standard_lookup(disk.get());
+    if (!OpenDiskWalk(disk.get(), input)) {
+      const std::string error = ErrorText(disk.get());
+      message = error.empty() ? FormatTranslatedUtf8("열 수 없음: %s", input.c_str()) : error;
+      return false;
+    }
+    for (;;) {
+      std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+      const int r = archive_read_next_header2(disk.get(), entry.get());
+      if (r == ARCHIVE_EOF) break;
+      if (r != ARCHIVE_OK) {
+        message = FormatTranslatedUtf8("디스크 읽기: %s", ErrorText(disk.get()).c_str());
+        return false;
+      }
+      if (archive_read_disk_descend(disk.get()) != ARCHIVE_OK) {
+        message = FormatTranslatedUtf8("디렉터리 하강 실패: %s", ErrorText(disk.get()).c_str());
+        return false;
+      }
+
+      const std::string source = SourcePathUtf8(entry.get());
+      if (!source.empty() && exclusions.count(PathKey(source))) continue;
+
+      if (!base.empty() && !source.empty()) {
+        const std::filesystem::path canonicalSource = CanonicalOrEmpty(PathFromUtf8(source));
+        if (!canonicalSource.empty()) {
+          const std::string relative = RelativeBelow(base, canonicalSource);
+          // The base folder itself is no entry: its walked name would be the
+          // whole path the user typed.
+          if (relative == ".") continue;
+          if (!relative.empty()) archive_entry_set_pathname_utf8(entry.get(), relative.c_str());
+        }
+      }
+
+      // Whatever the walk or the base gave, the stored name is relative and
+      // cannot climb out of the folder it is extracted into. The root itself
+      // ("/" or "C:\" handed in as an input) has no name left and is skipped.
+      const std::string safe = SafeEntryName(PathNameUtf8(entry.get()), kWindowsNameRules);
+      if (safe.empty()) continue;
+      archive_entry_set_pathname_utf8(entry.get(), safe.c_str());
+
+      if (!request.Prefix.empty()) {
+        std::string prefixed = request.Prefix;
+        if (prefixed.back() != '/') prefixed += '/';
+        prefixed += safe;
+        archive_entry_set_pathname_utf8(entry.get(), prefixed.c_str());
+      }
+
+      const std::string name = PathNameUtf8(entry.get());
+      if (newNames) newNames->insert(NormalizeEntryName(name));
+
+      ++counter;
+      if (ProgressDue(counter)) EmitProgress("add", counter, 0, name, archive_entry_size(entry.get()));
+
+      if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
+        message = FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(writer).c_str());
+        return false;
+      }
+
+      if (archive_entry_filetype(entry.get()) == AE_IFREG && archive_entry_size(entry.get()) > 0) {
+        const std::string shown = name.empty() ? std::string(TranslateUtf8("(파일)")) : name;
+        std::unique_ptr<std::FILE, FileClose> file(source.empty() ? nullptr : OpenForReading(source));
+        if (!file) {
+          message = FormatTranslatedUtf8("파일 열기 실패: %s", shown.c_str());
+          return false;
+        }
+        if (!CopyFileData(writer, file.get(), archive_entry_size(entry.get()), padShort, shown, buffer.get(),
+                          kCopyBufferSize, message))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool CopyExistingEntries(archive* writer, const Request& request, const std::set<std::string>& newNames,
+                         std::vector<std::string>* keptNames, std::string& message) {
+  std::string error;
+  ArchiveReader reader =
+      OpenArchiveReader(request.Append, request.Password, error, DetectNameCharset(request.Append));
+  if (!reader) {
+    message = FormatTranslatedUtf8("기존 아카이브 열기: %s", error.c_str());
+    return false;
+  }
+  const std::string expectedFamily = request.Format == "tzst" ? std::string("tar") : request.Format;
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  bool first = true;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) return true;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      message = FormatTranslatedUtf8("기존 아카이브 손상: %s", ErrorText(reader.get()).c_str());
+      return false;
+    }
+    if (first) {
+      first = false;
+      const std::string family = FormatName(reader.get());
+      if (family != expectedFamily) {
+        message = FormatTranslatedUtf8("기존 압축 형식(%s)과 저장 형식(%s)이 다릅니다.", family.c_str(),
+                                       expectedFamily.c_str());
+        return false;
+      }
+    }
+    const std::string name = EntryNameUtf8(entry);
+    if (!name.empty() && newNames.count(NormalizeEntryName(name))) {
+      archive_read_data_skip(reader.get());
+      continue;
+    }
+    if (!name.empty()) {
+      archive_entry_set_pathname_utf8(entry, name.c_str());
+      if (keptNames) keptNames->push_back(name);
+    }
+    if (archive_write_header(writer, entry) != ARCHIVE_OK) {
+      message = FormatTranslatedUtf8("헤더 쓰기(기존): %s", ErrorText(writer).c_str());
+      return false;
+    }
+    switch (CopyArchiveData(reader.get(), writer, entry, buffer.get(), kCopyBufferSize)) {
+      case CopyStatus::Ok: break;
+      case CopyStatus::WriteFailed: {
+        const std::string text = ErrorText(writer);
+        message = text.empty() ? std::string(TranslateUtf8("쓰기 실패(기존)")) : text;
+        return false;
+      }
+      case CopyStatus::ReadFailed:
+        message = FormatTranslatedUtf8("데이터 읽기(기존 손상?): %s", ErrorText(reader.get()).c_str());
+        return false;
+      case CopyStatus::SizeMismatch:
+        message = FormatTranslatedUtf8("항목의 데이터가 적힌 크기와 다릅니다(손상된 압축 파일?) — 원본을 그대로 둡니다: %s",
+                                       name.c_str());
+        return false;
+    }
+  }
+}
+
+int Request::Add() {
+  if (Out.empty() || Inputs.empty()) return EmitError(TranslateUtf8("add: --out 과 경로가 필요합니다."));
+  const std::string lowered = LowerAscii(Out);
+  if (BeginsAsEgg(Out) || EndsWith(lowered, ".egg"))
+    return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «파일 추가»·«만들기»는 할 수 없습니다."));
+  if (BeginsAsAlz(Out) || EndsWith(lowered, ".alz"))
+    return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «파일 추가»·«만들기»는 할 수 없습니다."));
+  if (SplitSize >= 1 && !Append.empty())
+    return EmitError(TranslateUtf8("«파일 추가»와 «분할 압축»은 함께 쓸 수 없습니다(원래 파일이 사라집니다)."));
+  if (!Append.empty() && FindVolumes(Append).size() > 1)
+    return EmitError(
+        TranslateUtf8("분할 압축 파일에는 파일을 더 넣을 수 없습니다. 먼저 하나로 푼 뒤 다시 압축해 주십시오."));
+  std::string message;
+  if (!CheckPrefixName(Prefix, message)) return EmitError(message);
+  if (!Prefix.empty() && Append.empty())
+    return EmitError(TranslateUtf8("--prefix 는 «파일 추가»(--append)에만 쓸 수 있습니다."));
+  if (IsSingleFileKey(Format)) {
+    if (!Append.empty())
+      return EmitError(FormatTranslatedUtf8("%s 형식에는 파일을 더 넣을 수 없습니다(파일 하나짜리 형식).", Format.c_str()));
+    if (Inputs.size() != 1)
+      return EmitError(FormatTranslatedUtf8(
+          "%s 는 파일 하나만 담을 수 있습니다. 여러 개를 담으려면 TAR 계열(TAR.GZ·TAR.XZ 등)이나 ZIP 을 쓰십시오.",
+          Format.c_str()));
+    if (os::KindOfPath(Inputs.front()) == os::PathKind::Folder)
+      return EmitError(FormatTranslatedUtf8(
+          "%s 는 폴더를 담을 수 없습니다(파일 하나짜리 형식). TAR 계열(TAR.GZ·TAR.XZ 등)이나 ZIP 을 쓰십시오.",
+          Format.c_str()));
+  }
+
+  const std::string temporary = Out + ".qb-tmp-" + std::to_string(os::ProcessId());
+  RegisterPendingTemp(temporary);
+
+  std::set<std::string> newNames;
+  std::vector<std::string> keptNames;
+  std::int32_t counter = 0;
+  {
+    ArchiveOutput output;
+    if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return EmitError(message);
+    if (!output.Open(temporary, message)) return EmitError(message);
+    if (!AddFilesFromDisk(output.get(), *this, Append.empty() ? nullptr : &newNames, counter, message))
+      return EmitError(message);
+    if (!Append.empty() && !CopyExistingEntries(output.get(), *this, newNames, &keptNames, message))
+      return EmitError(message);
+    EmitProgress("add", counter, counter, "", 0);
+    if (!output.Close(message, "")) return EmitError(message);
+  }
+
+  if (SplitSize >= 1) {
+    if (!SplitArchive(temporary, Out, SplitSize, message)) return EmitError(message);
+    if (!SplitNotNeeded) {
+      ClearPendingTemp();
+      return EmitDone();
+    }
+  }
+
+  if (!Append.empty()) {
+    std::vector<std::string> expected;
+    expected.reserve(keptNames.size() + newNames.size());
+    for (const std::string& name : keptNames) expected.push_back(NormalizeEntryName(name));
+    expected.insert(expected.end(), newNames.begin(), newNames.end());
+    if (!VerifyArchive(temporary, std::move(expected), message, true, Password)) return EmitError(message);
+    if (!SafeReplace(temporary, Out, message)) return EmitError(message);
+    ClearPendingTemp();
+    return EmitDone();
+  }
+
+  os::ErrorCode error = 0;
+  if (!os::MoveReplacing(temporary, Out, error))
+    return EmitError(FormatTranslatedUtf8("최종 이름변경 실패(원본 유지): %s", os::SystemErrorText(error).c_str()));
+  ClearPendingTemp();
+  return EmitDone();
+}

@@ -1,7 +1,361 @@
-// Placeholder until delete and rename lands: reports that it is not built yet.
+#include "engine/rewrite.h"
+
+#include "catalogue/translator.h"
+#include "engine/archive_output.h"
 #include "engine/command_line.h"
-
+#include "engine/entry_data.h"
+#include "engine/entry_names.h"
 #include "engine/events.h"
+#include "engine/open_archive.h"
+#include "engine/os/os.h"
+#include "engine/paths.h"
+#include "engine/readonly_formats.h"
+#include "engine/rollback.h"
+#include "engine/safe_replace.h"
+#include "engine/split_pieces.h"
+#include "engine/verify.h"
+#include "engine/writer_setup.h"
 
-int Request::Delete() { return EmitError("delete: not built yet"); }
-int Request::Rename() { return EmitError("rename: not built yet"); }
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
+std::string ErrorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "";
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsFolderEntry(archive_entry* entry, const std::string& utf8Name) {
+  return archive_entry_filetype(entry) == AE_IFDIR || (!utf8Name.empty() && utf8Name.back() == '/');
+}
+
+// What the first pass learns about one entry.
+struct EntrySummary {
+  std::string key;
+  bool folder = false;
+  std::string hardlinkKey;  // normalised target of a tar/cpio hard link
+};
+
+struct FirstPass {
+  std::vector<EntrySummary> entries;
+  bool anyEncrypted = false;
+  std::string formatName;
+  std::string writerKey;
+};
+
+// Reads every header of the archive, skipping data. False with `message`
+// set on a reader error.
+bool ReadHeaders(const Request& request, FirstPass& pass, std::string& message) {
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, DetectNameCharset(request.In));
+  if (!reader) {
+    message = error;
+    return false;
+  }
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      const std::string text = ErrorText(reader.get());
+      message = text.empty() ? std::string(TranslateUtf8("아카이브 손상")) : text;
+      return false;
+    }
+    NameRawEntry(reader.get(), entry, request.In);
+    if (archive_entry_is_encrypted(entry)) pass.anyEncrypted = true;
+    EntrySummary summary;
+    const std::string name = EntryNameUtf8(entry);
+    summary.key = NormalizeEntryName(name);
+    summary.folder = IsFolderEntry(entry, name);
+    if (const char* link = archive_entry_hardlink_utf8(entry)) summary.hardlinkKey = NormalizeEntryName(link);
+    pass.entries.push_back(std::move(summary));
+    archive_read_data_skip(reader.get());
+  }
+  pass.formatName = FormatName(reader.get());
+  pass.writerKey = WriterKeyOf(reader.get());
+  if (archive_read_has_encrypted_entries(reader.get()) > 0) pass.anyEncrypted = true;
+  return true;
+}
+
+// Names an entry takes in the rewritten archive: nullopt-like empty result
+// keeps the name; `drop` leaves the entry out.
+struct Rewriting {
+  std::function<bool(const std::string& key)> drop;
+  std::function<std::string(const std::string& key, const std::string& utf8Name)> rename;
+  const char* phase;
+  std::int32_t total;  // n of the progress lines (0: not known)
+};
+
+// The second pass: copies the archive into the temporary, then reads the
+// temporary back, checks the source did not change and replaces it.
+int RewriteArchive(const Request& request, const FirstPass& pass, const Rewriting& how,
+                   const FileStampValue& firstStamp, const char* changedText) {
+  WriterSettings settings;
+  settings.Format = pass.writerKey;
+  settings.Threads = request.Threads;
+
+  const std::string temporary = request.In + ".qb-tmp-" + std::to_string(os::ProcessId());
+  RegisterPendingTemp(temporary);
+
+  std::string message;
+  std::vector<std::string> fingerprints;
+  std::int32_t count = 0;
+  {
+    ArchiveOutput output;
+    if (!ConfigureWriter(output.get(), settings, message)) return EmitError(message);
+    if (!output.Open(temporary, message)) return EmitError(message);
+
+    std::string error;
+    ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, DetectNameCharset(request.In));
+    if (!reader) return EmitError(error);
+    std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+    for (;;) {
+      archive_entry* entry = nullptr;
+      const int r = archive_read_next_header(reader.get(), &entry);
+      if (r == ARCHIVE_EOF) break;
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+        return EmitError(FormatTranslatedUtf8("아카이브 손상: %s", ErrorText(reader.get()).c_str()));
+      NameRawEntry(reader.get(), entry, request.In);
+      const std::string name = EntryNameUtf8(entry);
+      const std::string key = NormalizeEntryName(name);
+      if (how.drop && how.drop(key)) {
+        archive_read_data_skip(reader.get());
+        continue;
+      }
+      if (how.rename) {
+        const std::string renamed = how.rename(key, name);
+        if (!renamed.empty()) archive_entry_set_pathname_utf8(entry, renamed.c_str());
+      }
+      if (!archive_entry_uname(entry)) archive_entry_set_uname(entry, "");
+      if (!archive_entry_gname(entry)) archive_entry_set_gname(entry, "");
+      fingerprints.push_back(EntryFingerprint(entry));
+      if (archive_write_header(output.get(), entry) != ARCHIVE_OK)
+        return EmitError(FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output.get()).c_str()));
+      switch (CopyArchiveData(reader.get(), output.get(), entry, buffer.get(), kCopyBufferSize)) {
+        case CopyStatus::Ok: break;
+        case CopyStatus::WriteFailed: {
+          const std::string text = ErrorText(output.get());
+          return EmitError(text.empty() ? std::string(TranslateUtf8("쓰기 실패")) : text);
+        }
+        case CopyStatus::ReadFailed:
+          return EmitError(FormatTranslatedUtf8("데이터 읽기(손상?): %s", ErrorText(reader.get()).c_str()));
+        case CopyStatus::SizeMismatch:
+          return EmitError(FormatTranslatedUtf8(
+              "항목의 데이터가 적힌 크기와 다릅니다(손상된 압축 파일?) — 원본을 그대로 둡니다: %s", name.c_str()));
+      }
+      ++count;
+      if (ProgressDue(count)) EmitProgress(how.phase, count, how.total, EntryNameUtf8(entry), archive_entry_size(entry));
+    }
+    reader.Reset();
+    if (!output.Close(message, TranslateUtf8("닫기 실패"))) return EmitError(message);
+  }
+  EmitProgress(how.phase, count, count, "", 0);
+
+  if (!VerifyArchive(temporary, std::move(fingerprints), message, false, "")) return EmitError(message);
+
+  const FileStampValue secondStamp = FileStamp(request.In);
+  if (firstStamp.size < 0 || !(firstStamp == secondStamp)) return EmitError(changedText);
+
+  if (!SafeReplace(temporary, request.In, message)) return EmitError(message);
+  ClearPendingTemp();
+  return EmitDone();
+}
+
+bool SplitEditRefusal(const Request& request, std::string& message) {
+  const std::vector<std::string> pieces = FindVolumes(request.In);
+  if (pieces.size() >= 2) {
+    message = FormatTranslatedUtf8(
+        "분할 압축 파일(%s조각)은 안의 항목을 고치거나 지울 수 없습니다. 먼저 하나로 푼 뒤 다시 압축해 주십시오.",
+        std::to_string(pieces.size()).c_str());
+    return false;
+  }
+  return true;
+}
+
+// Tar and cpio store a hard link as a name that points at another entry; the
+// rewrite copies links as they are, so a kept link must not lose its target.
+bool KeepsHardLinkTargets(const FirstPass& pass, const std::function<bool(const EntrySummary&)>& removedOrRenamed,
+                          const std::function<bool(const std::string& key)>& targetAffected, std::string& linkName) {
+  for (const EntrySummary& entry : pass.entries) {
+    if (entry.hardlinkKey.empty() || removedOrRenamed(entry)) continue;
+    if (targetAffected(entry.hardlinkKey)) {
+      linkName = entry.key;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int MatchOnly(const std::vector<std::string>& selection, const std::string& key) {
+  for (std::size_t j = 0; j < selection.size(); ++j) {
+    const std::string& item = selection[j];
+    if (key == item || StartsWith(key, item + "/")) return static_cast<int>(j);
+  }
+  return -1;
+}
+
+bool IsBadNewName(const std::string& text) {
+  if (text.empty()) return true;
+  if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) return true;
+  if (text == "." || text == "..") return true;
+  if (text.find(':') != std::string::npos) return true;
+  for (unsigned char c : text)
+    if (c < 0x20) return true;
+  return text.find_first_of("*?\"<>|") != std::string::npos;
+}
+
+int Request::Delete() {
+  if (In.empty() || Only.empty()) return EmitError(TranslateUtf8("delete: --in 과 --only 가 필요합니다."));
+  if (BeginsAsEgg(In))
+    return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
+  if (BeginsAsAlz(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
+
+  std::vector<std::string> selection;
+  for (const std::string& item : Only) {
+    const std::string normal = NormalizeEntryName(item);
+    if (normal.empty()) return EmitError(TranslateUtf8("delete: --only 에 빈 이름이 있습니다."));
+    if (std::find(selection.begin(), selection.end(), normal) == selection.end()) selection.push_back(normal);
+  }
+  std::string message;
+  if (!SplitEditRefusal(*this, message)) return EmitError(message);
+  const FileStampValue firstStamp = FileStamp(In);
+
+  FirstPass pass;
+  if (!ReadHeaders(*this, pass, message)) return EmitError(message);
+  std::vector<char> matched(selection.size()), exactFile(selection.size()), below(selection.size());
+  std::int32_t removed = 0;
+  for (const EntrySummary& entry : pass.entries) {
+    const int j = MatchOnly(selection, entry.key);
+    if (j < 0) continue;
+    matched[j] = 1;
+    ++removed;
+    if (entry.key == selection[j] && !entry.folder) exactFile[j] = 1;
+    if (entry.key != selection[j]) below[j] = 1;
+  }
+
+  if (pass.writerKey.empty())
+    return EmitError(FormatTranslatedUtf8("이 형식은 항목 삭제를 지원하지 않습니다(%s).", pass.formatName.c_str()));
+  if (pass.anyEncrypted || !Password.empty())
+    return EmitError(TranslateUtf8("암호가 걸린 압축 파일은 항목을 지울 수 없습니다(다시 쓰면 암호가 사라집니다)."));
+  if (pass.entries.empty()) return EmitError(TranslateUtf8("빈 압축 파일입니다."));
+  std::string missing;
+  for (std::size_t j = 0; j < selection.size(); ++j) {
+    if (matched[j]) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += selection[j];
+  }
+  if (!missing.empty())
+    return EmitError(
+        FormatTranslatedUtf8("그 항목이 압축 파일 안에 없습니다(아무것도 지우지 않았습니다): %s", missing.c_str()));
+  for (std::size_t j = 0; j < selection.size(); ++j)
+    if (exactFile[j] && below[j])
+      return EmitError(
+          std::string(TranslateUtf8(
+              "같은 이름의 파일과 폴더가 함께 있어 어느 쪽인지 가릴 수 없습니다(아무것도 지우지 않았습니다): ")) +
+          selection[j]);
+  std::string linkName;
+  const auto selected = [&](const std::string& key) { return MatchOnly(selection, key) >= 0; };
+  bool linksKept = KeepsHardLinkTargets(
+      pass, [&](const EntrySummary& e) { return selected(e.key); }, selected, linkName);
+  // cpio keeps a link group's data with its last member, so removing a later
+  // member would empty the kept earlier one.
+  if (linksKept && pass.formatName == "cpio") {
+    for (const EntrySummary& entry : pass.entries) {
+      if (!entry.hardlinkKey.empty() && selected(entry.key) && !selected(entry.hardlinkKey)) {
+        linkName = entry.hardlinkKey;
+        linksKept = false;
+        break;
+      }
+    }
+  }
+  if (!linksKept)
+    return EmitError(FormatTranslatedUtf8(
+        "남는 하드 링크가 지울 항목을 가리킵니다(아무것도 지우지 않았습니다): %s", linkName.c_str()));
+
+  Rewriting how;
+  how.drop = selected;
+  how.phase = "delete";
+  how.total = static_cast<std::int32_t>(pass.entries.size()) - removed;
+  return RewriteArchive(*this, pass, how, firstStamp,
+                        TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오."));
+}
+
+int Request::Rename() {
+  if (In.empty() || From.empty() || To.empty())
+    return EmitError(TranslateUtf8("rename: --in 과 --from, --to 가 필요합니다."));
+  if (BeginsAsEgg(In))
+    return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «이름 바꾸기»는 할 수 없습니다."));
+  if (BeginsAsAlz(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «이름 바꾸기»는 할 수 없습니다."));
+  if (IsBadNewName(To)) return EmitError(FormatTranslatedUtf8("바꿀 수 없는 이름입니다: %s", To.c_str()));
+  const std::string oldName = NormalizeEntryName(From);
+  if (oldName.empty()) return EmitError(TranslateUtf8("rename: --from 이 비었습니다."));
+  const std::size_t slash = oldName.rfind('/');
+  const std::string newName = (slash == std::string::npos ? std::string() : oldName.substr(0, slash + 1)) + To;
+
+  std::string message;
+  if (!SplitEditRefusal(*this, message)) return EmitError(message);
+  const FileStampValue firstStamp = FileStamp(In);
+
+  FirstPass pass;
+  if (!ReadHeaders(*this, pass, message)) return EmitError(message);
+  bool found = false, oldIsFile = false, oldHasChildren = false, newTaken = false;
+  const auto underOld = [&](const std::string& key) { return key == oldName || StartsWith(key, oldName + "/"); };
+  for (const EntrySummary& entry : pass.entries) {
+    if (entry.key == oldName) {
+      found = true;
+      if (!entry.folder) oldIsFile = true;
+    }
+    if (entry.key == newName) newTaken = true;
+    if (StartsWith(entry.key, oldName + "/")) {
+      found = true;
+      oldHasChildren = true;
+    }
+    if (StartsWith(entry.key, newName + "/")) newTaken = true;
+  }
+
+  if (pass.writerKey.empty())
+    return EmitError(FormatTranslatedUtf8("이 형식은 이름 바꾸기를 지원하지 않습니다(%s).", pass.formatName.c_str()));
+  if (pass.anyEncrypted || !Password.empty())
+    return EmitError(TranslateUtf8("암호가 걸린 압축 파일은 이름을 바꿀 수 없습니다(다시 쓰면 암호가 사라집니다)."));
+  if (!found) return EmitError(FormatTranslatedUtf8("그 항목이 압축 파일 안에 없습니다: %s", From.c_str()));
+  if (newName == oldName) return EmitDone();
+  if (newTaken) return EmitError(FormatTranslatedUtf8("같은 이름이 이미 있습니다: %s", To.c_str()));
+  if (oldIsFile && oldHasChildren)
+    return EmitError(
+        FormatTranslatedUtf8("같은 이름의 파일과 폴더가 함께 있어 어느 쪽인지 가릴 수 없습니다: %s", From.c_str()));
+  std::string linkName;
+  if (!KeepsHardLinkTargets(
+          pass, [](const EntrySummary&) { return false; }, underOld, linkName))
+    return EmitError(
+        FormatTranslatedUtf8("하드 링크가 이 항목을 가리키고 있어 이름을 바꿀 수 없습니다(원본 유지): %s", linkName.c_str()));
+
+  Rewriting how;
+  how.rename = [&](const std::string& key, const std::string& utf8Name) -> std::string {
+    std::string renamed;
+    if (key == oldName)
+      renamed = newName;
+    else if (StartsWith(key, oldName + "/"))
+      renamed = newName + key.substr(oldName.size());
+    else
+      return {};
+    if (!utf8Name.empty() && utf8Name.back() == '/') renamed += '/';
+    return renamed;
+  };
+  how.phase = "rename";
+  how.total = 0;
+  return RewriteArchive(*this, pass, how, firstStamp,
+                        TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(원본 유지) — 다시 시도해 주십시오."));
+}

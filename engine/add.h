@@ -1,0 +1,25 @@
+// The add subcommand's helpers: the disk walk that writes new entries, the
+// copy of an existing archive's entries when appending, and the test of the
+// in-archive folder name given with --prefix.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct archive;
+struct Request;
+
+// Writes every walked entry of every input into the open writer. Adds the
+// normalised names to `newNames` when given; increases `counter`.
+bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::string>* newNames,
+                      std::int32_t& counter, std::string& message);
+
+// Copies the --append archive's entries that no new entry replaces; appends
+// each copied name (as read) to `keptNames` when given.
+bool CopyExistingEntries(archive* writer, const Request& request, const std::set<std::string>& newNames,
+                         std::vector<std::string>* keptNames, std::string& message);
+
+// True when `name` may be used as --prefix.
+bool CheckPrefixName(const std::string& name, std::string& message);

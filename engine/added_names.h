@@ -1,0 +1,31 @@
+// Names given to entries taken from disk. An entry name never begins with a
+// root, a drive or a parent reference, whatever path the user handed in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// `name` with every leading root, drive and "."/".." component removed, and
+// with everything up to a later ".." component removed too (so the name can
+// never climb out of the folder it is extracted into). With `windowsRules`
+// "\" separates components and drive letters and "\\?\" prefixes count as
+// roots. The empty text when nothing is left.
+std::string SafeEntryName(const std::string& name, bool windowsRules);
+
+// The folder a --base text names. On Windows a bare drive ("C:") means that
+// drive's root, not its current folder.
+std::filesystem::path BaseFolderOf(const std::filesystem::path& base, bool windowsRules);
+
+// The path of `source` below `base` with "/" separators, "." for the base
+// itself, or the empty text when `source` is not below it (a leading ".."
+// component; a name that merely begins with two dots, such as "..data", is
+// below).
+std::string RelativeBelow(const std::filesystem::path& base, const std::filesystem::path& source);
+
+// Whether this build applies the Windows rules.
+constexpr bool kWindowsNameRules =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif

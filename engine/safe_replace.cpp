@@ -1,0 +1,83 @@
+#include "engine/safe_replace.h"
+
+#include "catalogue/translator.h"
+#include "engine/events.h"
+#include "engine/os/os.h"
+#include "engine/paths.h"
+#include "engine/rollback.h"
+
+namespace {
+
+// The mark of the web is at most this long (as read for extraction).
+constexpr std::size_t kZoneBytes = 8192;
+
+}  // namespace
+
+std::string BackupNameOf(const std::string& target) {
+  return target + ".qb-bak-" + std::to_string(os::ProcessId());
+}
+
+// The backup is a second name for the original (a hard link, or a copy where
+// the volume has none), and the temporary then takes the target's name in one
+// replacing move. So at every instant the target's name holds either the old
+// or the new complete archive; the backup only matters when that move fails,
+// and the rollback of an interruption deletes it whenever the target exists.
+bool SafeReplace(const std::string& temporary, const std::string& target, std::string& message) {
+  const std::string backup = BackupNameOf(target);
+  if (PathExists(backup)) {
+    message = FormatTranslatedUtf8(
+        "앞선 작업의 보관본이 남아 있습니다(원본 유지) — 먼저 확인하고 치워 주십시오: %s", backup.c_str());
+    return false;
+  }
+
+  // Registered before the backup exists, so an interruption while it is
+  // being made (a long copy) still removes it.
+  RegisterPendingBackup(backup, target);
+  os::ErrorCode error = 0;
+  if (!os::MakeHardLink(target, backup, error)) {
+    os::ErrorCode copyError = 0;
+    if (!os::CopyNewFile(target, backup, copyError)) {
+      ClearPendingBackup();
+      os::ErrorCode ignored = 0;
+      if (PathExists(backup)) os::RemoveFile(backup, ignored);  // a half-written copy is no backup
+      message = FormatTranslatedUtf8("원본을 보관하지 못했습니다(원본 유지): %s",
+                                     os::SystemErrorText(copyError).c_str());
+      return false;
+    }
+  }
+
+  // The replacement is a new file: it gets the mark of the web of the archive
+  // it replaces once it has taken its name.
+  std::string zone;
+  const bool hasZone = os::ReadZoneStream(target, kZoneBytes, zone) && !zone.empty();
+
+  os::ErrorCode moveError = 0;
+  if (os::MoveReplacing(temporary, target, moveError)) {
+    if (hasZone) os::WriteZoneStream(target, zone);
+    // Still registered while it is deleted: interrupted here, the rollback
+    // finds the target in place and deletes the backup itself.
+    os::ErrorCode removeError = 0;
+    const bool removed = os::RemoveFile(backup, removeError) || !PathExists(backup);
+    ClearPendingBackup();
+    if (!removed)
+      EmitWarning(FormatTranslatedUtf8("보관본을 지우지 못했습니다(직접 지워 주십시오): %s", backup.c_str()));
+    return true;
+  }
+
+  // The move did not happen, so the target should still be the original. Put
+  // the backup back over it all the same (a failed cross-volume copy may have
+  // touched it); moving a hard link onto its twin can leave both names, so the
+  // backup name is dropped afterwards when it is still there.
+  os::ErrorCode restoreError = 0;
+  const bool restored = os::MoveReplacing(backup, target, restoreError);
+  ClearPendingBackup();
+  if (!restored) {
+    message = FormatTranslatedUtf8("최종 교체 실패 — 원본 복구 실패! 보관본이 여기 있습니다: %s (%s)",
+                                   backup.c_str(), os::SystemErrorText(moveError).c_str());
+    return false;
+  }
+  os::ErrorCode ignored = 0;
+  if (PathExists(backup)) os::RemoveFile(backup, ignored);
+  message = FormatTranslatedUtf8("최종 교체 실패 — 원본 복구 완료 (%s)", os::SystemErrorText(moveError).c_str());
+  return false;
+}

@@ -1,0 +1,140 @@
+#include "engine/split_pieces.h"
+
+#include "catalogue/translator.h"
+#include "engine/events.h"
+#include "engine/paths.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+bool SplitNotNeeded = false;
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 1 << 20;
+constexpr int kMaxPieces = 999;
+
+void RemoveAll(const std::vector<std::string>& pieces) {
+  for (const std::string& piece : pieces) {
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(piece), ignored);
+  }
+}
+
+}  // namespace
+
+std::string VolumeName(const std::string& base, int number) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%03d", number);
+  return base + suffix;
+}
+
+std::int64_t PieceCount(std::int64_t size, std::int64_t pieceSize) {
+  if (size <= 0 || pieceSize <= 0) return 0;
+  // size + pieceSize - 1 would overflow for a huge --split.
+  return size / pieceSize + (size % pieceSize != 0 ? 1 : 0);
+}
+
+bool SplitArchive(const std::string& source, const std::string& base, std::int64_t pieceSize,
+                  std::string& message) {
+  SplitNotNeeded = false;
+
+  std::error_code ec;
+  const std::uintmax_t rawSize = std::filesystem::file_size(PathFromUtf8(source), ec);
+  if (ec) {
+    message = FormatTranslatedUtf8("분할: 크기를 못 읽었습니다: %s", ec.message().c_str());
+    return false;
+  }
+  const auto size = static_cast<std::int64_t>(rawSize);
+  const std::int64_t pieces = PieceCount(size, pieceSize);
+  if (pieces > kMaxPieces) {
+    message = TranslateUtf8("분할: 조각이 999개를 넘습니다 — 더 큰 크기로 나누십시오.");
+    return false;
+  }
+  if (pieces <= 1) {
+    SplitNotNeeded = true;
+    return true;
+  }
+
+  // A stale piece anywhere in the range would be read as part of our set.
+  for (int number = 1; number <= kMaxPieces; ++number) {
+    const std::string piece = VolumeName(base, number);
+    if (PathExists(piece)) {
+      message = FormatTranslatedUtf8("분할: 같은 이름의 조각이 이미 있습니다(%s). 지우거나 다른 이름을 쓰십시오.",
+                                     piece.c_str());
+      return false;
+    }
+  }
+
+  std::ifstream in(PathFromUtf8(source), std::ios::binary);
+  if (!in) {
+    message = TranslateUtf8("분할: 원본을 못 열었습니다.");
+    return false;
+  }
+
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  std::vector<std::string> written;
+  std::int64_t total = 0;
+  for (int k = 1; k <= pieces; ++k) {
+    const std::string name = VolumeName(base, k);
+    std::ofstream out(PathFromUtf8(name), std::ios::binary | std::ios::trunc);
+    if (!out) {
+      message = FormatTranslatedUtf8("분할: 조각을 못 만들었습니다: %s", name.c_str());
+      RemoveAll(written);
+      return false;
+    }
+    std::int64_t lacking = pieceSize;
+    while (lacking > 0) {
+      const auto want = static_cast<std::streamsize>(
+          std::min<std::int64_t>(lacking, static_cast<std::int64_t>(kCopyBufferSize)));
+      in.read(buffer.get(), want);
+      const std::streamsize got = in.gcount();
+      if (in.bad()) {
+        message = TranslateUtf8("분할: 원본 읽기 실패.");
+        out.close();
+        written.push_back(name);
+        RemoveAll(written);
+        return false;
+      }
+      if (got <= 0) break;
+      out.write(buffer.get(), got);
+      if (!out) {
+        message = TranslateUtf8("분할: 조각 쓰기 실패(디스크 공간?)");
+        out.close();
+        written.push_back(name);
+        RemoveAll(written);
+        return false;
+      }
+      lacking -= got;
+      total += got;
+      if (in.eof()) break;
+    }
+    out.close();
+    written.push_back(name);
+    if (out.fail()) {
+      message = FormatTranslatedUtf8("분할: 조각을 끝까지 못 썼습니다(디스크 공간?): %s", name.c_str());
+      RemoveAll(written);
+      return false;
+    }
+  }
+  in.close();
+  if (total != size) {
+    message = FormatTranslatedUtf8("분할: 쓴 바이트가 원본과 다릅니다(%s/%s).", std::to_string(total).c_str(),
+                                   std::to_string(size).c_str());
+    RemoveAll(written);
+    return false;
+  }
+
+  std::filesystem::remove(PathFromUtf8(source), ec);
+  if (ec && PathExists(source)) {
+    message = FormatTranslatedUtf8("분할: 임시 파일을 못 지웠습니다: %s", ec.message().c_str());
+    return false;
+  }
+  EmitInfo("split parts=" + std::to_string(pieces));
+  return true;
+}

@@ -1,0 +1,264 @@
+// Failures and interruptions at every step of writing and replacing an
+// archive: the archive at the target's name is always complete, and no
+// temporary or backup is left behind.
+#include "engine/tests/run_engine.h"
+#include "engine/tests/write_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string LastLine(const ArcRun& run) {
+  const auto lines = run.OutLines();
+  return lines.empty() ? std::string() : lines.back();
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+class ReplaceFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 12; ++i) WriteFile(dir / ("src/f" + std::to_string(i) + ".txt"), TextBytes(40000 + i, i));
+    zip = dir / "a.zip";
+    ArcRun run = RunKo({"add", "--out", zip, "--base", dir / "src", dir / "src"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    // The base folder itself is no entry; twelve files are.
+    original = ReadFile(zip);
+  }
+
+  ArcRun RunWithPlan(const std::vector<std::string>& args, const std::string& plan) {
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", plan}};
+    return RunKo(args, options);
+  }
+
+  void ExpectClean() {
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
+  }
+
+  ScratchDir dir;
+  std::string zip;
+  std::string original;
+};
+
+TEST_F(ReplaceFaults, DeleteAtEveryStep) {
+  struct Case {
+    const char* plan;
+    int exitCode;
+    bool replaced;        // the target holds the new archive afterwards
+    const char* message;  // start of the error text, when one is expected
+  } cases[] = {
+      {"write:2", 1, false, ""},
+      {"damage:2", 1, false, "만든 파일"},
+      {"link:1", 0, true, nullptr},  // no hard links here: the backup is a copy
+      {"link:1,copy:1", 1, false, "원본을 보관하지 못했습니다(원본 유지): "},
+      {"move:1", 1, false, "최종 교체 실패 — 원본 복구 완료 ("},
+      {"write:2:interrupt", 130, false, nullptr},
+      {"link:1:interrupt", 130, false, nullptr},
+      {"link:1,copy:1:interrupt", 130, false, nullptr},
+      {"move:1:interrupt", 130, false, nullptr},
+      {"remove:1:interrupt", 130, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    WriteFile(zip, original);
+    ArcRun run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, c.plan);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    if (c.message && *c.message) {
+      EXPECT_TRUE(StartsWith(LastLine(run), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+    }
+    if (c.replaced) {
+      EXPECT_TRUE(Shell("7zz t " + Quote(zip)));
+      EXPECT_FALSE(Shell("7zz l " + Quote(zip) + " | grep -q f3.txt"));
+      EXPECT_TRUE(Shell("7zz l " + Quote(zip) + " | grep -q f4.txt"));
+    } else {
+      EXPECT_TRUE(ReadFile(zip) == original) << "the archive changed";
+    }
+    ExpectClean();
+  }
+}
+
+// Deleting the backup fails after the new archive is in place: the run
+// succeeds and says where the backup is.
+TEST_F(ReplaceFaults, BackupThatCannotBeDeletedIsNamed) {
+  ArcRun run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, "remove:1");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.err.find("[warn] 보관본을 지우지 못했습니다(직접 지워 주십시오): " + zip + ".qb-bak-"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 1);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+}
+
+TEST_F(ReplaceFaults, AppendAndCreateFailures) {
+  WriteFile(dir / "new.txt", "new");
+  struct Case {
+    std::vector<std::string> args;
+    const char* plan;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1", 1, "최종 교체 실패 — 원본 복구 완료 ("},
+      {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "damage:1", 1, "만든 파일"},
+      {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1:interrupt", 130, nullptr},
+      {{"add", "--out", zip, dir / "new.txt"}, "move:1", 1, "최종 이름변경 실패(원본 유지): "},
+      {{"add", "--out", zip, dir / "new.txt"}, "write:1", 1, nullptr},
+      {{"add", "--format", "7z", "--out", zip, dir / "new.txt"}, "write:1:interrupt", 130, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args[2]) + " " + c.plan);
+    WriteFile(zip, original);
+    ArcRun run = RunWithPlan(c.args, c.plan);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    if (c.message)
+      EXPECT_TRUE(StartsWith(LastLine(run), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+    EXPECT_TRUE(ReadFile(zip) == original);
+    ExpectClean();
+  }
+}
+
+// The mark of the web of the archive being rewritten is carried over to the
+// new one (natively the stream is the test hook's plain file; it is written
+// anew once the replacement has taken the archive's name).
+TEST_F(ReplaceFaults, MarkOfTheWebIsCarriedOver) {
+  const std::string zone = zip + ":Zone.Identifier";
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  WriteFile(zone, mark);
+  std::filesystem::last_write_time(zone, std::filesystem::last_write_time(zone) - std::chrono::hours(48));
+  const auto before = std::filesystem::last_write_time(zone);
+  ArcRunOptions options;
+  options.env = {{"QB_ARC_TEST_ZONE", "1"}};
+  ArcRun run = RunKo({"delete", "--in", zip, "--only", "f3.txt"}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(ReadFile(zone), mark);
+  EXPECT_GT(std::filesystem::last_write_time(zone), before);
+  std::filesystem::remove(zone);
+}
+
+#ifndef _WIN32
+
+// A child engine whose standard output is read line by line while it runs.
+class LiveRun {
+ public:
+  explicit LiveRun(const std::vector<std::string>& args) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      close(fds[0]);
+      std::vector<char*> argv;
+      const std::string exe = ArcEnginePath();
+      argv.push_back(const_cast<char*>(exe.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+  }
+  ~LiveRun() {
+    if (out_) std::fclose(out_);
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Reads lines until one holds `text`; false at the end of the output.
+  bool WaitForLine(const std::string& text) {
+    char* line = nullptr;
+    std::size_t size = 0;
+    bool found = false;
+    while (getline(&line, &size, out_) > 0)
+      if (std::string(line).find(text) != std::string::npos) {
+        found = true;
+        break;
+      }
+    std::free(line);
+    return found;
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+  // Exit code, or 128 + the signal that ended it.
+  int Wait() {
+    char buffer[4096];
+    while (std::fread(buffer, 1, sizeof buffer, out_) > 0) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  bool waited_ = false;
+};
+
+class LargeArchive : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Enough data that the copy and the read-back take a while.
+    for (int i = 0; i < 48; ++i) WriteFile(dir / ("src/big" + std::to_string(i) + ".bin"), RandomBytes(1 << 20, i));
+    zip = dir / "large.zip";
+    ASSERT_EQ(RunKo({"add", "--level", "1", "--out", zip, "--base", dir / "src", dir / "src"}).exitCode, 0);
+    original = ReadFile(zip);
+  }
+  ScratchDir dir;
+  std::string zip;
+  std::string original;
+};
+
+// The source is touched after the first pass: the result is thrown away.
+TEST_F(LargeArchive, SourceChangedBetweenThePasses) {
+  LiveRun run({"delete", "--in", zip, "--only", "big7.bin"});
+  ASSERT_TRUE(run.WaitForLine("\"phase\":\"delete\""));
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, zip.c_str(), times, 0), 0);
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_TRUE(ReadFile(zip) == original);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+}
+
+TEST_F(LargeArchive, InterruptEndsWith130AndLeavesNothing) {
+  LiveRun run({"delete", "--in", zip, "--only", "big7.bin"});
+  ASSERT_TRUE(run.WaitForLine("\"phase\":\"delete\""));
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), 130);
+  EXPECT_TRUE(ReadFile(zip) == original);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
+}
+
+// Killed outright at arbitrary moments, the run may leave its temporary, but
+// the archive's own name always holds a complete archive, old or new.
+TEST_F(LargeArchive, KilledAnywhereLeavesACompleteArchive) {
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile(zip, original);
+    LiveRun run({"delete", "--in", zip, "--only", "big7.bin"});
+    ASSERT_TRUE(run.WaitForLine("\"phase\":\"delete\""));
+    usleep(static_cast<useconds_t>(rng() % 1500000));
+    run.Signal(SIGKILL);
+    run.Wait();
+    EXPECT_TRUE(Shell("7zz t " + Quote(zip))) << "incomplete archive at the target's name";
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+      if (item.path().filename().string().find(".qb-") != std::string::npos) std::filesystem::remove(item.path());
+  }
+}
+
+#endif  // _WIN32
+
+}  // namespace
