@@ -61,6 +61,7 @@ Walk ReadListing(archive* reader, const std::string& in, bool stop_at_bad_name, 
       return Walk::kBadName;
     listed.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     listed.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
+    listed.symlink = archive_entry_filetype(entry) == AE_IFLNK;
     entries.push_back(std::move(listed));
     // Skipping is where a listing meets data cut short; the next header read
     // would not report it again.

@@ -152,7 +152,7 @@ bool PairCentralDirectory(const std::vector<CdRecord>& records, const std::vecto
   for (std::size_t i = 0; i < records.size(); ++i) {
     const CdRecord& record = records[i];
     const ListedEntry& entry = entries[i];
-    if (record.uncompressed != static_cast<std::uint64_t>(entry.size)) return false;
+    if (!entry.symlink && record.uncompressed != static_cast<std::uint64_t>(entry.size)) return false;
     bool ascii = std::all_of(record.name.begin(), record.name.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A name in a legacy code page has been converted by the library, so only

@@ -23,6 +23,9 @@ struct ListedEntry {
   std::string name;
   std::int64_t size = 0;
   std::int64_t mtime = 0;
+  // The library reports a symbolic link with size 0, while the directory
+  // states the length of the link's target.
+  bool symlink = false;
 };
 
 // A central directory claiming more than this is not read: the listing then

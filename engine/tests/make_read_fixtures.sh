@@ -15,6 +15,7 @@ head -c 100000 /dev/zero | tr '\0' 'q' > src/docs/big.bin
 find src -exec touch -d "$stamp" {} +
 
 (cd src && zip -qrX ../t.zip hello.txt docs)
+(cd src && ln -s hello.txt link && zip -qrXy ../links.zip hello.txt link && rm link)
 (cd src && 7zz a -bd -bso0 ../t.7z hello.txt docs)
 (cd src && tar --format=ustar -cf ../t.tar hello.txt docs)
 (cd src && bsdtar --format pax -cf ../t.pax.tar hello.txt docs)

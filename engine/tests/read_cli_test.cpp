@@ -90,6 +90,7 @@ struct ReadRow {
 
 const ReadRow kReadRows[] = {
     {"t.zip", kTree, true},
+    {"links.zip", {{"hello.txt", 6, kStamp}, {"link", 0, kAnyMtime}}, true},
     {"t.7z", kTree, false},
     {"t.tar", kTree, false},
     {"t.pax.tar", kTree, false},

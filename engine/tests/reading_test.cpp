@@ -363,6 +363,7 @@ TEST(CentralDirectory, Pairing) {
       {{{"b", 10}, {"\xED\x95\x9C", 20}, {"\xED\x95\x9C", 30}}, false},   // ASCII name differs
       {{{"a", 10}, {"x", 20}, {"y", 30}}, false},                          // flagged UTF-8 name differs
       {{{"a", 10}, {"x", 20}}, false},                                     // counts differ
+      {{{"a", 10}, {"\xED\x95\x9C", 20}, {"\xED\x95\x9C", 0, 0, true}}, true},  // a link's size is not compared
   };
   for (const Case& c : cases) {
     std::vector<std::int64_t> sizes;
