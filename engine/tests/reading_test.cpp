@@ -401,3 +401,60 @@ TEST(Paths, FreeTargetNameAndContainment) {
   EXPECT_GT(stamp.write_time, 116444736000000000LL);
   EXPECT_EQ(FileStamp(dir.Path("zz")).size, -1);
 }
+
+namespace {
+
+// An archive of one file written by the library itself, for format keys.
+std::string LibraryArchive(int format, int filter) {
+  archive* w = archive_write_new();
+  archive_write_set_format(w, format);
+  if (filter != ARCHIVE_FILTER_NONE) archive_write_add_filter(w, filter);
+  std::vector<char> buffer(1 << 16);
+  std::size_t used = 0;
+  archive_write_open_memory(w, buffer.data(), buffer.size(), &used);
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, "f.txt");
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, 0644);
+  archive_entry_set_size(e, 3);
+  archive_entry_set_mtime(e, 1709294400, 0);
+  archive_write_header(w, e);
+  archive_write_data(w, "abc", 3);
+  archive_entry_free(e);
+  archive_write_close(w);
+  archive_write_free(w);
+  return std::string(buffer.data(), used);
+}
+
+}  // namespace
+
+TEST(Open, FormatKeysAndFingerprint) {
+  TempDir dir;
+  struct Case { const char* name; int format, filter; const char* format_name; const char* key; };
+  const Case cases[] = {
+      {"a.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, "zip", "zip"},
+      {"a.7z", ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, "7z", "7z"},
+      {"a.tar", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_NONE, "tar", "tar"},
+      {"a.tar.zst", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_ZSTD, "tar", "tzst"},
+      {"a.tgz", ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP, "tar", "tgz"},
+      {"a.tar.lz4", ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_LZ4, "tar", "tlz4"},
+      {"a.cpio", ARCHIVE_FORMAT_CPIO_SVR4_NOCRC, ARCHIVE_FILTER_NONE, "cpio", "cpio"},
+      {"odc.cpio", ARCHIVE_FORMAT_CPIO_POSIX, ARCHIVE_FILTER_NONE, "cpio", ""},
+      {"a.cpio.gz", ARCHIVE_FORMAT_CPIO_SVR4_NOCRC, ARCHIVE_FILTER_GZIP, "cpio", ""},
+      {"a.warc", ARCHIVE_FORMAT_WARC, ARCHIVE_FILTER_NONE, "?", ""},
+  };
+  for (const Case& c : cases) {
+    dir.Write(c.name, LibraryArchive(c.format, c.filter));
+    std::string error;
+    ArchiveReader reader = OpenArchiveReader(dir.Path(c.name), "", error, nullptr);
+    ASSERT_TRUE(reader) << c.name << ": " << error;
+    archive_entry* entry = nullptr;
+    ASSERT_EQ(archive_read_next_header(reader.get(), &entry), ARCHIVE_OK) << c.name;
+    EXPECT_EQ(FormatName(reader.get()), c.format_name) << c.name;
+    EXPECT_EQ(WriterKeyOf(reader.get()), c.key) << c.name;
+    if (std::string(c.name) == "a.tar") {
+      EXPECT_EQ(EntryFingerprint(entry), std::string("f.txt\x01" "3\x01") + std::to_string(AE_IFREG) +
+                                             "\x01\x01\x01" "420\x01" "1709294400");
+    }
+  }
+}
