@@ -109,6 +109,21 @@ void MakeTree(const std::string& root, const Tree& tree) {
   }
 }
 
+// The paths on which two trees differ, for failure messages (contents can
+// be large and binary).
+std::string Differences(const Tree& got, const Tree& want) {
+  std::string text;
+  for (const auto& [rel, value] : got) {
+    auto it = want.find(rel);
+    if (it == want.end()) text += "  unexpected: " + rel + "\n";
+    else if (it->second != value) text += "  differs: " + rel + "\n";
+  }
+  for (const auto& [rel, value] : want) {
+    if (!got.count(rel)) text += "  missing: " + rel + "\n";
+  }
+  return text;
+}
+
 std::string Show(const Tree& tree) {
   std::string text;
   for (const auto& [rel, value] : tree) {
@@ -173,7 +188,8 @@ TEST(ExtractRealArchives, EveryToolsArchiveComesOutAsItWentIn) {
     for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
       EXPECT_EQ(lines[k].rfind("{\"op\":\"progress\",\"phase\":\"extract\",\"i\":", 0), 0u) << lines[k];
     }
-    EXPECT_EQ(ReadTree(stage.dest), source) << "got:\n" << Show(ReadTree(stage.dest));
+    Tree got = ReadTree(stage.dest);
+    EXPECT_TRUE(got == source) << Differences(got, source);
     // Times stored by the tool are given back.
     std::error_code ec;
     auto stored = fs::last_write_time(FsPath(Fixture("real/src/sub/deep/c.txt")), ec);
@@ -395,7 +411,8 @@ TEST(ExtractInterrupt, SigintEndsWith130AndKeepsWhatWasWritten) {
   ArcRun run = RunArc({"extract", "--in", fifo, "--dest", stage.dest}, options);
   EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
   EXPECT_EQ(run.out.find("\"op\":\"error\""), std::string::npos) << run.out;
-  EXPECT_EQ(ReadTree(stage.dest), source);
+  Tree got = ReadTree(stage.dest);
+  EXPECT_TRUE(got == source) << Differences(got, source);
   Tree outside = stage.Outside();
   outside.erase("feed.tar");
   EXPECT_EQ(outside, stage.SentinelOnly());
