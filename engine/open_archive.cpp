@@ -408,6 +408,17 @@ ArchiveReader OpenArchiveReader(const std::string& in, const std::string& passwo
       return ArchiveReader();
     }
   }
+#ifdef _WIN32
+  else {
+    // The Windows C runtime has no UTF-8 locale, so the process stays in the
+    // "C" locale, in which the library reads undeclared stored names byte for
+    // byte as Latin-1 (a UTF-8 name in a tar or ZIP came out garbled, and
+    // legacy names always looked well-formed). Read them as UTF-8, as the
+    // POSIX build does through its locale. Formats without the option (the
+    // single-stream reader) ignore it.
+    archive_read_set_options(reader.get(), "hdrcharset=UTF-8");
+  }
+#endif
   if (!OpenArchivePieces(reader, volumes, error)) return ArchiveReader();
   return reader;
 }
