@@ -1,11 +1,31 @@
 # Test helpers shared by every subsystem.
 #
 #   qb_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
-#     one GoogleTest executable registered with ctest; in the Windows build
-#     ctest runs it under Wine (CMAKE_CROSSCOMPILING_EMULATOR) in the build's
-#     own prefix, which the qb_wine_prefix fixture prepares once. Tests see
-#     the Korean source texts (QB_LANG=ko) unless they choose another
-#     language: set_property(TEST <name> APPEND PROPERTY ENVIRONMENT QB_LANG=..).
+#     one GoogleTest executable registered with ctest. Tests see the Korean
+#     source texts (QB_LANG=ko) unless they choose another language:
+#     set_property(TEST <name> APPEND PROPERTY ENVIRONMENT QB_LANG=..).
+#
+# Environment of every qb_add_gtest test:
+#   QB_SOURCE_DIR, QB_BINARY_DIR  the source tree and this build's folder
+#   QB_ARC_EXE                    the built quorbit-arc (quorbit-arc.exe on Windows)
+#   QB_WINE_RUN                   scripts/wine-run in the Windows build, empty natively
+#
+# Running the engine from a test:
+#   - A test program (gtest) starts QB_ARC_EXE directly on both builds. In the
+#     Windows build the test itself runs inside Wine, so it starts the .exe
+#     with CreateProcessW like any Windows program; the Unix paths in these
+#     variables work there because Wine resolves "/..." through drive Z:.
+#     engine/tests/run_engine.h wraps this for both builds.
+#   - A host-side script or command (bash, cmake -P, a native program) runs
+#     `$QB_WINE_RUN $QB_ARC_EXE args...`: QB_WINE_RUN is empty natively and
+#     starts the Windows program under Wine in this build's prefix otherwise
+#     (engine/tests/run_engine.cpp reads the same wrapper from QB_ARC_RUNNER).
+#
+# Windows build: ctest runs every test executable through
+# CMAKE_CROSSCOMPILING_EMULATOR (scripts/wine-run) in the Wine prefix
+# <build>/wineprefix, with WINEDEBUG=-all and an X display of a private Xvfb.
+# Tests added with add_test directly set FIXTURES_REQUIRED qb_wine, which
+# prepares both before the first test and stops them after the last.
 if(NOT QB_BUILD_TESTS)
   function(qb_add_gtest)
   endfunction()
@@ -24,21 +44,36 @@ if(QB_WINDOWS)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
+  set(QB_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
+  # The prefix (fonts included) and the display, once per ctest run; the
+  # wineserver and Xvfb stop after the last test that needs them.
   add_test(NAME qb_wine_prefix
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix ${CMAKE_BINARY_DIR}/wineprefix)
-  set_tests_properties(qb_wine_prefix PROPERTIES FIXTURES_SETUP qb_wine)
+  add_test(NAME qb_wine_display
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb start ${CMAKE_BINARY_DIR}/xvfb)
+  set_tests_properties(qb_wine_prefix qb_wine_display PROPERTIES FIXTURES_SETUP qb_wine)
+  add_test(NAME qb_wine_shutdown
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix --stop ${CMAKE_BINARY_DIR}/wineprefix)
+  add_test(NAME qb_wine_display_stop
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR}/xvfb)
+  set_tests_properties(qb_wine_shutdown qb_wine_display_stop PROPERTIES FIXTURES_CLEANUP qb_wine)
+  # The display goes only after Wine's processes have gone.
+  set_tests_properties(qb_wine_display_stop PROPERTIES DEPENDS qb_wine_shutdown)
 else()
   find_package(GTest REQUIRED)
   set(QB_GTEST_LIBS GTest::gtest GTest::gtest_main)
+  set(QB_WINE_RUN "")
 endif()
 
 function(qb_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${QB_GTEST_LIBS} Threads::Threads)
+  # Tests may run the engine, so it is built with them.
+  add_dependencies(${T_NAME} quorbit-arc)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
+    "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko;QB_ARC_EXE=$<TARGET_FILE:quorbit-arc>;QB_WINE_RUN=${QB_WINE_RUN}")
   if(QB_WINDOWS)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED qb_wine)
   endif()

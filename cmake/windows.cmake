@@ -5,8 +5,23 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 # Everything static: the shell extension is later copied alone into a per-user folder.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+enable_language(RC)
+
 if(NOT QB_WIN_DEPS)
   set(QB_WIN_DEPS "$ENV{QB_WIN_DEPS}")
+endif()
+if(NOT QB_WIN_DEPS)
+  # Not given: take the stack of the current recipe from the cache, building
+  # it first when it is not there yet (a few minutes, once).
+  message(STATUS "QB_WIN_DEPS not set; running scripts/build-win-deps")
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-win-deps
+                  OUTPUT_VARIABLE deps_output OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE deps_result)
+  if(NOT deps_result EQUAL 0)
+    message(FATAL_ERROR "scripts/build-win-deps failed")
+  endif()
+  string(REGEX REPLACE ".*\n" "" QB_WIN_DEPS "${deps_output}")
+  set(QB_WIN_DEPS "${QB_WIN_DEPS}" CACHE PATH "Library stack from scripts/build-win-deps" FORCE)
 endif()
 if(NOT QB_WIN_DEPS OR NOT EXISTS "${QB_WIN_DEPS}/lib/libarchive.a")
   message(FATAL_ERROR "QB_WIN_DEPS must name the folder built by scripts/build-win-deps (got '${QB_WIN_DEPS}')")
