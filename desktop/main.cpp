@@ -2,6 +2,7 @@
 // integration are not here yet: the program starts, and with --selftest it
 // reports on standard output that it ran, then exits 0.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <cwchar>

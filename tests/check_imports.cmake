@@ -3,6 +3,7 @@
 # libwinpthread-1.dll): the programs ship without any DLL beside them.
 #   cmake -DOBJDUMP=<objdump> -DFILES=<a;b;...> -P check_imports.cmake
 # A new system DLL that the code starts to use belongs in the list below.
+cmake_minimum_required(VERSION 3.25)
 set(system_dlls
   advapi32 bcrypt comctl32 comdlg32 crypt32 dwmapi gdi32 gdiplus imm32 kernel32
   msvcrt ntdll ole32 oleaut32 propsys rpcrt4 secur32 setupapi shcore shell32

@@ -4,6 +4,7 @@
 // and each program carries the manifest that sets its code page, long-path
 // and DPI behaviour.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct Outcome {
   std::string output;  // standard output and standard error together
 };
 
-Outcome Run(const std::wstring& program, const std::wstring& arguments) {
+Outcome RunProgram(const std::wstring& program, const std::wstring& arguments) {
   Outcome outcome;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle readEnd, writeEnd;
@@ -104,18 +105,18 @@ class WindowsPrograms : public ::testing::Test {
 };
 
 TEST_F(WindowsPrograms, EngineWithoutArgumentsGivesItsUsageError) {
-  Outcome run = Run(arc, L"");
+  Outcome run = RunProgram(arc, L"");
   ASSERT_TRUE(run.started) << "CreateProcess failed: " << GetLastError();
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_FALSE(run.output.empty());
 }
 
 TEST_F(WindowsPrograms, DesktopProgramStartsAndEndsCleanly) {
-  Outcome plain = Run(zip, L"");
+  Outcome plain = RunProgram(zip, L"");
   ASSERT_TRUE(plain.started) << "CreateProcess failed: " << GetLastError();
   EXPECT_EQ(plain.exitCode, 0u);
 
-  Outcome selftest = Run(zip, L"--selftest");
+  Outcome selftest = RunProgram(zip, L"--selftest");
   ASSERT_TRUE(selftest.started);
   EXPECT_EQ(selftest.exitCode, 0u);
   EXPECT_NE(selftest.output.find("selftest: ok"), std::string::npos) << selftest.output;
@@ -126,19 +127,21 @@ TEST_F(WindowsPrograms, ShellExtensionLoadsWithItsExports) {
   library.h = LoadLibraryW(shellext.c_str());
   ASSERT_NE(library.h, nullptr) << "LoadLibraryW failed: " << GetLastError();
 
+  FARPROC getClassObjectEntry = GetProcAddress(library.h, "DllGetClassObject");
+  FARPROC canUnloadNowEntry = GetProcAddress(library.h, "DllCanUnloadNow");
+  FARPROC notifyAssocEntry = GetProcAddress(library.h, "NotifyAssoc");
+  ASSERT_NE(getClassObjectEntry, nullptr);
+  ASSERT_NE(canUnloadNowEntry, nullptr);
+  ASSERT_NE(notifyAssocEntry, nullptr);
+  // Ordinals 1 to 3 in this order.
+  EXPECT_EQ(GetProcAddress(library.h, MAKEINTRESOURCEA(1)), canUnloadNowEntry);
+  EXPECT_EQ(GetProcAddress(library.h, MAKEINTRESOURCEA(2)), getClassObjectEntry);
+  EXPECT_EQ(GetProcAddress(library.h, MAKEINTRESOURCEA(3)), notifyAssocEntry);
+
   using GetClassObject = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
   using CanUnloadNow = HRESULT(__stdcall*)();
-  auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(library.h, "DllGetClassObject"));
-  auto canUnloadNow = reinterpret_cast<CanUnloadNow>(GetProcAddress(library.h, "DllCanUnloadNow"));
-  FARPROC notifyAssoc = GetProcAddress(library.h, "NotifyAssoc");
-  ASSERT_NE(getClassObject, nullptr);
-  ASSERT_NE(canUnloadNow, nullptr);
-  ASSERT_NE(notifyAssoc, nullptr);
-  // Ordinals 1 to 3 in this order.
-  EXPECT_EQ(GetProcAddress(library.h, MAKEINTRESOURCEA(1)), reinterpret_cast<FARPROC>(canUnloadNow));
-  EXPECT_EQ(GetProcAddress(library.h, MAKEINTRESOURCEA(2)), reinterpret_cast<FARPROC>(getClassObject));
-  EXPECT_EQ(GetProcAddress(library.h, MAKEINTRESOURCEA(3)), notifyAssoc);
-
+  auto getClassObject = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(getClassObjectEntry));
+  auto canUnloadNow = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(canUnloadNowEntry));
   const CLSID unknownClass = {0x12345678, 0x1234, 0x1234, {0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}};
   void* object = reinterpret_cast<void*>(1);
   EXPECT_EQ(getClassObject(unknownClass, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
