@@ -95,6 +95,16 @@ TEST(CommandLine, LinesEndInABareLineFeed) {
   EXPECT_EQ(error.out.back(), '\n');
 }
 
+TEST(RunEngineHelper, EngineFormOfPaths) {
+#ifdef _WIN32
+  EXPECT_EQ(EngineFormOf("/work/a/b.zip"), "Z:\\work\\a\\b.zip");
+  EXPECT_EQ(EngineFormOf("C:\\x"), "C:\\x");
+#else
+  EXPECT_EQ(EngineFormOf("/work/a/b.zip"), "/work/a/b.zip");
+#endif
+  EXPECT_EQ(EngineFormOf("rel/x"), "rel/x");
+}
+
 #ifndef _WIN32
 // True once the child is blocked in read(0, ...): its handler is installed
 // by then, so a signal sent now meets it.

@@ -97,6 +97,14 @@ std::string ArcEnginePath() {
   return QB_ARC_EXE_DEFAULT;
 }
 
+std::string EngineFormOf(const std::string& path) {
+#ifdef _WIN32
+  return WindowsForm(path);
+#else
+  return path;
+#endif
+}
+
 #ifdef _WIN32
 ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options) {
   ArcRun run;

@@ -34,6 +34,12 @@ struct ArcRun {
 };
 
 std::string ArcEnginePath();
+
+// A path as the engine should receive it: in the Windows build a Unix path
+// (QB_SOURCE_DIR and QB_BINARY_DIR are Unix paths even under Wine) becomes
+// its Z: drive form with backslashes; natively the path is unchanged.
+// MakeScratchFolder already gives the engine's form.
+std::string EngineFormOf(const std::string& path);
 ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options = {});
 
 // A fresh empty folder for one test under the system's temporary folder
