@@ -15,7 +15,10 @@ bool RegisterPendingTemp(const std::string& path);
 void ClearPendingTemp();
 std::string PendingTempPath();  // empty when nothing is registered
 
-// A backup of `target` made while the target is being replaced.
+// A backup of `target` made while the target is being replaced. Since the
+// rollback deletes a backup whose target exists, register one only where the
+// target's name always holds a complete file or nothing (a replacing move
+// onto it, never a write into it).
 bool RegisterPendingBackup(const std::string& backup, const std::string& target);
 void ClearPendingBackup();
 std::string PendingBackupPath();  // empty when nothing is registered
