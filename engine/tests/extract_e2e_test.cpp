@@ -443,6 +443,17 @@ TEST(ExtractZoneIdentifier, ExtractedFilesCarryTheArchivesMarkAndKeepTheirTimes)
   auto written = fs::last_write_time(FsPath(stage.dest + "/a.txt"), ec);
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(stored - written).count(), 0);
 
+  // The mark goes onto the name the file was written under (in the Windows
+  // build, "a:b.txt" is written as "a_b.txt").
+  Stage renamed("extract-zone-renamed");
+  std::string colon = renamed.root + "/colon.tar";
+  fs::copy_file(FsPath(Fixture("hostile/colon.tar")), FsPath(colon));
+  ASSERT_TRUE(WriteFileBytes(colon + ":Zone.Identifier", mark));
+  run = RunArc({"extract", "--in", colon, "--dest", renamed.dest}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(ReadFileBytes(renamed.dest + (kWindows ? "/a_b.txt" : "/a:b.txt") + ":Zone.Identifier", bytes));
+  EXPECT_EQ(bytes, mark);
+
   // An archive without a mark gives files without one.
   Stage plain("extract-zone-none");
   run = RunArc({"extract", "--in", Fixture("real/tree.tar"), "--dest", plain.dest}, options);
