@@ -77,12 +77,19 @@ struct AlignedFree {
 
 int ListArchive(const std::string& in, const std::string& password) {
   if (in.empty()) return EmitError(TranslateUtf8("list: --in 이 필요합니다."));
-  // The entries are only printed once the walk is over, so the charset probe
-  // is folded into the walk: an archive whose names are all well-formed is
-  // read once, and one in the legacy code page is read again with it.
-  const bool probe = WantsCharsetProbe(in);
+  // A readable ZIP central directory tells the name charset at once. For
+  // anything else the probe is folded into the walk, since entries are only
+  // printed once it is over: an archive whose names are all well-formed is
+  // read once, one in the legacy code page again with the charset.
+  bool probe = WantsCharsetProbe(in);
+  const char* charset = nullptr;
+  if (probe) {
+    ZipCharsetAnswer answer = ZipNameCharset(in);
+    if (answer != ZipCharsetAnswer::kUnknown) probe = false;
+    if (answer == ZipCharsetAnswer::kCp949) charset = "CP949";
+  }
   std::string error;
-  ArchiveReader reader = OpenArchiveReader(in, password, error, nullptr);
+  ArchiveReader reader = OpenArchiveReader(in, password, error, charset);
   if (!reader) return EmitError(error);
   std::vector<ListedEntry> entries;
   Walk walk = ReadListing(reader.get(), in, probe, entries);

@@ -436,32 +436,27 @@ bool WantsCharsetProbe(const std::string& path) {
   return false;
 }
 
-namespace {
-
-// For a ZIP whose every name is marked UTF-8 or is plain ASCII the answer is
-// known from its central directory alone: the library would find every name
-// well-formed, and the legacy charset would change none of them. This spares
-// the extra pass over the headers for nearly every ZIP.
-bool ZipNamesNeedNoCharset(const std::string& in) {
+ZipCharsetAnswer ZipNameCharset(const std::string& in) {
   InputFile file;
-  if (!file.Open(in)) return false;
+  if (!file.Open(in)) return ZipCharsetAnswer::kUnknown;
   std::int64_t size = file.Seek(0, SEEK_END);
   std::vector<CdRecord> records;
-  if (size <= 0 || !ReadZipCentralDirectory(file, static_cast<std::uint64_t>(size), records)) return false;
+  if (size <= 0 || !ReadZipCentralDirectory(file, static_cast<std::uint64_t>(size), records))
+    return ZipCharsetAnswer::kUnknown;
   for (const CdRecord& record : records) {
-    if (record.name.empty()) return false;
-    if (record.utf8) continue;
-    for (char c : record.name)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (record.name.empty()) return ZipCharsetAnswer::kCp949;
+    if (!record.utf8 && !IsWellFormedUtf8(record.name)) return ZipCharsetAnswer::kCp949;
   }
-  return true;
+  return ZipCharsetAnswer::kNone;
 }
-
-}  // namespace
 
 const char* DetectNameCharset(const std::string& in) {
   if (!WantsCharsetProbe(in)) return nullptr;
-  if (ZipNamesNeedNoCharset(in)) return nullptr;
+  switch (ZipNameCharset(in)) {
+    case ZipCharsetAnswer::kNone: return nullptr;
+    case ZipCharsetAnswer::kCp949: return "CP949";
+    case ZipCharsetAnswer::kUnknown: break;
+  }
   std::string ignored;
   ArchiveReader reader = OpenArchiveReader(in, std::string(), ignored, nullptr);
   if (!reader) return nullptr;

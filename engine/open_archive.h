@@ -87,6 +87,15 @@ ArchiveReader OpenArchiveReader(const std::string& in, const std::string& passwo
 bool WantsCharsetProbe(const std::string& path);
 const char* DetectNameCharset(const std::string& in);
 
+// The same judgement for a ZIP, made on the raw name bytes of its central
+// directory: a name without the UTF-8 mark that is not well-formed UTF-8
+// (or an empty name) means the legacy code page. The library's own names
+// cannot tell on Windows, where it has already converted them from the OEM
+// code page; and the directory answers without a pass over the headers.
+// kUnknown when there is no readable central directory.
+enum class ZipCharsetAnswer { kNone, kCp949, kUnknown };
+ZipCharsetAnswer ZipNameCharset(const std::string& in);
+
 // "zip", "7z", "tar", "cpio" or "?" by the reader's format.
 std::string FormatName(archive* reader);
 // The --format key that writes this kind of archive back, or empty.
