@@ -43,9 +43,11 @@ void SetUpProcess() {
   SetDllDirectoryW(L"");
   // Lines end in a bare line feed; stdin keeps its bytes (the password
   // reader strips one carriage return itself).
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  _setmode(_fileno(stdin), _O_BINARY);
+  // A stream the parent did not give us has no descriptor; leave it alone.
+  for (std::FILE* stream : {stdout, stderr, stdin}) {
+    int fd = _fileno(stream);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+  }
 #endif
   // UTF-8 C locale: ".UTF8" where the runtime knows it (UCRT), "C.UTF-8"
   // natively; msvcrt knows neither and stays in "C", which is harmless
