@@ -1,12 +1,10 @@
 // What one extraction run changed on disk, kept so that a failed run can be
 // taken back. Paths are UTF-8.
 //
-// The changes are kept in one list in the order they happened and undone from
-// the last to the first. Two separate lists (created paths, then backups)
-// would undo in the wrong order when an archive writes one name twice under
-// --overwrite: the file of the first entry would be moved aside, and putting
-// that "backup" back after all created paths were removed would leave the
-// archive's file where the user's old file belonged.
+// The changes are kept in one list in the order they happened (files and
+// folders created, files moved aside under --overwrite) and undone from the
+// last to the first, so every step is undone on the disk as that step left
+// it; a name written twice in one run comes back to the user's own file.
 #pragma once
 
 #include <string>

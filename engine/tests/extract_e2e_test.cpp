@@ -311,6 +311,8 @@ TEST(ExtractHostileArchives, EachRowLeavesTheStatedTreeAndNothingOutsideChanges)
   for (const HostileRow& row : HostileRows()) {
     if (row.native_only && kWindows) continue;
     SCOPED_TRACE(row.label);
+    // A missing fixture would pass every row that expects a refusal.
+    ASSERT_TRUE(fs::exists(FsPath(Fixture(std::string("hostile/") + row.fixture)))) << FixtureDir();
     Stage stage("extract-hostile");
     MakeTree(stage.dest, row.before);
     std::vector<std::string> args = {"extract", "--in", Fixture(std::string("hostile/") + row.fixture), "--dest",
