@@ -10,7 +10,7 @@
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
-#include "engine/readonly_formats.h"
+#include "engine/readers/content_tests.h"
 #include "engine/rollback.h"
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
@@ -276,9 +276,9 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
 int Request::Add() {
   if (Out.empty() || Inputs.empty()) return EmitError(TranslateUtf8("add: --out 과 경로가 필요합니다."));
   const std::string lowered = LowerAscii(Out);
-  if (BeginsAsEgg(Out) || EndsWith(lowered, ".egg"))
+  if (IsEggFile(Out) || EndsWith(lowered, ".egg"))
     return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «파일 추가»·«만들기»는 할 수 없습니다."));
-  if (BeginsAsAlz(Out) || EndsWith(lowered, ".alz"))
+  if (IsAlzFile(Out) || EndsWith(lowered, ".alz"))
     return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «파일 추가»·«만들기»는 할 수 없습니다."));
   if (SplitSize >= 1 && !Append.empty())
     return EmitError(TranslateUtf8("«파일 추가»와 «분할 압축»은 함께 쓸 수 없습니다(원래 파일이 사라집니다)."));

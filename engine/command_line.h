@@ -42,6 +42,15 @@ struct Request {
   int Rename();
   int Delete();
 
+  // ALZ and EGG archives, read by the engine's own readers: the
+  // subcommands above hand such an input over (decided by content).
+  int ExtractEgg();
+  int ListEgg();
+  int TestEgg();
+  int ExtractAlz();
+  int ListAlz();
+  int TestAlz();
+
   // Opens Request::In for reading (split pieces, every safe filter, the
   // password). On failure returns nullptr with `error` filled. `charset` is
   // a legacy name encoding ("CP949") or nullptr. The caller frees the reader.

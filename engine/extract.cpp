@@ -9,6 +9,7 @@
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
+#include "engine/readers/content_tests.h"
 #include "engine/rollback.h"
 
 #include <archive.h>
@@ -264,6 +265,8 @@ void ApplyZoneIdentifier(const std::string& utf8_path) {
 int Request::Extract() {
   if (In.empty() || Dest.empty()) return EmitError(TranslateUtf8("extract: --in 과 --dest 가 필요합니다."));
   ReadZoneIdentifier(In);
+  if (IsEggFile(In)) return ExtractEgg();
+  if (IsAlzFile(In)) return ExtractAlz();
   if (!StripRoot.empty() && IsBadStripRoot(StripRoot)) {
     return EmitError(FormatTranslatedUtf8(
         "extract: --strip-root 는 경로가 아니라 «한 조각 이름»이어야 합니다: %s", StripRoot.c_str()));

@@ -6,6 +6,7 @@
 #include "engine/events.h"
 #include "engine/open_archive.h"
 #include "engine/os/input_file.h"
+#include "engine/readers/content_tests.h"
 #include "engine/zip_central_directory.h"
 
 #include <archive.h>
@@ -157,5 +158,13 @@ int TestArchive(const std::string& in, const std::string& password) {
   return EmitDone();
 }
 
-int Request::List() { return ListArchive(In, Password); }
-int Request::Test() { return TestArchive(In, Password); }
+int Request::List() {
+  if (!In.empty() && IsEggFile(In)) return ListEgg();
+  if (!In.empty() && IsAlzFile(In)) return ListAlz();
+  return ListArchive(In, Password);
+}
+int Request::Test() {
+  if (!In.empty() && IsEggFile(In)) return TestEgg();
+  if (!In.empty() && IsAlzFile(In)) return TestAlz();
+  return TestArchive(In, Password);
+}

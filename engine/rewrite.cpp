@@ -9,7 +9,7 @@
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
-#include "engine/readonly_formats.h"
+#include "engine/readers/content_tests.h"
 #include "engine/rollback.h"
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
@@ -219,9 +219,9 @@ bool IsBadNewName(const std::string& text) {
 
 int Request::Delete() {
   if (In.empty() || Only.empty()) return EmitError(TranslateUtf8("delete: --in 과 --only 가 필요합니다."));
-  if (BeginsAsEgg(In))
+  if (IsEggFile(In))
     return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
-  if (BeginsAsAlz(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
+  if (IsAlzFile(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
 
   std::vector<std::string> selection;
   for (const std::string& item : Only) {
@@ -296,9 +296,9 @@ int Request::Delete() {
 int Request::Rename() {
   if (In.empty() || From.empty() || To.empty())
     return EmitError(TranslateUtf8("rename: --in 과 --from, --to 가 필요합니다."));
-  if (BeginsAsEgg(In))
+  if (IsEggFile(In))
     return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «이름 바꾸기»는 할 수 없습니다."));
-  if (BeginsAsAlz(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «이름 바꾸기»는 할 수 없습니다."));
+  if (IsAlzFile(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «이름 바꾸기»는 할 수 없습니다."));
   if (IsBadNewName(To)) return EmitError(FormatTranslatedUtf8("바꿀 수 없는 이름입니다: %s", To.c_str()));
   const std::string oldName = NormalizeEntryName(From);
   if (oldName.empty()) return EmitError(TranslateUtf8("rename: --from 이 비었습니다."));

@@ -11,6 +11,8 @@ using fixture::EggItem;
 
 namespace {
 
+std::filesystem::path U8Path(const std::string& p) { return std::filesystem::path(std::u8string(p.begin(), p.end())); }
+
 std::string Hex(const char* text) {
   std::string out;
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
@@ -305,7 +307,7 @@ TEST(EggVolumes, AnyVolumeOfASetFindsTheWholeChain) {
     ASSERT_TRUE(source.Open(chain, message)) << message;
     EXPECT_EQ(source.Size(), body.size());
   }
-  std::filesystem::remove(std::filesystem::u8path(Join(folder, "unrelated.egg")));
+  std::filesystem::remove(U8Path(Join(folder, "unrelated.egg")));
   for (const std::string& given : paths) EXPECT_EQ(egg::FindVolumeChain(given), paths) << given;
 
 #ifdef _WIN32
@@ -329,8 +331,8 @@ TEST(EggVolumes, CutsAtEveryKindOfPlaceDecodeTheSameBytes) {
   const std::vector<std::vector<std::size_t>> cutSets = {
       {1}, {17}, {20, 21}, {body.size() / 2}, {3, 500, 501, body.size() - 20, body.size() - 1}};
   for (const auto& cuts : cutSets) {
-    std::filesystem::remove_all(std::filesystem::u8path(folder));
-    std::filesystem::create_directories(std::filesystem::u8path(folder));
+    std::filesystem::remove_all(U8Path(folder));
+    std::filesystem::create_directories(U8Path(folder));
     std::vector<std::string> paths = WriteSet(folder, body, cuts);
     std::vector<std::string> chain = egg::FindVolumeChain(paths.back());
     ASSERT_EQ(chain, paths);
@@ -367,7 +369,7 @@ TEST(EggVolumes, GapsAndBrokenChainsAreReported) {
     std::vector<std::string> paths = WriteSet(folder, body, {body.size() / 3, body.size() * 2 / 3});
     for (int v = 1; v <= 3; ++v) {
       if (std::find(row.keep.begin(), row.keep.end(), v) == row.keep.end()) {
-        std::filesystem::remove(std::filesystem::u8path(paths[v - 1]));
+        std::filesystem::remove(U8Path(paths[v - 1]));
       }
     }
     egg::VolSource source;

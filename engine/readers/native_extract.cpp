@@ -1,0 +1,280 @@
+// Extracting ALZ and EGG archives. Every file goes through a partial file
+// next to its target and takes its place only once it decoded and proved;
+// every path is checked to stay inside the destination before anything is
+// made on the way to it; a failure takes back what the run wrote and puts
+// back what --overwrite moved aside.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "catalogue/translator.h"
+#include "engine/entry_names.h"
+#include "engine/events.h"
+#include "engine/extract.h"
+#include "engine/extract_undo.h"
+#include "engine/os/link_status.h"
+#include "engine/os/os.h"
+#include "engine/paths.h"
+#include "engine/readers/entry_decoders.h"
+#include "engine/readers/native_ops.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Failure { UnsafePath, FolderFailed, LinkInPlace, OutsideDest, CreateFailed, WriteFailed, RenameFailed, NothingSelected };
+
+std::string EggText(Failure failure, const std::string& shown) {
+  const char* s = shown.c_str();
+  switch (failure) {
+    case Failure::UnsafePath:
+      return FormatTranslatedUtf8("egg: 위험한 경로가 들어 있습니다: %s", s);
+    case Failure::FolderFailed:
+      return FormatTranslatedUtf8("egg: 폴더를 만들 수 없습니다: %s", s);
+    case Failure::LinkInPlace:
+      return FormatTranslatedUtf8("egg: 같은 자리에 «바로 가기»가 있습니다(따라가지 않습니다): %s", s);
+    case Failure::OutsideDest:
+      return FormatTranslatedUtf8("egg: 푸는 폴더 밖을 가리키는 자리입니다(«바로 가기»일 수 있습니다): %s", s);
+    case Failure::CreateFailed:
+      return FormatTranslatedUtf8("egg: 파일을 만들 수 없습니다: %s", s);
+    case Failure::WriteFailed:
+      return FormatTranslatedUtf8("egg: 디스크에 다 쓰지 못했습니다: %s", s);
+    case Failure::RenameFailed:
+      return FormatTranslatedUtf8("egg: 파일을 제자리에 두지 못했습니다: %s", s);
+    case Failure::NothingSelected:
+      return TranslateUtf8("egg: 풀 항목이 없습니다.");
+  }
+  return {};
+}
+
+std::string AlzText(Failure failure, const std::string& shown) {
+  const char* s = shown.c_str();
+  switch (failure) {
+    case Failure::UnsafePath:
+      return FormatTranslatedUtf8("alz: 위험한 경로가 들어 있습니다: %s", s);
+    case Failure::FolderFailed:
+      return FormatTranslatedUtf8("alz: 폴더를 만들 수 없습니다: %s", s);
+    case Failure::LinkInPlace:
+      return FormatTranslatedUtf8("alz: 같은 자리에 «바로 가기»가 있습니다(따라가지 않습니다): %s", s);
+    case Failure::OutsideDest:
+      return FormatTranslatedUtf8("alz: 푸는 폴더 밖을 가리키는 자리입니다(«바로 가기»일 수 있습니다): %s", s);
+    case Failure::CreateFailed:
+      return FormatTranslatedUtf8("alz: 파일을 만들 수 없습니다: %s", s);
+    case Failure::WriteFailed:
+      return FormatTranslatedUtf8("alz: 디스크에 다 쓰지 못했습니다: %s", s);
+    case Failure::RenameFailed:
+      return FormatTranslatedUtf8("alz: 파일을 제자리에 두지 못했습니다: %s", s);
+    case Failure::NothingSelected:
+      return TranslateUtf8("alz: 풀 항목이 없습니다.");
+  }
+  return {};
+}
+
+// One directory entry as extraction sees it, whatever the format.
+struct NativeEntry {
+  std::string name;  // as listed (UTF-8)
+  bool folder = false;
+  std::uint64_t size = 0;
+};
+
+using DecodeInto = std::function<bool(std::size_t index, const DataSink& sink, std::string& message)>;
+using TextOf = std::string (*)(Failure, const std::string&);
+
+// Writes the pieces into the partial file; a short write (a full disk)
+// clears `ok` and stops decoding.
+struct FileSink {
+  std::FILE* file = nullptr;
+  bool ok = true;
+  bool Write(const unsigned char* bytes, std::size_t count) {
+    if (os::FaultHit("part-write") || std::fwrite(bytes, 1, count, file) < count) {
+      ok = false;
+      return false;
+    }
+    return true;
+  }
+};
+
+bool HasUnsafeComponent(const std::string& rel) {
+  if (rel.empty() || rel.find(':') != std::string::npos) return true;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t slash = rel.find('/', from);
+    std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part == "." || part == "..") return true;
+    if (slash == std::string::npos) return false;
+    from = slash + 1;
+  }
+}
+
+bool IsLinkInPlace(const std::string& path) { return os::KindOfPathNoFollow(path) == os::NoFollowKind::Link; }
+
+// Makes a folder with its missing parents; an error still counts as made
+// when a folder now stands there (links followed).
+bool MakeFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec) return true;
+  return os::KindOfPath(PathToUtf8(folder)) == os::PathKind::Folder;
+}
+
+class NativeExtraction {
+ public:
+  NativeExtraction(const Request& request, TextOf text) : request_(request), text_(text) {}
+
+  int Run(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
+    std::int32_t selected = 0;
+    const std::int32_t n = static_cast<std::int32_t>(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      const NativeEntry& entry = entries[index];
+      std::string name = entry.name;
+      if (!request_.Only.empty() &&
+          std::find(request_.Only.begin(), request_.Only.end(), name) == request_.Only.end()) {
+        continue;
+      }
+      if (!request_.StripRoot.empty()) {
+        const std::string& root = request_.StripRoot;
+        std::string key = NormalizeEntryName(name);
+        if (key == root) continue;
+        if (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '/') {
+          name = key.substr(root.size() + 1);
+        } else {
+          name = key;
+        }
+        if (name.empty()) continue;
+      }
+      ++selected;
+      std::string rel = NormalizeEntryName(name);
+      if (HasUnsafeComponent(rel)) return Fail(text_(Failure::UnsafePath, name));
+      // On Windows a device name or a trailing dot or space becomes a name
+      // the disk can hold, the same way the archive-library path names it.
+      const std::string disk = DiskEntryName(rel);
+      if (entry.folder) {
+        if (!ExtractFolder(disk, rel)) return Fail(message_);
+        continue;
+      }
+      if (!ExtractFile(index, entry, disk, rel, selected, n, decode)) return Fail(message_);
+    }
+    if (selected == 0) return Fail(text_(Failure::NothingSelected, {}));
+    DeleteOverwriteBackups(undo_);
+    return EmitDone();
+  }
+
+ private:
+  int Fail(const std::string& message) {
+    RollbackExtract(undo_);
+    return EmitError(message);
+  }
+
+  bool Refuse(Failure failure, const std::string& shown) {
+    message_ = text_(failure, shown);
+    return false;
+  }
+
+  // Containment is checked before anything is made: a folder entry that
+  // leads through a link out of the destination must not leave folders
+  // behind out there.
+  bool ExtractFolder(const std::string& disk, const std::string& rel) {
+    const std::string folder = request_.Dest + "/" + disk;
+    const fs::path path = PathFromUtf8(folder);
+    if (!IsWithinFolder(request_.Dest, path)) return Refuse(Failure::OutsideDest, folder);
+    if (!MakeFolders(path)) return Refuse(Failure::FolderFailed, rel);
+    return true;
+  }
+
+  bool ExtractFile(std::size_t index, const NativeEntry& entry, const std::string& disk, const std::string& rel,
+                   std::int32_t i, std::int32_t n, const DecodeInto& decode) {
+    std::string leaf = request_.Overwrite ? disk : FreeTargetName(request_.Dest, disk);
+    if (leaf.empty()) {
+      message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
+      return false;
+    }
+    const std::string target = request_.Dest + "/" + leaf;
+    const fs::path parent = PathFromUtf8(target).parent_path();
+    if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
+    if (!MakeFolders(parent)) return Refuse(Failure::FolderFailed, target);
+    if (IsLinkInPlace(target)) return Refuse(Failure::LinkInPlace, target);
+    if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
+    const bool existed = PathExists(target);
+    const std::string part = PartFileName(target);
+    if (IsLinkInPlace(part)) return Refuse(Failure::LinkInPlace, target);
+
+    FileHandle file = CreateNewFile(part);
+    if (!file) return Refuse(Failure::CreateFailed, target);
+    NoteCreated(undo_, part, false);
+    const std::size_t partRecord = undo_.changes.size() - 1;
+    EmitProgress("extract", i, n, target, static_cast<std::int64_t>(entry.size));
+
+    FileSink sink{file.get()};
+    std::string decodeMessage;
+    bool decoded = decode(index, [&](const unsigned char* p, std::size_t c) { return sink.Write(p, c); },
+                          decodeMessage);
+    bool flushed = std::fflush(file.get()) == 0;
+    flushed = std::fclose(file.release()) == 0 && flushed;
+    if (!decoded) {
+      message_ = decodeMessage;
+      return false;
+    }
+    if (!sink.ok || !flushed) return Refuse(Failure::WriteFailed, target);
+
+    // With --overwrite the old file is moved aside, not lost: a later
+    // failure of the run puts it back, success deletes the backup.
+    os::ErrorCode error = 0;
+    if (existed) {
+      std::string backup = target + ".qb-bak-" + std::to_string(os::ProcessId()) + "-" + std::to_string(i);
+      if (PathExists(backup) || !os::MoveReplacing(target, backup, error)) {
+        message_ = FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", target.c_str());
+        return false;
+      }
+      NoteMovedAside(undo_, target, backup);
+    }
+    if (!os::MoveReplacing(part, target, error)) {
+      std::error_code ignored;
+      if (!existed) fs::remove(PathFromUtf8(target), ignored);
+      if (!os::MoveReplacing(part, target, error)) return Refuse(Failure::RenameFailed, target);
+    }
+    ApplyZoneIdentifier(target);
+    // The partial file now is the target: a new file of this run, or the
+    // replacement that the moved-aside record already takes back.
+    if (existed) {
+      undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(partRecord));
+    } else {
+      undo_.changes[partRecord].path = target;
+    }
+    return true;
+  }
+
+  const Request& request_;
+  TextOf text_;
+  ExtractUndoLog undo_;
+  std::string message_;
+};
+
+}  // namespace
+
+int Request::ExtractEgg() {
+  egg::VolSource source;
+  std::vector<egg::Entry> entries;
+  std::string message;
+  if (!OpenEggSet(*this, source, entries, message)) return EmitError(message);
+  std::vector<NativeEntry> listed;
+  for (const egg::Entry& e : entries) listed.push_back({e.name, e.folder, e.size});
+  NativeExtraction run(*this, EggText);
+  return run.Run(listed, [&](std::size_t index, const DataSink& sink, std::string& text) {
+    return egg::DecodeEntry(source, entries[index], sink, text);
+  });
+}
+
+int Request::ExtractAlz() {
+  alz::PartSource source;
+  std::vector<alz::Entry> entries;
+  std::string message;
+  if (!OpenAlzSet(*this, source, entries, message)) return EmitError(message);
+  std::vector<NativeEntry> listed;
+  for (const alz::Entry& e : entries) listed.push_back({alz::NameToUtf8(e), e.folder, e.size});
+  NativeExtraction run(*this, AlzText);
+  return run.Run(listed, [&](std::size_t index, const DataSink& sink, std::string& text) {
+    return alz::DecodeEntry(source, entries[index], sink, text);
+  });
+}
