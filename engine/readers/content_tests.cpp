@@ -7,8 +7,12 @@
 namespace {
 
 // Never reads more than four bytes; a missing file, a folder or a file
-// shorter than four bytes simply does not match.
+// shorter than four bytes simply does not match. Only regular files are
+// opened: reading the head of a pipe would take those bytes away from the
+// archive library that reads the input next (and opening one could wait
+// for a writer).
 bool BeginsWith(const std::string& path, const unsigned char (&signature)[4]) {
+  if (!IsRegularFile(path)) return false;
   FileHandle file = OpenForRead(path);
   if (!file) return false;
   unsigned char head[4];

@@ -2,6 +2,10 @@
 // hand-written bytes and on archives from the fixture writer.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "engine/readers/alz_reader.h"
 #include "engine/readers/content_tests.h"
 #include "engine/readers/tests/reader_test_util.h"
@@ -219,6 +223,13 @@ TEST(ContentTests, FirstFourBytesDecide) {
     EXPECT_EQ(IsEggFile(path), row.egg) << row.name;
     EXPECT_EQ(IsAlzFile(path), row.alz) << row.name;
   }
+#ifndef _WIN32
+  // A pipe is not read at all: its bytes belong to whoever reads the input.
+  std::string fifo = Join(folder, "pipe.egg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(IsEggFile(fifo));
+  EXPECT_FALSE(IsAlzFile(fifo));
+#endif
   EXPECT_FALSE(IsEggFile(Join(folder, "missing")));
   EXPECT_FALSE(IsAlzFile(folder));
   EXPECT_FALSE(IsEggFile(folder));
