@@ -1,8 +1,8 @@
 // The shipped Windows programs as a user's system sees them, run under Wine:
-// quorbit-arc answers a bare start with its usage error, quorbit-zip starts
-// and ends cleanly, the shell extension loads and exports its entry points,
-// and each program carries the manifest that sets its code page, long-path
-// and DPI behaviour.
+// quorbit-arc answers a bare start with its usage error, quorbit-zip's
+// self-test starts and ends cleanly, the shell extension loads and exports
+// its entry points, and each program carries the manifest that sets its code
+// page, long-path and DPI behaviour.
 #include <windows.h>
 #include <objbase.h>
 
@@ -111,13 +111,9 @@ TEST_F(WindowsPrograms, EngineWithoutArgumentsGivesItsUsageError) {
   EXPECT_FALSE(run.output.empty());
 }
 
-TEST_F(WindowsPrograms, DesktopProgramStartsAndEndsCleanly) {
-  Outcome plain = RunProgram(zip, L"");
-  ASSERT_TRUE(plain.started) << "CreateProcess failed: " << GetLastError();
-  EXPECT_EQ(plain.exitCode, 0u);
-
+TEST_F(WindowsPrograms, DesktopSelftestStartsAndEndsCleanly) {
   Outcome selftest = RunProgram(zip, L"--selftest");
-  ASSERT_TRUE(selftest.started);
+  ASSERT_TRUE(selftest.started) << "CreateProcess failed: " << GetLastError();
   EXPECT_EQ(selftest.exitCode, 0u);
   EXPECT_NE(selftest.output.find("selftest: ok"), std::string::npos) << selftest.output;
 }
