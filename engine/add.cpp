@@ -64,21 +64,20 @@ WriterSettings SettingsOf(const Request& request) {
   return settings;
 }
 
+// The file a walked entry came from. On Windows the walk reports it in the
+// long-path form ("\\?\C:\..." or "\\?\UNC\server\..."), which the
+// path comparisons below would not match with the paths the user gave.
 std::string SourcePathUtf8(archive_entry* entry) {
 #ifdef _WIN32
   const wchar_t* wide = archive_entry_sourcepath_w(entry);
-  return wide ? WideToUtf8(wide) : std::string();
+  std::string path = wide ? WideToUtf8(wide) : std::string();
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
 #else
   const char* narrow = archive_entry_sourcepath(entry);
   return narrow ? narrow : std::string();
 #endif
-}
-
-std::string PathNameUtf8(archive_entry* entry) {
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  if (utf8) return utf8;
-  const char* narrow = archive_entry_pathname(entry);
-  return narrow ? narrow : std::string();
 }
 
 bool OpenDiskWalk(archive* disk, const std::string& input) {
@@ -168,25 +167,25 @@ bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::str
           // The base folder itself is no entry: its walked name would be the
           // whole path the user typed.
           if (relative == ".") continue;
-          if (!relative.empty()) archive_entry_set_pathname_utf8(entry.get(), relative.c_str());
+          if (!relative.empty()) SetEntryPathUtf8(entry.get(), relative);
         }
       }
 
       // Whatever the walk or the base gave, the stored name is relative and
       // cannot climb out of the folder it is extracted into. The root itself
       // ("/" or "C:\" handed in as an input) has no name left and is skipped.
-      const std::string safe = SafeEntryName(PathNameUtf8(entry.get()), kWindowsNameRules);
+      const std::string safe = SafeEntryName(EntryNameUtf8(entry.get()), kWindowsNameRules);
       if (safe.empty()) continue;
-      archive_entry_set_pathname_utf8(entry.get(), safe.c_str());
+      SetEntryPathUtf8(entry.get(), safe);
 
       if (!request.Prefix.empty()) {
         std::string prefixed = request.Prefix;
         if (prefixed.back() != '/') prefixed += '/';
         prefixed += safe;
-        archive_entry_set_pathname_utf8(entry.get(), prefixed.c_str());
+        SetEntryPathUtf8(entry.get(), prefixed);
       }
 
-      const std::string name = PathNameUtf8(entry.get());
+      const std::string name = EntryNameUtf8(entry.get());
       if (newNames) newNames->insert(NormalizeEntryName(name));
 
       ++counter;
@@ -248,7 +247,7 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
       continue;
     }
     if (!name.empty()) {
-      archive_entry_set_pathname_utf8(entry, name.c_str());
+      SetEntryPathUtf8(entry, name);
       if (keptNames) keptNames->push_back(name);
     }
     if (archive_write_header(writer, entry) != ARCHIVE_OK) {

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include <archive_entry.h>
+
+#include "engine/os/os.h"
+
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -56,4 +60,12 @@ std::string RelativeBelow(const std::filesystem::path& base, const std::filesyst
   if (relative.empty() || *relative.begin() == "..") return {};
   std::u8string text = relative.generic_u8string();
   return std::string(text.begin(), text.end());
+}
+
+void SetEntryPathUtf8(archive_entry* entry, const std::string& utf8Name) {
+#ifdef _WIN32
+  archive_entry_copy_pathname_w(entry, Utf8ToWide(utf8Name).c_str());
+#else
+  archive_entry_set_pathname_utf8(entry, utf8Name.c_str());
+#endif
 }

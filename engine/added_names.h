@@ -29,3 +29,12 @@ constexpr bool kWindowsNameRules =
 #else
     false;
 #endif
+
+struct archive_entry;
+
+// Gives an entry a UTF-8 path name so that every writer can read it back in
+// the charset it needs. On Windows the name is stored in its wide form: a name
+// kept only as UTF-8 is converted through the active code page there, which
+// fails for Korean names unless that code page is UTF-8, and the ZIP writer
+// then finds no name at all.
+void SetEntryPathUtf8(archive_entry* entry, const std::string& utf8Name);

@@ -1,6 +1,7 @@
 #include "engine/rewrite.h"
 
 #include "catalogue/translator.h"
+#include "engine/added_names.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
 #include "engine/entry_data.h"
@@ -135,7 +136,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       }
       if (how.rename) {
         const std::string renamed = how.rename(key, name);
-        if (!renamed.empty()) archive_entry_set_pathname_utf8(entry, renamed.c_str());
+        if (!renamed.empty()) SetEntryPathUtf8(entry, renamed);
       }
       if (!archive_entry_uname(entry)) archive_entry_set_uname(entry, "");
       if (!archive_entry_gname(entry)) archive_entry_set_gname(entry, "");
