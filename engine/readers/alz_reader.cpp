@@ -41,10 +41,15 @@ bool PartSource::Open(const std::vector<std::string>& paths, std::string& messag
       return false;
     }
     part.size = FileSize(path);
-    if (part.size == 0) {
+    const bool first = parts_.empty();
+    const bool last = parts_.size() + 1 == paths.size();
+    const std::uint64_t framing = (first ? 0 : kPartHeadBytes) + (last ? 0 : kPartTailBytes);
+    if (part.size <= framing) {
       message = FormatTranslatedUtf8("alz: 빈 파일입니다: %s", path.c_str());
       return false;
     }
+    part.start = first ? 0 : kPartHeadBytes;
+    part.size -= framing;
     total_ += part.size;
     parts_.push_back(std::move(part));
   }
@@ -60,7 +65,7 @@ std::uint64_t PartSource::ReadAt(std::uint64_t offset, void* buffer, std::uint64
       offset -= part.size;
       continue;
     }
-    if (!SeekFile(part.file.get(), offset)) break;
+    if (!SeekFile(part.file.get(), part.start + offset)) break;
     std::uint64_t want = std::min(length - placed, part.size - offset);
     std::size_t got = std::fread(out + placed, 1, static_cast<std::size_t>(want), part.file.get());
     placed += got;

@@ -41,6 +41,13 @@ bool WalkDirectory(egg::Source& source, std::vector<Entry>& entries, std::string
 // code page 949, and the raw bytes when they are not valid code page 949.
 std::string NameToUtf8(const Entry& entry);
 
+// The parts of a multi-part set carry framing of their own around the
+// archive's bytes: every part after the first begins with an 8-byte head
+// and every part before the last ends with a 16-byte tail. The logical
+// stream is what lies between, part after part.
+constexpr std::uint64_t kPartHeadBytes = 8;
+constexpr std::uint64_t kPartTailBytes = 16;
+
 class PartSource : public egg::Source {
  public:
   bool Open(const std::vector<std::string>& paths, std::string& message);
@@ -53,7 +60,8 @@ class PartSource : public egg::Source {
  private:
   struct Part {
     FileHandle file;
-    std::uint64_t size = 0;  // above 0
+    std::uint64_t start = 0;  // file offset of the part's first stream byte
+    std::uint64_t size = 0;   // stream bytes in the part, above 0
   };
   std::vector<Part> parts_;
   std::uint64_t total_ = 0;

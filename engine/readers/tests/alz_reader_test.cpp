@@ -164,7 +164,7 @@ TEST(AlzParts, FindingAndReadingParts) {
   std::string folder = ScratchFolder("alz-parts");
   std::string archive = fixture::AlzArchive({AlzItem{"a.txt", fixture::TextData(4000), fixture::kAlzDeflate},
                                              AlzItem{"b.txt", fixture::NoiseData(3000)}});
-  std::vector<std::string> pieces = fixture::SplitBytes(archive, {archive.size() / 3, archive.size() * 2 / 3});
+  std::vector<std::string> pieces = fixture::AlzParts(archive, {archive.size() / 3, archive.size() * 2 / 3});
   std::string first = Join(folder, "A.ALZ");
   WriteBytes(first, pieces[0]);
   WriteBytes(Join(folder, "A.a00"), pieces[1]);
@@ -195,6 +195,10 @@ TEST(AlzParts, FindingAndReadingParts) {
   EXPECT_FALSE(multi);
 
   EXPECT_FALSE(source.Open({Join(folder, "A.a00")}, message));
+  EXPECT_EQ(message, "alz: 빈 파일입니다: " + Join(folder, "A.a00"));
+  // A later part that holds nothing but its head is empty too.
+  WriteBytes(Join(folder, "A.a00"), archive.substr(0, 8));
+  EXPECT_FALSE(source.Open({first, Join(folder, "A.a00")}, message));
   EXPECT_EQ(message, "alz: 빈 파일입니다: " + Join(folder, "A.a00"));
   EXPECT_FALSE(source.Open({Join(folder, "gone.alz")}, message));
   EXPECT_EQ(message, "alz: 파일을 열 수 없습니다: " + Join(folder, "gone.alz"));

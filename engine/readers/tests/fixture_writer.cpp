@@ -204,6 +204,15 @@ std::string AlzArchive(const std::vector<AlzItem>& items, bool endMarker) {
   return out;
 }
 
+std::vector<std::string> AlzParts(const std::string& archive, const std::vector<std::size_t>& cuts) {
+  std::vector<std::string> parts = SplitBytes(archive, cuts);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) parts[i] = archive.substr(0, 8) + parts[i];
+    if (i + 1 < parts.size()) parts[i] += Le32(0x015A4C43) + std::string(8, '\0') + Le32(0x025A4C43);
+  }
+  return parts;
+}
+
 std::vector<std::string> SplitBytes(const std::string& bytes, const std::vector<std::size_t>& cuts) {
   std::vector<std::string> pieces;
   std::size_t from = 0;

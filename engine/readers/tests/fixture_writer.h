@@ -84,6 +84,10 @@ struct AlzItem {
 // signature with its end marker.
 std::string AlzArchive(const std::vector<AlzItem>& items, bool endMarker = true);
 
+// A multi-part set of an ALZ archive cut at `cuts`: every part after the
+// first gets an 8-byte head, every part before the last a 16-byte tail.
+std::vector<std::string> AlzParts(const std::string& archive, const std::vector<std::size_t>& cuts);
+
 // The pieces of `bytes` cut at `cuts`.
 std::vector<std::string> SplitBytes(const std::string& bytes, const std::vector<std::size_t>& cuts);
 

@@ -65,7 +65,17 @@ ArcRun Arc(const std::vector<std::string>& args, ArcRunOptions options = {}) {
   return RunArc(args, options);
 }
 
-std::string Error(const std::string& message) { return R"({"op":"error","msg":")" + message + R"("})"; }
+// Paths in event lines are JSON-escaped (Windows paths hold backslashes).
+std::string Json(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string Error(const std::string& message) { return R"({"op":"error","msg":")" + Json(message) + R"("})"; }
 const char* const kDone = R"({"op":"done","ok":true})";
 
 // 2024-01-02 03:04:05 as a Windows time and as a DOS date-time.
@@ -84,20 +94,29 @@ std::vector<EggItem> EggSample() {
   return {folder, a, b, c, d};
 }
 
+// Exact lines, so that the native build and quorbit-arc.exe under Wine are
+// held to the same output (the compressed sizes come from this build's own
+// compressors).
 TEST(NativeList, EggLinesWithSizesAndTimes) {
   Stage stage("egg-list");
   std::vector<EggItem> items = EggSample();
   std::string body = fixture::EggBody(items);
-  std::string archive = stage.Put("sample.zip", fixture::EggVolumeHeader(1, false, 0, 0) + body);
+  std::vector<std::string> volumes = fixture::EggVolumes(body, {body.size() / 2}, 40);
+  std::string archive = stage.Put("sample.zip", volumes[0]);
+  stage.Put("sample.vol2.egg", volumes[1]);
+  unsigned char props = 0;
+  const std::string deflated = std::to_string(fixture::RawDeflate(items[1].data).size());
+  const std::string bzipped = std::to_string(fixture::Bzip2(items[3].data).size());
+  const std::string lzma = std::to_string(9 + fixture::Lzma(items[4].data, 3u << 20, false, props).size());
   ArcRun run = Arc({"list", "--in", archive}, InUtc());
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  std::vector<std::string> lines = run.OutLines();
-  ASSERT_EQ(lines.size(), 6u) << run.out;
-  EXPECT_EQ(lines[0], R"({"op":"entry","name":"docs/","size":0})");
-  EXPECT_EQ(lines[1].rfind(R"({"op":"entry","name":"docs/a.txt","size":70000,"csize":)", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find(R"("mtime":1704164645})"), std::string::npos) << lines[1];
-  EXPECT_EQ(lines[2], R"({"op":"entry","name":"b.bin","size":1000,"csize":1000})");
-  EXPECT_EQ(lines[5], kDone);
+  EXPECT_EQ(run.OutLines(),
+            (std::vector<std::string>{
+                R"({"op":"entry","name":"docs/","size":0})",
+                R"({"op":"entry","name":"docs/a.txt","size":70000,"csize":)" + deflated + R"(,"mtime":1704164645})",
+                R"({"op":"entry","name":"b.bin","size":1000,"csize":1000})",
+                R"({"op":"entry","name":"c.txt","size":300000,"csize":)" + bzipped + "}",
+                R"({"op":"entry","name":"d.lz","size":100000,"csize":)" + lzma + "}", kDone}));
 }
 
 TEST(NativeList, AlzLinesWithKoreanNamesFoldersAndTimes) {
@@ -114,16 +133,15 @@ TEST(NativeList, AlzLinesWithKoreanNamesFoldersAndTimes) {
   AlzItem raw{"raw\xFF.bin", "xyz"};
   raw.dosTime = 0;
   std::string archive = stage.Put("k.alz", fixture::AlzArchive({folder, file, empty, raw}));
+  const std::string deflated = std::to_string(fixture::RawDeflate(file.data).size());
   ArcRun run = Arc({"list", "--in", archive}, InUtc());
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  std::vector<std::string> lines = run.OutLines();
-  ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], R"({"op":"entry","name":"한글","size":0})");
-  EXPECT_EQ(lines[1].rfind(R"({"op":"entry","name":"한글/문서.txt","size":5000,"csize":)", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find(R"("mtime":1704164644})"), std::string::npos) << lines[1];
-  EXPECT_EQ(lines[2], R"({"op":"entry","name":"empty","size":0,"csize":0})");
-  EXPECT_EQ(lines[3], "{\"op\":\"entry\",\"name\":\"raw\xFF.bin\",\"size\":3,\"csize\":3}");
-  EXPECT_EQ(lines[4], kDone);
+  EXPECT_EQ(run.OutLines(),
+            (std::vector<std::string>{
+                R"({"op":"entry","name":"한글","size":0})",
+                R"({"op":"entry","name":"한글/문서.txt","size":5000,"csize":)" + deflated + R"(,"mtime":1704164644})",
+                R"({"op":"entry","name":"empty","size":0,"csize":0})",
+                "{\"op\":\"entry\",\"name\":\"raw\xFF.bin\",\"size\":3,\"csize\":3}", kDone}));
 }
 
 TEST(NativeTest, ProgressEverySixteenthEntryAndTheFirstFailure) {
@@ -170,7 +188,7 @@ TEST(NativeExtract, MultiVolumeEggGivenAnyVolumeWithTheArchivesMark) {
     ASSERT_EQ(run.exitCode, 0) << given << run.out << run.err;
     std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 5u) << run.out;  // four files and the done line; folders print nothing
-    EXPECT_EQ(lines[0], R"({"op":"progress","phase":"extract","i":2,"n":5,"file":")" + stage.dest +
+    EXPECT_EQ(lines[0], R"({"op":"progress","phase":"extract","i":2,"n":5,"file":")" + Json(stage.dest) +
                             R"(/docs/a.txt","bytes":70000})");
     EXPECT_EQ(lines[4], kDone);
     std::map<std::string, std::string> expected{{"docs/a.txt", items[1].data}, {"b.bin", items[2].data},
@@ -360,7 +378,7 @@ TEST(NativeExtract, AlzPartsNeedPermission) {
   std::vector<AlzItem> items{AlzItem{"a.txt", fixture::TextData(20000), fixture::kAlzDeflate},
                              AlzItem{"b.txt", fixture::TextData(30000, 2), fixture::kAlzBzip2}};
   std::string archive = fixture::AlzArchive(items);
-  std::vector<std::string> pieces = fixture::SplitBytes(archive, {archive.size() / 3, archive.size() / 2});
+  std::vector<std::string> pieces = fixture::AlzParts(archive, {archive.size() / 3, archive.size() / 2});
   std::string first = stage.Put("m.alz", pieces[0]);
   stage.Put("m.a00", pieces[1]);
   stage.Put("m.a01", pieces[2]);
