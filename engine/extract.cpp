@@ -6,6 +6,7 @@
 #include "engine/events.h"
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
+#include "engine/os/link_status.h"
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
@@ -59,7 +60,7 @@ bool IsBadStripRoot(const std::string& root) {
 class ExtractRun {
  public:
   explicit ExtractRun(const Request& request)
-      : request_(request), place_(MakeExtractPlace(request.Dest, request.Overwrite)) {}
+      : request_(request), place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)) {}
 
   int Run();
 

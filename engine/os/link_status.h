@@ -14,4 +14,11 @@ enum class NoFollowKind { Missing, Folder, Link, Other, Unknown };
 // "not found".
 NoFollowKind KindOfPathNoFollow(const std::string& path);
 
+// The folder path with the links in its existing part resolved, so that the
+// disk writer's refusal to write through links only meets links below it (a
+// destination the user reached through a link is the user's choice). The
+// path unchanged when it cannot be resolved, and on Windows, where the
+// writer's own path handling is left as it is.
+std::string ResolveFolderLinks(const std::string& path);
+
 }  // namespace os

@@ -34,4 +34,6 @@ NoFollowKind KindOfPathNoFollow(const std::string& path) {
   return NoFollowKind::Other;
 }
 
+std::string ResolveFolderLinks(const std::string& path) { return path; }
+
 }  // namespace os

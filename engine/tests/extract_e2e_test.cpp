@@ -372,6 +372,16 @@ TEST(ExtractHostileArchives, ExistingFolderKeepsItsPermissionsAndTime) {
   EXPECT_EQ(ReadTree(stage.dest), (Tree{{"keep", "D"}, {"keep/new.txt", "F:n"}}));
 }
 
+TEST(ExtractHostileArchives, DestinationReachedThroughALinkIsWrittenNormally) {
+  Stage stage("extract-dest-link");
+  MakeTree(stage.root, {{"real", "D"}, {"via", "L:real"}});
+  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/strip.tar"), "--dest", stage.root + "/via/inner"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(ReadTree(stage.root + "/real"),
+            (Tree{{"inner", "D"}, {"inner/top", "D"}, {"inner/top/x", "D"}, {"inner/top/x/y.txt", "F:y"},
+                  {"inner/other.txt", "F:other"}}));
+}
+
 // --- Interruption -----------------------------------------------------------
 
 // Where the members of a tar end and its closing zero blocks begin.
