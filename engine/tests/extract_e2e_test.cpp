@@ -332,7 +332,9 @@ TEST(ExtractHostileArchives, EachRowLeavesTheStatedTreeAndNothingOutsideChanges)
 TEST(ExtractHostileArchives, FolderOverFileNamesTheFileAndKeepsIt) {
   Stage stage("extract-folder-file");
   MakeTree(stage.dest, kDocsFile);
-  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/folder-over-file.tar"), "--dest", stage.dest});
+  ArcRunOptions korean;
+  korean.env = {{"QB_LANG", "ko"}};
+  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/folder-over-file.tar"), "--dest", stage.dest}, korean);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("폴더를 만들 자리에 같은 이름의 파일이 있습니다"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("docs"), std::string::npos) << run.out;
