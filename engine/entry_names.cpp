@@ -7,6 +7,11 @@
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <cstring>
+
+#ifndef _WIN32
+#include <langinfo.h>
+#endif
 
 bool IsWellFormedUtf8(std::string_view text) {
   std::size_t i = 0, n = text.size();
@@ -30,8 +35,30 @@ bool IsWellFormedUtf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// Whether the C library's multibyte texts are UTF-8 in this process (the
+// engine sets a UTF-8 locale at start). Windows keeps entry names wide, so
+// the question is only asked natively.
+bool NarrowTextIsUtf8() {
+#ifdef _WIN32
+  return false;
+#else
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+#endif
+}
+
+}  // namespace
+
 std::string EntryNameUtf8(archive_entry* entry) {
   if (!entry) return std::string();
+  // Where narrow texts are UTF-8 a well-formed narrow name is already the
+  // answer; asking the library for UTF-8 would convert it to itself, which
+  // is a noticeable part of listing a large archive.
+  if (NarrowTextIsUtf8()) {
+    const char* narrow = archive_entry_pathname(entry);
+    if (narrow && *narrow && IsWellFormedUtf8(narrow)) return narrow;
+  }
   const char* utf8 = archive_entry_pathname_utf8(entry);
   if (utf8 && *utf8) return utf8;
   std::string wide = WideToUtf8(archive_entry_pathname_w(entry));

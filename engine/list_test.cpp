@@ -5,7 +5,6 @@
 #include "engine/entry_names.h"
 #include "engine/events.h"
 #include "engine/open_archive.h"
-#include "engine/os/input_file.h"
 #include "engine/readers/content_tests.h"
 #include "engine/zip_central_directory.h"
 
@@ -28,19 +27,40 @@ std::string LibraryError(archive* reader) {
   return (text && *text) ? std::string(text) : std::string(TranslateUtf8("아카이브 손상"));
 }
 
-// Compressed sizes from the ZIP central directory, paired with the entries
-// the library listed; empty when anything does not line up.
-std::vector<std::int64_t> ZipCompressedSizes(const std::string& in, const std::vector<ListedEntry>& entries) {
+// The ZIP central directory of the archive, read at most once per listing:
+// it answers the name charset before the walk and gives the compressed
+// sizes after it.
+class DirectoryOnce {
+ public:
+  explicit DirectoryOnce(const std::string& in) : in_(in) {}
+  const std::vector<CdRecord>* Get() {
+    if (!tried_) {
+      tried_ = true;
+      ok_ = ReadZipFileDirectory(in_, records_);
+    }
+    return ok_ ? &records_ : nullptr;
+  }
+
+ private:
+  const std::string& in_;
+  bool tried_ = false, ok_ = false;
+  std::vector<CdRecord> records_;
+};
+
+// Compressed sizes paired with the entries the library listed; empty when
+// anything does not line up.
+std::vector<std::int64_t> ZipCompressedSizes(DirectoryOnce& directory, const std::vector<ListedEntry>& entries) {
   std::vector<std::int64_t> sizes;
-  InputFile file;
-  if (!file.Open(in)) return sizes;
-  std::int64_t end = file.Seek(0, SEEK_END);
-  std::uint64_t file_size = end < 0 ? 0 : static_cast<std::uint64_t>(end);
-  std::vector<CdRecord> records;
-  if (!ReadZipCentralDirectory(file, file_size, records)) return sizes;
+  const std::vector<CdRecord>* found = directory.Get();
+  if (!found) return sizes;
+  std::vector<CdRecord> skewed;
   // Test hook: makes the pairing fail, so the listing goes without csize.
-  if (std::getenv("QB_ARC_TEST_CDSKEW") && !records.empty()) records.back().uncompressed ^= 1;
-  if (!PairCentralDirectory(records, entries, sizes)) sizes.clear();
+  if (std::getenv("QB_ARC_TEST_CDSKEW") && !found->empty()) {
+    skewed = *found;
+    skewed.back().uncompressed ^= 1;
+    found = &skewed;
+  }
+  if (!PairCentralDirectory(*found, entries, sizes)) sizes.clear();
   return sizes;
 }
 
@@ -82,17 +102,20 @@ int ListArchive(const std::string& in, const std::string& password) {
   // anything else the probe is folded into the walk, since entries are only
   // printed once it is over: an archive whose names are all well-formed is
   // read once, one in the legacy code page again with the charset.
+  DirectoryOnce directory(in);
   bool probe = WantsCharsetProbe(in);
   const char* charset = nullptr;
+  std::vector<ListedEntry> entries;
   if (probe) {
-    ZipCharsetAnswer answer = ZipNameCharset(in);
-    if (answer != ZipCharsetAnswer::kUnknown) probe = false;
-    if (answer == ZipCharsetAnswer::kCp949) charset = "CP949";
+    if (const std::vector<CdRecord>* records = directory.Get()) {
+      probe = false;
+      if (ZipNameCharsetOf(*records) == ZipCharsetAnswer::kCp949) charset = "CP949";
+      entries.reserve(records->size());
+    }
   }
   std::string error;
   ArchiveReader reader = OpenArchiveReader(in, password, error, charset);
   if (!reader) return EmitError(error);
-  std::vector<ListedEntry> entries;
   Walk walk = ReadListing(reader.get(), in, probe, entries);
   if (walk == Walk::kBadName) {
     entries.clear();
@@ -103,7 +126,7 @@ int ListArchive(const std::string& in, const std::string& password) {
 
   std::vector<std::int64_t> compressed;
   if (walk == Walk::kEnd && (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP)
-    compressed = ZipCompressedSizes(in, entries);
+    compressed = ZipCompressedSizes(directory, entries);
 
   for (std::size_t i = 0; i < entries.size(); ++i)
     EmitEntry(entries[i].name, entries[i].size, i < compressed.size() ? compressed[i] : -1, entries[i].mtime);

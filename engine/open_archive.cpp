@@ -47,7 +47,7 @@ constexpr std::string_view kArchiveExtensions[] = {
 constexpr std::string_view kCharsetProbeExtensions[] = {".zip", ".lzh", ".lha", ".jar", ".war", ".apk", ".cab"};
 
 std::string PieceName(const std::string& base, int number) {
-  char suffix[8];
+  char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return base + suffix;
 }
@@ -388,7 +388,7 @@ ArchiveReader OpenArchiveReader(const std::string& in, const std::string& passwo
                                 const char* charset) {
   std::vector<std::string> volumes = FindVolumes(in);
   if (MissingPiece != 0) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, ".%03d", static_cast<int>(MissingPiece));
     error = FormatTranslatedUtf8("분할 조각이 빠졌습니다(%s). 모든 조각을 같은 폴더에 두십시오.", number);
     return ArchiveReader();
@@ -436,18 +436,26 @@ bool WantsCharsetProbe(const std::string& path) {
   return false;
 }
 
-ZipCharsetAnswer ZipNameCharset(const std::string& in) {
+bool ReadZipFileDirectory(const std::string& in, std::vector<CdRecord>& records) {
+  records.clear();
   InputFile file;
-  if (!file.Open(in)) return ZipCharsetAnswer::kUnknown;
+  if (!file.Open(in)) return false;
   std::int64_t size = file.Seek(0, SEEK_END);
-  std::vector<CdRecord> records;
-  if (size <= 0 || !ReadZipCentralDirectory(file, static_cast<std::uint64_t>(size), records))
-    return ZipCharsetAnswer::kUnknown;
+  return size > 0 && ReadZipCentralDirectory(file, static_cast<std::uint64_t>(size), records);
+}
+
+ZipCharsetAnswer ZipNameCharsetOf(const std::vector<CdRecord>& records) {
   for (const CdRecord& record : records) {
     if (record.name.empty()) return ZipCharsetAnswer::kCp949;
     if (!record.utf8 && !IsWellFormedUtf8(record.name)) return ZipCharsetAnswer::kCp949;
   }
   return ZipCharsetAnswer::kNone;
+}
+
+ZipCharsetAnswer ZipNameCharset(const std::string& in) {
+  std::vector<CdRecord> records;
+  if (!ReadZipFileDirectory(in, records)) return ZipCharsetAnswer::kUnknown;
+  return ZipNameCharsetOf(records);
 }
 
 const char* DetectNameCharset(const std::string& in) {

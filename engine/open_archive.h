@@ -95,6 +95,12 @@ const char* DetectNameCharset(const std::string& in);
 // kUnknown when there is no readable central directory.
 enum class ZipCharsetAnswer { kNone, kCp949, kUnknown };
 ZipCharsetAnswer ZipNameCharset(const std::string& in);
+struct CdRecord;
+ZipCharsetAnswer ZipNameCharsetOf(const std::vector<CdRecord>& records);
+
+// The central directory of a ZIP file read whole (see ReadZipCentralDirectory);
+// false when there is none to read.
+bool ReadZipFileDirectory(const std::string& in, std::vector<CdRecord>& records);
 
 // "zip", "7z", "tar", "cpio" or "?" by the reader's format.
 std::string FormatName(archive* reader);

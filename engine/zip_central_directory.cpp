@@ -139,8 +139,10 @@ bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRec
     records.push_back(std::move(record));
     at += kRecordSize + name_length + extra_length + comment_length;
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const CdRecord& x, const CdRecord& y) { return x.local_offset < y.local_offset; });
+  auto by_offset = [](const CdRecord& x, const CdRecord& y) { return x.local_offset < y.local_offset; };
+  // Writers almost always store the directory in offset order already.
+  if (!std::is_sorted(records.begin(), records.end(), by_offset))
+    std::stable_sort(records.begin(), records.end(), by_offset);
   return true;
 }
 
