@@ -170,7 +170,9 @@ TEST_F(AddRefusals, AppendToEncryptedZipVerifiesWithThePassword) {
          "{\"op\":\"done\",\"ok\":true}", zip);
   const std::map<std::string, std::string> want = {{"b.txt", "new b"}, {"keep.txt", "kept"}};
   EXPECT_EQ(ReadEntries(zip, "pw"), want);
+#ifndef _WIN32
   EXPECT_TRUE(Shell("7zz t -ppw " + Quote(zip)));
+#endif
 }
 
 TEST_F(AddRefusals, AppendToMissingOutputFailsWithoutTouchingTheSource) {

@@ -77,9 +77,11 @@ TEST_F(ReplaceFaults, DeleteAtEveryStep) {
       EXPECT_TRUE(StartsWith(LastLine(run), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
     }
     if (c.replaced) {
-      EXPECT_TRUE(Shell("7zz t " + Quote(zip)));
-      EXPECT_FALSE(Shell("7zz l " + Quote(zip) + " | grep -q f3.txt"));
-      EXPECT_TRUE(Shell("7zz l " + Quote(zip) + " | grep -q f4.txt"));
+      bool complete = false;
+      const std::set<std::string> names = ArchiveNames(zip, complete);
+      EXPECT_TRUE(complete);
+      EXPECT_EQ(names.count("f3.txt"), 0u);
+      EXPECT_EQ(names.count("f4.txt"), 1u);
     } else {
       EXPECT_TRUE(ReadFile(zip) == original) << "the archive changed";
     }

@@ -6,7 +6,11 @@
 #include "engine/tests/run_engine.h"
 #include "engine/tests/scratch_dir.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -90,4 +94,32 @@ inline bool HaveTool(const std::string& name) { return Shell("command -v " + nam
 inline ArcRun RunKo(const std::vector<std::string>& args, ArcRunOptions options = {}) {
   options.env.emplace_back("QB_LANG", "ko");
   return RunArc(args, options);
+}
+
+// The entry names of an archive read to its end with the archive library;
+// `complete` is false when any header or data fails to read.
+inline std::set<std::string> ArchiveNames(const std::string& path, bool& complete, const std::string& password = "") {
+  std::set<std::string> names;
+  complete = false;
+  archive* a = archive_read_new();
+  archive_read_support_filter_all(a);
+  archive_read_support_format_all(a);
+  if (!password.empty()) archive_read_add_passphrase(a, password.c_str());
+  if (archive_read_open_filename(a, path.c_str(), 65536) == ARCHIVE_OK) {
+    archive_entry* e;
+    int r;
+    char buffer[65536];
+    bool ok = true;
+    while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+      const char* name = archive_entry_pathname_utf8(e);
+      names.insert(name ? name : "");
+      la_ssize_t n;
+      while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) {
+      }
+      if (n < 0) ok = false;
+    }
+    complete = ok && r == ARCHIVE_EOF;
+  }
+  archive_read_free(a);
+  return names;
 }
