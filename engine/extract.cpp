@@ -9,6 +9,7 @@
 #include "engine/os/link_status.h"
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
+#include "engine/os/writer_folder.h"
 #include "engine/paths.h"
 #include "engine/readers/content_tests.h"
 #include "engine/rollback.h"
@@ -81,18 +82,33 @@ class ExtractRun {
   }
   void FreeBoth() {
     // The disk writer applies what it deferred (folder times and
-    // permissions) when it is freed.
+    // permissions) when it is freed, by the names it was given. Where it
+    // cannot be done from inside the destination it is not done at all:
+    // relative names must never land anywhere else.
+    if (writer_ && relative_names_used_) {
+      if (dest_folder_.Enter()) {
+        writer_.reset();
+        dest_folder_.Leave();
+      } else {
+        (void)writer_.release();
+      }
+    }
     writer_.reset();
     reader_.reset();
   }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& key, bool& failed);
-  bool CopyData(int& result);
+  bool CopyData(bool relative, int& result);
+  std::string WriterName(const TargetDecision& target);
+  bool EnterDest(bool relative) const { return !relative || dest_folder_.Enter(); }
+  bool LeaveDest(bool relative) const { return !relative || dest_folder_.Leave(); }
 
   const Request& request_;
   std::unique_ptr<archive, ReaderFree> reader_;
   std::unique_ptr<archive, WriterFree> writer_;
   std::unique_ptr<DataBuffer> buffer_;
   ExtractPlace place_;
+  os::WriterFolder dest_folder_;
+  bool relative_names_used_ = false;
   ExtractUndoLog undo_;
   std::unordered_map<std::string, std::string> extracted_targets_;
   std::int32_t headers_ = 0;
@@ -172,7 +188,9 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
       break;
   }
   ++extracted_;
-  archive_entry_copy_pathname_w(entry, Utf8ToWide(target.path).c_str());
+  std::string writer_name = WriterName(target);
+  const bool relative = writer_name.size() != target.path.size();
+  archive_entry_copy_pathname_w(entry, Utf8ToWide(writer_name).c_str());
 
   const char* link = archive_entry_hardlink_utf8(entry);
   if (!link || !*link) link = archive_entry_hardlink(entry);
@@ -216,14 +234,21 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     NoteCreated(undo_, target.path, is_folder);
   }
 
-  if (archive_write_header(writer_.get(), entry) != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상");
+  if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+  relative_names_used_ = relative_names_used_ || relative;
+  const int header = archive_write_header(writer_.get(), entry);
+  if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+  if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상");
   NoteTargetWritten(place_, target, is_folder);
   if (target.unchecked) NoteCreated(undo_, target.path, is_folder);
 
   int result = 0;
-  if (!CopyData(result)) return result;
+  if (!CopyData(relative, result)) return result;
 
-  if (archive_write_finish_entry(writer_.get()) < ARCHIVE_WARN) return AbortWithWriterError("아카이브 손상");
+  if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+  const int finished = archive_write_finish_entry(writer_.get());
+  if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+  if (finished < ARCHIVE_WARN) return AbortWithWriterError("아카이브 손상");
 
   if (!is_folder) {
     extracted_targets_[key] = target.path;
@@ -233,15 +258,42 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   return 0;
 }
 
-bool ExtractRun::CopyData(int& result) {
+// Names below the destination go to the writer relative to it (the writer
+// then runs from inside it), sparing it a walk over the destination's own
+// folders for every entry. Entries that were not checked (they name "..")
+// keep the absolute name the writer refuses them by.
+std::string ExtractRun::WriterName(const TargetDecision& target) {
+  const std::string& dest = place_.dest;
+  const std::string& path = target.path;
+  if (target.unchecked || !place_.dest_missing.empty() || dest.size() < 2) return path;
+  if (path.size() <= dest.size() + 1 || path.compare(0, dest.size(), dest) != 0 || path[dest.size()] != '/' ||
+      path[dest.size() + 1] == '/') {
+    return path;
+  }
+  if (!dest_folder_.Open(dest)) return path;
+  return path.substr(dest.size() + 1);
+}
+
+bool ExtractRun::CopyData(bool relative, int& result) {
   for (;;) {
+    // The reader may open the archive's next piece by a relative name, so it
+    // always runs from the working folder the run started in.
     la_ssize_t got = archive_read_data(reader_.get(), buffer_->bytes, kDataBufferSize);
     if (got == 0) return true;
     if (got < 0) {
       result = AbortWithReaderError("아카이브 손상");
       return false;
     }
-    if (archive_write_data(writer_.get(), buffer_->bytes, static_cast<std::size_t>(got)) < 0) {
+    if (!EnterDest(relative)) {
+      result = Abort(TranslateUtf8("쓰기 실패"));
+      return false;
+    }
+    const la_ssize_t wrote = archive_write_data(writer_.get(), buffer_->bytes, static_cast<std::size_t>(got));
+    if (!LeaveDest(relative)) {
+      result = Abort(TranslateUtf8("쓰기 실패"));
+      return false;
+    }
+    if (wrote < 0) {
       result = AbortWithWriterError("아카이브 손상");
       return false;
     }
