@@ -265,7 +265,9 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
 std::string ExtractRun::WriterName(const TargetDecision& target) {
   const std::string& dest = place_.dest;
   const std::string& path = target.path;
-  if (target.unchecked || !place_.dest_missing.empty() || dest.size() < 2) return path;
+  // A relative destination would leave hard-link targets (kept as full
+  // paths) meaning something else from inside it.
+  if (target.unchecked || !place_.dest_missing.empty() || dest.size() < 2 || dest.front() != '/') return path;
   if (path.size() <= dest.size() + 1 || path.compare(0, dest.size(), dest) != 0 || path[dest.size()] != '/' ||
       path[dest.size() + 1] == '/') {
     return path;
