@@ -191,6 +191,10 @@ bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::str
       ++counter;
       if (ProgressDue(counter)) EmitProgress("add", counter, 0, name, archive_entry_size(entry.get()));
 
+      if (!WriterCanRecordName(writer, entry.get())) {
+        message = FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s", name.c_str());
+        return false;
+      }
       if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
         message = FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(writer).c_str());
         return false;
@@ -249,6 +253,10 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
     if (!name.empty()) {
       SetEntryPathUtf8(entry, name);
       if (keptNames) keptNames->push_back(name);
+    }
+    if (!WriterCanRecordName(writer, entry)) {
+      message = FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s", name.c_str());
+      return false;
     }
     if (archive_write_header(writer, entry) != ARCHIVE_OK) {
       message = FormatTranslatedUtf8("헤더 쓰기(기존): %s", ErrorText(writer).c_str());
@@ -311,13 +319,17 @@ int Request::Add() {
     ArchiveOutput output;
     if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return EmitError(message);
     if (!output.Open(temporary, message)) return EmitError(message);
-    if (!AddFilesFromDisk(output.get(), *this, Append.empty() ? nullptr : &newNames, counter, message))
+    // The ISO writer builds its tree only when it closes and can leave a file
+    // out without an error, so a fresh image is read back by name.
+    const bool checkNames = !Append.empty() || Format == "iso";
+    if (!AddFilesFromDisk(output.get(), *this, checkNames ? &newNames : nullptr, counter, message))
       return EmitError(message);
     if (!Append.empty() && !CopyExistingEntries(output.get(), *this, newNames, &keptNames, message))
       return EmitError(message);
     EmitProgress("add", counter, counter, "", 0);
     if (!output.Close(message, "")) return EmitError(message);
   }
+  if (Format == "iso" && !VerifyNamesPresent(temporary, newNames, message)) return EmitError(message);
 
   if (SplitSize >= 1) {
     if (!SplitArchive(temporary, Out, SplitSize, message)) return EmitError(message);

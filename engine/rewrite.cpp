@@ -141,6 +141,9 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (!archive_entry_uname(entry)) archive_entry_set_uname(entry, "");
       if (!archive_entry_gname(entry)) archive_entry_set_gname(entry, "");
       fingerprints.push_back(EntryFingerprint(entry));
+      if (!WriterCanRecordName(output.get(), entry))
+        return EmitError(FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s",
+                                              name.c_str()));
       if (archive_write_header(output.get(), entry) != ARCHIVE_OK)
         return EmitError(FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output.get()).c_str()));
       switch (CopyArchiveData(reader.get(), output.get(), entry, buffer.get(), kCopyBufferSize)) {

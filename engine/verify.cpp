@@ -65,3 +65,30 @@ bool VerifyArchive(const std::string& path, std::vector<std::string> expected, s
   }
   return true;
 }
+
+bool VerifyNamesPresent(const std::string& path, const std::set<std::string>& expected, std::string& message) {
+  ArchiveReader reader = NewArchiveReader();
+  std::string error;
+  if (!OpenArchivePieces(reader, {path}, error)) {
+    message = FormatTranslatedUtf8("만든 파일을 다시 열지 못했습니다: %s", error.c_str());
+    return false;
+  }
+  std::size_t present = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      message = FormatTranslatedUtf8("만든 파일이 손상되었습니다: %s", ErrorText(reader.get()).c_str());
+      return false;
+    }
+    if (expected.count(NormalizeEntryName(EntryNameUtf8(entry)))) ++present;
+  }
+  reader.Reset();
+  if (present != expected.size()) {
+    message = FormatTranslatedUtf8("만든 파일의 항목이 예상과 다릅니다(%s개 · 예상 %s개) — 원본을 그대로 둡니다.",
+                                   std::to_string(present).c_str(), std::to_string(expected.size()).c_str());
+    return false;
+  }
+  return true;
+}

@@ -4,6 +4,7 @@
 #include "engine/events.h"
 
 #include <archive.h>
+#include <archive_entry.h>
 
 #include <cstdio>
 #include <string_view>
@@ -198,4 +199,10 @@ bool ConfigureWriter(archive* writer, const WriterSettings& settings, std::strin
       EmitWarning(FormatTranslatedUtf8("%s 무시됨: %s", option.c_str(), ErrorText(writer).c_str()));
   }
   return true;
+}
+
+bool WriterCanRecordName(archive* writer, archive_entry* entry) {
+  const int family = archive_format(writer) & ARCHIVE_FORMAT_BASE_MASK;
+  if (family != ARCHIVE_FORMAT_TAR && family != ARCHIVE_FORMAT_ISO9660) return true;
+  return archive_entry_pathname(entry) != nullptr;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 struct archive;
+struct archive_entry;
 
 // What the writer set-up reads from a request. Add passes the user's
 // choices; delete and rename pass the key of the archive being rewritten with
@@ -32,3 +33,9 @@ std::string FamilyOfKey(const std::string& key);
 // Thread count for the zstd writer: the request's when it is 1 or more, else
 // the processor count (1 when the system reports none).
 int ZstdThreadCount(std::int32_t requested, unsigned processorCount);
+
+// Whether `writer` can record the entry's name. The tar and ISO writers take
+// the name in the C runtime's multibyte form; the Windows runtime has no UTF-8
+// locale, so a name outside the ANSI code page has no such form there: the tar
+// writer refuses it and the ISO writer leaves the file out without an error.
+bool WriterCanRecordName(archive* writer, archive_entry* entry);

@@ -209,3 +209,25 @@ TEST_F(AddRefusals, NamesWithoutBaseAreRelative) {
 }
 
 }  // namespace
+
+// The tar and ISO writers take names in the C runtime's multibyte form, which
+// on Windows cannot hold a name outside the ANSI code page: there the run must
+// fail and leave nothing, never write an archive that lacks the file (the ISO
+// writer would drop it and report success). Elsewhere the name round-trips.
+TEST_F(AddRefusals, KoreanNameInTarAndIso) {
+  std::filesystem::create_directories(dir.Path() / "ko");
+  ASSERT_TRUE(WriteFileBytes(dir / "ko" + "/한글.txt", "hangul"));
+  for (const char* key : {"tar", "tzst", "iso"}) {
+    SCOPED_TRACE(key);
+    const std::string archive = dir / (std::string("ko.") + key);
+    const std::vector<std::string> args{"add",  "--format", key, "--out", archive, "--base", dir / "ko",
+                                        dir / "ko" + "/한글.txt"};
+#ifdef _WIN32
+    Expect(args, 1, ErrorLine("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): 한글.txt"), "");
+    EXPECT_FALSE(FileExists(archive));
+#else
+    Expect(args, 0, "", "");
+    EXPECT_EQ(ReadEntries(archive)["한글.txt"], "hangul");
+#endif
+  }
+}
