@@ -370,7 +370,11 @@ TEST(ExtractHostileArchives, ExistingFolderKeepsItsPermissionsAndTime) {
   struct stat after {};
   ASSERT_EQ(stat(keep.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0751u);
-  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  // Writing new.txt into the folder moves its time on (the clock may pass a
+  // second boundary meanwhile); what must not happen is the archive's time
+  // (1000) being stamped on the user's folder.
+  EXPECT_NE(after.st_mtime, 1000);
+  EXPECT_GE(after.st_mtime, before.st_mtime);
   EXPECT_EQ(ReadTree(stage.dest), (Tree{{"keep", "D"}, {"keep/new.txt", "F:n"}}));
 }
 
