@@ -19,20 +19,30 @@ std::string ErrorText(archive* a) {
   return text ? text : "";
 }
 
+// Opens what was just written with the reader set-up every reader of the
+// engine uses (no raw format: what we wrote is always an archive), with the
+// password it was written with so encrypted output reads back.
+bool ReopenWritten(const std::string& path, const std::string& password, ArchiveReader& reader,
+                   std::string& message) {
+  reader = NewArchiveReader();
+  if (!password.empty()) archive_read_add_passphrase(reader.get(), password.c_str());
+  std::string error;
+  if (OpenArchivePieces(reader, {path}, error)) return true;
+  message = FormatTranslatedUtf8("만든 파일을 다시 열지 못했습니다: %s", error.c_str());
+  return false;
+}
+
+std::string CountMismatch(std::size_t found, std::size_t expected) {
+  return FormatTranslatedUtf8("만든 파일의 항목이 예상과 다릅니다(%s개 · 예상 %s개) — 원본을 그대로 둡니다.",
+                              std::to_string(found).c_str(), std::to_string(expected).c_str());
+}
+
 }  // namespace
 
 bool VerifyArchive(const std::string& path, std::vector<std::string> expected, std::string& message,
                    bool byName, const std::string& password) {
-  // The same reader set-up as every other reader of the engine (no raw
-  // format: what we wrote is always an archive), with the password the
-  // archive was written with so encrypted output reads back.
-  ArchiveReader reader = NewArchiveReader();
-  if (!password.empty()) archive_read_add_passphrase(reader.get(), password.c_str());
-  std::string error;
-  if (!OpenArchivePieces(reader, {path}, error)) {
-    message = FormatTranslatedUtf8("만든 파일을 다시 열지 못했습니다: %s", error.c_str());
-    return false;
-  }
+  ArchiveReader reader;
+  if (!ReopenWritten(path, password, reader, message)) return false;
 
   std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
   std::vector<std::string> found;
@@ -59,20 +69,15 @@ bool VerifyArchive(const std::string& path, std::vector<std::string> expected, s
   std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
   if (found != expected) {
-    message = FormatTranslatedUtf8("만든 파일의 항목이 예상과 다릅니다(%s개 · 예상 %s개) — 원본을 그대로 둡니다.",
-                                   std::to_string(found.size()).c_str(), std::to_string(expected.size()).c_str());
+    message = CountMismatch(found.size(), expected.size());
     return false;
   }
   return true;
 }
 
 bool VerifyNamesPresent(const std::string& path, const std::set<std::string>& expected, std::string& message) {
-  ArchiveReader reader = NewArchiveReader();
-  std::string error;
-  if (!OpenArchivePieces(reader, {path}, error)) {
-    message = FormatTranslatedUtf8("만든 파일을 다시 열지 못했습니다: %s", error.c_str());
-    return false;
-  }
+  ArchiveReader reader;
+  if (!ReopenWritten(path, "", reader, message)) return false;
   std::size_t present = 0;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -86,8 +91,7 @@ bool VerifyNamesPresent(const std::string& path, const std::set<std::string>& ex
   }
   reader.Reset();
   if (present != expected.size()) {
-    message = FormatTranslatedUtf8("만든 파일의 항목이 예상과 다릅니다(%s개 · 예상 %s개) — 원본을 그대로 둡니다.",
-                                   std::to_string(present).c_str(), std::to_string(expected.size()).c_str());
+    message = CountMismatch(present, expected.size());
     return false;
   }
   return true;
