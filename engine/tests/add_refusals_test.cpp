@@ -36,12 +36,7 @@ std::map<std::string, std::string> ReadEntries(const std::string& path, const st
   return entries;
 }
 
-std::string LastLine(const ArcRun& run) {
-  const auto lines = run.OutLines();
-  return lines.empty() ? std::string() : lines.back();
-}
 
-std::string ErrorLine(const std::string& message) { return "{\"op\":\"error\",\"msg\":\"" + message + "\"}"; }
 
 class AddRefusals : public testing::Test {
  protected:
@@ -65,7 +60,7 @@ class AddRefusals : public testing::Test {
     const std::string before = watched.empty() ? "" : ReadFile(watched);
     ArcRun run = RunKo(args);
     EXPECT_EQ(run.exitCode, exitCode) << run.out << run.err;
-    if (!lastLine.empty()) EXPECT_EQ(LastLine(run), lastLine) << run.out;
+    if (!lastLine.empty()) EXPECT_EQ(run.LastOutLine(), lastLine) << run.out;
     if (!watched.empty() && exitCode != 0) EXPECT_TRUE(ReadFile(watched) == before) << "archive changed";
     EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
     EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
@@ -113,7 +108,7 @@ TEST_F(AddRefusals, RefusedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Expect(c.args, 1, ErrorLine(c.message), zip);
+    Expect(c.args, 1, ExpectedErrorLine(c.message), zip);
   }
   for (const char* name : {"x.EGG", "x.alz", "new.zip", "x.gz", "x.xz", "x.zst", "x.tgz", "x.rar"})
     EXPECT_FALSE(FileExists(dir / name)) << name;
@@ -138,7 +133,7 @@ TEST_F(AddRefusals, AppendFailuresKeepTheArchive) {
     std::vector<std::string> args = {"add", "--out", dir / c.archive, "--append", dir / c.archive, "--base",
                                      dir / "in", a};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    Expect(args, 1, c.message.empty() ? "" : ErrorLine(c.message), dir / c.archive);
+    Expect(args, 1, c.message.empty() ? "" : ExpectedErrorLine(c.message), dir / c.archive);
   }
 }
 
@@ -223,7 +218,7 @@ TEST_F(AddRefusals, KoreanNameInTarAndIso) {
     const std::vector<std::string> args{"add",  "--format", key, "--out", archive, "--base", dir / "ko",
                                         dir / "ko" + "/한글.txt"};
 #ifdef _WIN32
-    Expect(args, 1, ErrorLine("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): 한글.txt"), "");
+    Expect(args, 1, ExpectedErrorLine("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): 한글.txt"), "");
     EXPECT_FALSE(FileExists(archive));
 #else
     Expect(args, 0, "", "");

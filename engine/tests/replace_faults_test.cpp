@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string LastLine(const ArcRun& run) {
-  const auto lines = run.OutLines();
-  return lines.empty() ? std::string() : lines.back();
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -74,7 +70,7 @@ TEST_F(ReplaceFaults, DeleteAtEveryStep) {
     ArcRun run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, c.plan);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     if (c.message && *c.message) {
-      EXPECT_TRUE(StartsWith(LastLine(run), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+      EXPECT_TRUE(StartsWith(run.LastOutLine(), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
     }
     if (c.replaced) {
       bool complete = false;
@@ -121,7 +117,7 @@ TEST_F(ReplaceFaults, AppendAndCreateFailures) {
     ArcRun run = RunWithPlan(c.args, c.plan);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     if (c.message)
-      EXPECT_TRUE(StartsWith(LastLine(run), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+      EXPECT_TRUE(StartsWith(run.LastOutLine(), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
     EXPECT_TRUE(ReadFile(zip) == original);
     ExpectClean();
   }

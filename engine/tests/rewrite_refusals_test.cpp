@@ -5,7 +5,6 @@
 
 namespace {
 
-std::string ErrorLine(const std::string& message) { return "{\"op\":\"error\",\"msg\":\"" + message + "\"}"; }
 
 class RewriteRefusals : public testing::Test {
  protected:
@@ -75,7 +74,7 @@ TEST_F(RewriteRefusals, Table) {
     ArcRun run = RunKo(c.args);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_FALSE(run.OutLines().empty());
-    EXPECT_EQ(run.OutLines().back(), ErrorLine(c.message));
+    EXPECT_EQ(run.OutLines().back(), ExpectedErrorLine(c.message));
     EXPECT_TRUE(ReadFile(c.archive) == before);
     EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-"), 0);
   }

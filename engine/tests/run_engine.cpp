@@ -91,6 +91,11 @@ std::vector<std::string> ArcRun::OutLines() const {
   return lines;
 }
 
+std::string ArcRun::LastOutLine() const {
+  const auto lines = OutLines();
+  return lines.empty() ? std::string() : lines.back();
+}
+
 std::string ArcEnginePath() {
   const char* env = std::getenv("QB_ARC_EXE");
   if (env != nullptr && *env != '\0') return env;

@@ -31,6 +31,7 @@ struct ArcRun {
   std::string out;
   std::string err;
   std::vector<std::string> OutLines() const;  // standard output split at LF
+  std::string LastOutLine() const;            // empty when nothing was printed
 };
 
 std::string ArcEnginePath();

@@ -88,6 +88,12 @@ inline std::string DescribeDifference(const TreeSnapshot& got, const TreeSnapsho
   return text;
 }
 
+// The error line the engine must print for `message`, written out by hand
+// rather than with the engine's own formatter.
+inline std::string ExpectedErrorLine(const std::string& message) {
+  return "{\"op\":\"error\",\"msg\":\"" + message + "\"}";
+}
+
 inline bool HaveTool(const std::string& name) { return Shell("command -v " + name); }
 
 // The engine in its source language, so messages can be compared with the keys.
