@@ -1,0 +1,7 @@
+#include "desktop/jobs/program_version.h"
+
+namespace qbzip {
+
+const char* ProgramVersion() { return QB_PROGRAM_VERSION; }
+
+}  // namespace qbzip
