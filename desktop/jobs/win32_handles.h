@@ -1,0 +1,114 @@
+// Owning wrappers for Win32 handles: one small type per handle kind, each
+// closing its handle with the call that kind needs. Every desktop source that
+// holds a handle beyond one statement keeps it in one of these.
+//
+//   UniqueHandle hFile(CreateFileW(...));          // CloseHandle
+//   if (!hFile) return;                            // null and INVALID_HANDLE_VALUE are empty
+//   UniqueRegKey key;  RegOpenKeyExW(..., key.put());
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace qbzip {
+
+// The common shape: Traits gives the empty value, what counts as valid and
+// how to close. Move-only; put() frees the old value and hands out its slot
+// for the APIs that return a handle through an out-parameter.
+template <typename T, typename Traits>
+class UniqueWin32 {
+ public:
+  UniqueWin32() = default;
+  explicit UniqueWin32(T value) : value_(value) {}
+  ~UniqueWin32() { reset(); }
+  UniqueWin32(const UniqueWin32&) = delete;
+  UniqueWin32& operator=(const UniqueWin32&) = delete;
+  UniqueWin32(UniqueWin32&& other) noexcept : value_(other.release()) {}
+  UniqueWin32& operator=(UniqueWin32&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+
+  T get() const { return value_; }
+  explicit operator bool() const { return Traits::IsValid(value_); }
+
+  T release() { return std::exchange(value_, Traits::Empty()); }
+  void reset(T value = Traits::Empty()) {
+    T old = std::exchange(value_, value);
+    if (Traits::IsValid(old)) Traits::Close(old);
+  }
+  T* put() {
+    reset();
+    return &value_;
+  }
+
+ private:
+  T value_ = Traits::Empty();
+};
+
+struct KernelHandleTraits {
+  static HANDLE Empty() { return nullptr; }
+  static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { CloseHandle(h); }
+};
+struct FindHandleTraits {
+  static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { FindClose(h); }
+};
+struct RegKeyTraits {
+  static HKEY Empty() { return nullptr; }
+  static bool IsValid(HKEY k) { return k != nullptr; }
+  static void Close(HKEY k) { RegCloseKey(k); }
+};
+struct ModuleTraits {
+  static HMODULE Empty() { return nullptr; }
+  static bool IsValid(HMODULE m) { return m != nullptr; }
+  static void Close(HMODULE m) { FreeLibrary(m); }
+};
+struct GdiObjectTraits {
+  static HGDIOBJ Empty() { return nullptr; }
+  static bool IsValid(HGDIOBJ o) { return o != nullptr; }
+  static void Close(HGDIOBJ o) { DeleteObject(o); }
+};
+struct IconTraits {
+  static HICON Empty() { return nullptr; }
+  static bool IsValid(HICON i) { return i != nullptr; }
+  static void Close(HICON i) { DestroyIcon(i); }
+};
+struct WindowTraits {
+  static HWND Empty() { return nullptr; }
+  static bool IsValid(HWND w) { return w != nullptr; }
+  static void Close(HWND w) { DestroyWindow(w); }
+};
+struct LocalMemoryTraits {
+  static HLOCAL Empty() { return nullptr; }
+  static bool IsValid(HLOCAL m) { return m != nullptr; }
+  static void Close(HLOCAL m) { LocalFree(m); }
+};
+struct GlobalMemoryTraits {
+  static HGLOBAL Empty() { return nullptr; }
+  static bool IsValid(HGLOBAL m) { return m != nullptr; }
+  static void Close(HGLOBAL m) { GlobalFree(m); }
+};
+
+// Processes, threads, files, pipes, events, mutexes (CloseHandle).
+using UniqueHandle = UniqueWin32<HANDLE, KernelHandleTraits>;
+// FindFirstFileW searches (FindClose).
+using UniqueFindHandle = UniqueWin32<HANDLE, FindHandleTraits>;
+using UniqueRegKey = UniqueWin32<HKEY, RegKeyTraits>;
+// LoadLibrary / LoadLibraryEx modules (FreeLibrary).
+using UniqueModule = UniqueWin32<HMODULE, ModuleTraits>;
+// Fonts, brushes, pens, bitmaps (DeleteObject). Deselect before it closes.
+using UniqueGdiObject = UniqueWin32<HGDIOBJ, GdiObjectTraits>;
+// Icons made with CreateIcon / LoadImage without LR_SHARED (DestroyIcon).
+using UniqueIcon = UniqueWin32<HICON, IconTraits>;
+// A window owned by its creator's scope (DestroyWindow).
+using UniqueWindow = UniqueWin32<HWND, WindowTraits>;
+// LocalAlloc memory, also what CommandLineToArgvW and FormatMessage return.
+using UniqueLocalMemory = UniqueWin32<HLOCAL, LocalMemoryTraits>;
+// GlobalAlloc memory not handed to the clipboard or a data object.
+using UniqueGlobalMemory = UniqueWin32<HGLOBAL, GlobalMemoryTraits>;
+
+}  // namespace qbzip

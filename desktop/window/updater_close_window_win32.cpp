@@ -1,0 +1,35 @@
+#include "desktop/window/updater_close_window.h"
+
+#include <windows.h>
+
+namespace qbzip {
+
+namespace {
+
+HWND updCloseWindow = nullptr;  // this process's one window; UI thread only
+
+LRESULT CALLBACK UpdCloseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT busyQuery = RegisterWindowMessageW(kBusyQueryMessage);
+  // A process that runs a job is busy until it ends, and does not close.
+  if (message == busyQuery && busyQuery != 0) return 1;
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void CreateBusyUpdCloseWindow() {
+  if (updCloseWindow != nullptr) return;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = UpdCloseProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = kUpdCloseWindowClass;
+  RegisterClassExW(&windowClass);
+  // A plain hidden top-level window (not message-only), so that peers can
+  // find it by class.
+  updCloseWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kUpdCloseWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, windowClass.hInstance, nullptr);
+}
+
+}  // namespace qbzip
