@@ -1,0 +1,49 @@
+// What every top-level job window built in code shares: its class, its
+// extended style (always on top without an owner, mirrored in a
+// right-to-left language), its UI font and DPI scaling, and taking its owner
+// out of play while it is up.
+#pragma once
+
+#include <windows.h>
+
+namespace qbzip {
+
+// Registers a job window class (arrow cursor, COLOR_WINDOW + 1, the program's
+// icons); a class that exists already is fine.
+void RegisterJobWindowClass(const wchar_t* className, WNDPROC procedure);
+
+// Extended style of a job window: always on top when it has no owner (a
+// job started from Explorer must not open behind other windows), laid out
+// right to left when the UI language is written so.
+DWORD JobWindowExStyle(HWND owner);
+
+// The UI font of the current language (UiFontFace) at `pixelHeight` pixels
+// (96 DPI), scaled to `dpi`. The caller deletes it.
+HFONT CreateUiFont(int pixelHeight, UINT dpi);
+
+// The DPI the window is shown at (96 when the system cannot say), and a
+// length in 96-DPI pixels scaled to it.
+UINT WindowDpi(HWND window);
+int ScaleToDpi(int pixels, UINT dpi);
+
+// Creates a child control at 96-DPI coordinates scaled to `dpi`, with `font`.
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
+                 int width, int height, int id, HFONT font, UINT dpi);
+
+// A modal window's hold on its owner: disables it on construction and enables
+// it again on Release or destruction. Release before the modal window is
+// destroyed, so Windows activates the owner again rather than some other
+// program's window.
+class OwnerDisabled {
+ public:
+  explicit OwnerDisabled(HWND owner);
+  ~OwnerDisabled();
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+  void Release();
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+}  // namespace qbzip

@@ -1,0 +1,63 @@
+#include "desktop/jobs/dialog_frame.h"
+
+#include "catalogue/translator.h"
+
+namespace qbzip {
+
+void RegisterJobWindowClass(const wchar_t* className, WNDPROC procedure) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = className;
+  // TODO(core-windows): LoadAppIcons(windowClass) once the program's icon lands.
+  RegisterClassExW(&windowClass);  // fails harmlessly when the class exists
+}
+
+DWORD JobWindowExStyle(HWND owner) {
+  DWORD style = 0;
+  if (owner == nullptr) style |= WS_EX_TOPMOST;
+  if (IsRightToLeft()) style |= WS_EX_LAYOUTRTL;
+  return style;
+}
+
+HFONT CreateUiFont(int pixelHeight, UINT dpi) {
+  return CreateFontW(-ScaleToDpi(pixelHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     UiFontFace());
+}
+
+UINT WindowDpi(HWND window) {
+  const UINT dpi = window != nullptr ? GetDpiForWindow(window) : 0;
+  return dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+int ScaleToDpi(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
+
+HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
+                 int width, int height, int id, HFONT font, UINT dpi) {
+  HWND child = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, ScaleToDpi(x, dpi),
+                               ScaleToDpi(y, dpi), ScaleToDpi(width, dpi), ScaleToDpi(height, dpi), parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                               nullptr);
+  if (child != nullptr && font != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+OwnerDisabled::OwnerDisabled(HWND owner) {
+  // EnableWindow answers whether the window was disabled before; an owner
+  // someone else disabled stays theirs to enable.
+  if (owner != nullptr && !EnableWindow(owner, FALSE)) owner_ = owner;
+}
+
+OwnerDisabled::~OwnerDisabled() { Release(); }
+
+void OwnerDisabled::Release() {
+  if (owner_ == nullptr) return;
+  EnableWindow(owner_, TRUE);
+  owner_ = nullptr;
+}
+
+}  // namespace qbzip
