@@ -1,0 +1,138 @@
+#include "desktop/jobs/compress_plan.h"
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/compress_formats.h"
+
+#include <set>
+#include <utility>
+
+namespace qbzip {
+
+namespace {
+
+CompressPlan Refused(const wchar_t* translated) {
+  CompressPlan plan;
+  plan.error = translated;
+  return plan;
+}
+
+// Names planned in this call count as taken before they exist, so inputs
+// with one stem get told apart without asking the disk again.
+class TakenNames {
+ public:
+  explicit TakenNames(const PathPredicate& exists) : exists_(exists) {}
+
+  bool operator()(const std::wstring& path) const {
+    return planned_.count(ToLowerCopy(path)) != 0 || (exists_ && exists_(path));
+  }
+  void Add(const std::wstring& path) { planned_.insert(ToLowerCopy(path)); }
+
+ private:
+  const PathPredicate& exists_;
+  std::set<std::wstring> planned_;
+};
+
+// The settings every new archive's job shares.
+CompressJob NewArchiveJob(const CompressRequest& request, const std::wstring& format) {
+  CompressJob job;
+  job.format = format;
+  job.preset = request.preset;
+  job.password = request.password;
+  if (request.level >= 0) {
+    job.hasLevel = true;
+    job.level = request.level;
+    job.preset.clear();  // a chosen level replaces the preset
+  }
+  if (format == L"zip") job.zipEnc = request.zipEncryption;
+  job.split = request.splitBytes;
+  return job;
+}
+
+}  // namespace
+
+CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& tests) {
+  if (request.inputs.empty()) return Refused(Translate(L"압축할 파일을 하나 이상 추가하세요."));
+  if (request.createNew && !request.password.empty() && request.password != request.passwordConfirm)
+    return Refused(Translate(L"암호와 암호 확인이 다릅니다."));
+  const std::wstring format =
+      request.createNew ? request.format : AppendFormatOfExtension(LastExtensionOf(request.appendTarget));
+  if (!request.password.empty() && format != L"zip") return Refused(Translate(L"암호는 ZIP 에서만 됩니다."));
+
+  CompressPlan plan;
+  if (!request.createNew) {
+    CompressJob job;
+    job.output = request.appendTarget;
+    job.inputs = request.inputs;
+    job.appendTo = request.appendTarget;
+    job.format = format;
+    job.password = request.appendPassword;
+    job.prefix = request.appendPrefix;
+    plan.jobs.push_back(std::move(job));
+    plan.hasSingleArchive = true;
+    plan.singleArchive = request.appendTarget;
+    plan.singlePassword = request.appendPassword;
+    plan.ok = true;
+    return plan;
+  }
+
+  TakenNames taken(tests.exists);
+  const PathPredicate takenTest = [&taken](const std::wstring& path) { return taken(path); };
+  const PathPredicate isFolder = tests.isFolder ? tests.isFolder : PathPredicate([](const std::wstring&) { return false; });
+  std::vector<std::wstring> outputs;
+  if (request.onePerItem) {
+    for (const std::wstring& input : request.inputs) {
+      std::wstring name = ArchiveNameFor({input}, takenTest, isFolder);
+      if (name.size() >= 4 && ToLowerCopy(name.substr(name.size() - 4)) == L".zip")
+        name = name.substr(0, name.size() - 4) + L"." + ExtensionForFormat(format);
+      CompressJob job = NewArchiveJob(request, format);
+      job.output = UniqueName(name, takenTest);
+      job.inputs = {input};
+      taken.Add(job.output);
+      outputs.push_back(job.output);
+      plan.jobs.push_back(std::move(job));
+    }
+  } else {
+    const std::wstring out = TrimSpaces(request.outputPath);
+    if (out.empty()) return Refused(Translate(L"저장할 파일 이름이 없습니다."));
+    CompressJob job = NewArchiveJob(request, format);
+    job.output = UniqueName(out, takenTest);
+    job.inputs = request.inputs;
+    taken.Add(job.output);
+    outputs.push_back(job.output);
+    plan.jobs.push_back(std::move(job));
+  }
+
+  if (request.testAfter) {
+    plan.testTargets = outputs;
+    plan.testPassword = request.password;
+  }
+  if (request.deleteOriginals) plan.deleteAfter = request.inputs;
+  if (outputs.size() == 1) {
+    plan.hasSingleArchive = true;
+    plan.singleArchive = outputs.front();
+    plan.singlePassword = request.password;
+  }
+  plan.ok = true;
+  return plan;
+}
+
+std::vector<std::wstring> CompressArgs(const CompressJob& job) {
+  const bool appending = !job.appendTo.empty();
+  std::vector<std::wstring> args = {L"add", L"--out", job.output};
+  if (appending) args.insert(args.end(), {L"--append", job.appendTo});
+  if (!job.preset.empty() && !appending) args.insert(args.end(), {L"--preset", job.preset});
+  args.insert(args.end(), {L"--format", job.format.empty() ? std::wstring(L"zip") : job.format});
+  if (!appending && job.hasLevel) args.insert(args.end(), {L"--level", std::to_wstring(job.level)});
+  if (!job.prefix.empty() && appending) args.insert(args.end(), {L"--prefix", job.prefix});
+  if (!job.password.empty()) args.insert(args.end(), {L"--password", job.password});
+  if (!job.zipEnc.empty() && !job.password.empty() && !appending)
+    args.insert(args.end(), {L"--zipenc", job.zipEnc});
+  if (job.split > 0 && !appending) args.insert(args.end(), {L"--split", std::to_wstring(job.split)});
+  const std::wstring base = CommonBaseFolder(job.inputs);
+  if (!base.empty()) args.insert(args.end(), {L"--base", base});
+  args.insert(args.end(), job.inputs.begin(), job.inputs.end());
+  return args;
+}
+
+}  // namespace qbzip
