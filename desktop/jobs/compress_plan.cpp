@@ -53,7 +53,9 @@ CompressJob NewArchiveJob(const CompressRequest& request, const std::wstring& fo
 
 CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& tests) {
   if (request.inputs.empty()) return Refused(Translate(L"압축할 파일을 하나 이상 추가하세요."));
-  if (request.createNew && !request.password.empty() && request.password != request.passwordConfirm)
+  // In both modes: a password typed for the files being added is meant as
+  // much as one for a new archive.
+  if (!request.password.empty() && request.password != request.passwordConfirm)
     return Refused(Translate(L"암호와 암호 확인이 다릅니다."));
   const std::wstring format =
       request.createNew ? request.format : AppendFormatOfExtension(LastExtensionOf(request.appendTarget));
@@ -66,12 +68,15 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
     job.inputs = request.inputs;
     job.appendTo = request.appendTarget;
     job.format = format;
-    job.password = request.appendPassword;
+    // A typed password encrypts what is added; dropping it would store the
+    // files in the clear while the user believes them locked. Without one
+    // the archive's known password reads (and keeps) the old entries.
+    job.password = request.password.empty() ? request.appendPassword : request.password;
     job.prefix = request.appendPrefix;
-    plan.jobs.push_back(std::move(job));
     plan.hasSingleArchive = true;
     plan.singleArchive = request.appendTarget;
-    plan.singlePassword = request.appendPassword;
+    plan.singlePassword = job.password;
+    plan.jobs.push_back(std::move(job));
     plan.ok = true;
     return plan;
   }

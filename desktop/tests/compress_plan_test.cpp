@@ -109,7 +109,10 @@ TEST(CompressPlan, RefusalsInTheirOrder) {
   CompressRequest addingToTgz = NewRequest({L"C:\\w\\a.txt"}, L"zip", false);
   addingToTgz.createNew = false;
   addingToTgz.appendTarget = L"C:\\w\\old.tgz";
-  addingToTgz.password = L"p";  // checked for the target's format, not the request's
+  addingToTgz.password = addingToTgz.passwordConfirm = L"p";  // checked for the target's format
+  CompressRequest addingMismatch = addingToTgz;
+  addingMismatch.appendTarget = L"C:\\w\\old.zip";
+  addingMismatch.passwordConfirm = L"q";
 
   const struct {
     const char* what;
@@ -122,6 +125,7 @@ TEST(CompressPlan, RefusalsInTheirOrder) {
       {"password for 7z", sevenZip, L"암호는 ZIP 에서만 됩니다."},
       {"blank name", blankName, L"저장할 파일 이름이 없습니다."},
       {"password adding to tgz", addingToTgz, L"암호는 ZIP 에서만 됩니다."},
+      {"mismatch adding", addingMismatch, L"암호와 암호 확인이 다릅니다."},
   };
   PretendDisk disk;
   for (const auto& c : cases) {
@@ -246,6 +250,13 @@ TEST(CompressPlan, AddingIsOneJobOnTheOpenArchive) {
   EXPECT_TRUE(plan.hasSingleArchive);
   EXPECT_EQ(plan.singleArchive, L"C:\\a\\Old.ZIP");
   EXPECT_EQ(plan.singlePassword, L"known");
+
+  // A password typed while adding is the run's password, not dropped.
+  request.password = request.passwordConfirm = L"typed";
+  const CompressPlan typed = qbzip::BuildCompressJob(request, disk.Tests());
+  ASSERT_TRUE(typed.ok);
+  EXPECT_EQ(typed.jobs[0].password, L"typed");
+  EXPECT_EQ(typed.singlePassword, L"typed");
 }
 
 TEST(CompressArgs, VectorsOfNewAndAppendRuns) {
