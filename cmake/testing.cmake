@@ -9,6 +9,17 @@
 #   QB_SOURCE_DIR, QB_BINARY_DIR  the source tree and this build's folder
 #   QB_ARC_EXE                    the built quorbit-arc (quorbit-arc.exe on Windows)
 #   QB_WINE_RUN                   scripts/wine-run in the Windows build, empty natively
+#   QB_INSTALLED_DIR              Windows build only: the installed layout (below)
+#
+# Installed layout (Windows build, cmake/installed_layout.cmake): target
+# qb_installed_layout copies the programs into <build>/installed as
+# scripts/package ships them: quorbit-zip.exe, bin\quorbit-arc.exe,
+# resources\quorbit-shellext.dll and the files of resources/. End-to-end
+# tests under Wine run the programs from there, so that the desktop program
+# finds its engine, icon and shell extension where an installed one does:
+#   add_dependencies(<test> qb_installed_layout)
+# and read QB_INSTALLED_DIR. A test that changes files beside the programs
+# (markers, settings files) copies the layout into a folder of its own first.
 #
 # Running the engine from a test:
 #   - A test program (gtest) starts QB_ARC_EXE directly on both builds. In the
@@ -26,6 +37,7 @@
 # <build>/wineprefix, with WINEDEBUG=-all and an X display of a private Xvfb.
 # Tests added with add_test directly set FIXTURES_REQUIRED qb_wine, which
 # prepares both before the first test and stops them after the last.
+set(QB_INSTALLED_DIR ${CMAKE_BINARY_DIR}/installed)
 if(NOT QB_BUILD_TESTS)
   function(qb_add_gtest)
   endfunction()
@@ -76,5 +88,6 @@ function(qb_add_gtest)
     "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko;QB_ARC_EXE=$<TARGET_FILE:quorbit-arc>;QB_WINE_RUN=${QB_WINE_RUN}")
   if(QB_WINDOWS)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED qb_wine)
+    set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT "QB_INSTALLED_DIR=${QB_INSTALLED_DIR}")
   endif()
 endfunction()

@@ -7,6 +7,10 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 enable_language(RC)
 
+# The project version as the manifests and VERSIONINFO resources want it.
+set(QB_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(QB_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+
 if(NOT QB_WIN_DEPS)
   set(QB_WIN_DEPS "$ENV{QB_WIN_DEPS}")
 endif()

@@ -1,36 +1,131 @@
-// quorbit-zip entry point. The jobs, the main window and the system
-// integration are not here yet: the program starts, and with --selftest it
-// reports on standard output that it ran, then exits 0.
+// quorbit-zip's entry: from the command line, the environment and the
+// install marker, decide whether this start shows a notice and stops, runs a
+// test mode, performs one job switch without a main window, or opens the
+// main window. Each job switch has its own small function below; the job
+// behind it lives in desktop/jobs.
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstring>
-#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "catalogue/translator.h"
+#include "desktop/integration/system_integration.h"
+#include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/install_marker.h"
+#include "desktop/jobs/launch_request.h"
+#include "desktop/jobs/process_mode.h"
+#include "desktop/jobs/startup_tests.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+#include "desktop/window/main_window.h"
+#include "desktop/window/updater_close_window.h"
 
 namespace {
 
-bool HasSwitch(const wchar_t* commandLine, const wchar_t* name) {
+using qbzip::LaunchRequest;
+using Arguments = std::vector<std::wstring>;
+
+Arguments CommandLineArguments() {
   int count = 0;
-  LPWSTR* args = CommandLineToArgvW(commandLine, &count);
-  if (args == nullptr) return false;
-  bool found = false;
-  for (int i = 1; i < count && !found; ++i) found = std::wcscmp(args[i], name) == 0;
-  LocalFree(args);
-  return found;
+  LPWSTR* vector = CommandLineToArgvW(GetCommandLineW(), &count);
+  qbzip::UniqueLocalMemory owner(vector);
+  if (vector == nullptr) return {};
+  return Arguments(vector, vector + count);
 }
 
-// A windowed program has no console of its own; the report goes to the
-// standard output it inherited (a pipe or file when a script runs it).
-void WriteStdout(const char* text) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(out, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+int ShowInstallingNotice() {
+  MessageBoxW(nullptr,
+              Translate(L"업데이트를 설치하는 중입니다.\n잠시 뒤 다시 열어 주십시오 (설치가 끝나면 저절로 열립니다)."),
+              L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+  return 0;
+}
+
+// --selftest with paths times this job.
+int SelfTestZipHere(const Arguments& /*paths*/) {
+  return 1;  // ZipHere comes with the compress verbs.
+}
+
+// No job switch: the main window, with the one archive given if any;
+// anything else given becomes a new archive.
+int OpenWithoutJob(const LaunchRequest& request) {
+  // The start-up thread starts here, and is waited for below, with the operations.
+  if (request.paths.empty()) return qbzip::RunMainWindow(L"");
+  if (request.paths.size() == 1 && qbzip::IsArchive(request.paths.front()))
+    return qbzip::RunMainWindow(request.paths.front());
+  return 1;  // NewArchiveFromPaths comes with the new-archive dialog.
+}
+
+int RunZipHere(const LaunchRequest& /*request*/) {
+  return 1;  // ZipHere comes with the compress verbs.
+}
+
+int RunZipEach(const LaunchRequest& /*request*/) {
+  return 1;  // ZipEach comes with the compress verbs.
+}
+
+int RunExtractVerb(const LaunchRequest& /*request*/) {
+  return 1;  // The extract drivers (here, to, smart) come with the extract verbs.
+}
+
+int RunExtractDialog(const LaunchRequest& /*request*/) {
+  return 1;  // ExtractDialogVerb comes with the extract verbs.
+}
+
+// Exactly one image, or exit code 2 without a message.
+int RunMount(const LaunchRequest& request, const Arguments& /*arguments*/) {
+  if (request.paths.size() != 1) return 2;
+  return 1;  // MountImage comes with disk-image attach.
+}
+
+int RunJobSwitch(const LaunchRequest& request, const Arguments& arguments) {
+  // The updater must see a process that runs a job as busy.
+  qbzip::CreateBusyUpdCloseWindow();
+  switch (request.verb) {
+    case qbzip::kVerbZipHere:
+      return RunZipHere(request);
+    case qbzip::kVerbZipEach:
+      return RunZipEach(request);
+    case qbzip::kVerbExtractHere:
+    case qbzip::kVerbExtractTo:
+    case qbzip::kVerbExtractSmart:
+      return RunExtractVerb(request);
+    case qbzip::kVerbExtractDialog:
+      return RunExtractDialog(request);
+    case qbzip::kVerbMount:
+      return RunMount(request, arguments);
+    default:
+      return 1;
+  }
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (HasSwitch(GetCommandLineW(), L"--selftest")) WriteStdout("quorbit-zip selftest: ok\n");
-  return 0;
+  const Arguments arguments = CommandLineArguments();
+  SetConsoleOutputCP(CP_UTF8);
+  // Every engine started later speaks the language chosen here.
+  SetEnvironmentVariableW(L"QB_LANG", qbzip::FromUtf8(LanguageCode()).c_str());
+
+  const qbzip::StartupFlags flags = qbzip::ReadStartupFlags(arguments);
+  if (!flags.probeFolder.empty()) qbzip::ProbeMode = true;
+  // The updater's probe run is the only start that skips the marker.
+  const bool updaterProbe = qbzip::IsUpdProbeRun() && flags.probeFolder.empty();
+  if (updaterProbe)
+    qbzip::ProbeMode = true;
+  else if (qbzip::CheckInstallMarker())
+    return ShowInstallingNotice();
+
+  if (flags.koSortTest) return qbzip::KoSortTest();
+  qbzip::NoUiMode = flags.noUi;
+
+  // The operations table is filled and installed here with the operations.
+
+  if (updaterProbe) return qbzip::RunMainWindow(L"");
+  const LaunchRequest request = qbzip::ParseSwitches(arguments);
+  if (!flags.probeFolder.empty())
+    return qbzip::RunI18nProbe(flags.probeFolder, request.paths.empty() ? std::wstring() : request.paths.front());
+  if (flags.selfTest) return qbzip::RunSelfTest(request.paths, SelfTestZipHere);
+  if (request.verb == qbzip::kVerbNone) return OpenWithoutJob(request);
+  return RunJobSwitch(request, arguments);
 }

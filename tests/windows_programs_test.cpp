@@ -1,6 +1,6 @@
 // The shipped Windows programs as a user's system sees them, run under Wine:
 // quorbit-arc answers a bare start with its usage error, quorbit-zip's
-// self-test starts and ends cleanly, the shell extension loads and exports
+// self-test without paths starts and ends cleanly, the shell extension loads and exports
 // its entry points, and each program carries the manifest that sets its code
 // page, long-path and DPI behaviour.
 #include <windows.h>
@@ -111,11 +111,11 @@ TEST_F(WindowsPrograms, EngineWithoutArgumentsGivesItsUsageError) {
   EXPECT_FALSE(run.output.empty());
 }
 
-TEST_F(WindowsPrograms, DesktopSelftestStartsAndEndsCleanly) {
-  Outcome selftest = RunProgram(zip, L"--selftest");
+TEST_F(WindowsPrograms, DesktopSelftestWithoutPathsSaysSoAndEnds) {
+  Outcome selftest = RunProgram(zip, L"--no-ui --selftest");
   ASSERT_TRUE(selftest.started) << "CreateProcess failed: " << GetLastError();
-  EXPECT_EQ(selftest.exitCode, 0u);
-  EXPECT_NE(selftest.output.find("selftest: ok"), std::string::npos) << selftest.output;
+  EXPECT_EQ(selftest.exitCode, 2u);
+  EXPECT_EQ(selftest.output, "{\"op\":\"selftest\",\"error\":\"no-paths\",\"rc\":2}\n");
 }
 
 TEST_F(WindowsPrograms, ShellExtensionLoadsWithItsExports) {
@@ -157,6 +157,44 @@ TEST_F(WindowsPrograms, ManifestsSetCodePageLongPathsAndDpi) {
   EXPECT_NE(zipManifest.find(">PerMonitorV2</dpiAwareness>"), std::string::npos);
   EXPECT_NE(zipManifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
             std::string::npos);
+}
+
+// The version every deliverable carries is the project's (CMake) version.
+TEST_F(WindowsPrograms, DesktopCarriesTheProjectVersionAndItsIcon) {
+  EXPECT_NE(Manifest(zip).find("version=\"0.11.14.0\""), std::string::npos);
+  EXPECT_NE(Manifest(arc).find("version=\"0.11.14.0\""), std::string::npos);
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(zip.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(zip.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedSize = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+  EXPECT_EQ(fixed->dwFileVersionMS, (0u << 16) | 11u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 14u << 16);
+  wchar_t* text = nullptr;
+  UINT textSize = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void**>(&text), &textSize));
+  EXPECT_EQ(std::wstring(text), L"0.11.14");
+
+  Module module;
+  module.h = LoadLibraryExW(zip.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module.h, nullptr);
+  // Icon 1 holds a picture drawn for each small size (and 256, stored as 0).
+  HRSRC group = FindResourceW(module.h, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const unsigned char*>(LockResource(LoadResource(module.h, group)));
+  ASSERT_NE(directory, nullptr);
+  const int count = directory[4] | (directory[5] << 8);
+  std::string widths;
+  for (int i = 0; i < count; ++i) widths += std::to_string(directory[6 + 14 * i]) + " ";
+  EXPECT_EQ(widths, "16 24 32 48 0 ");
+  HICON icon = static_cast<HICON>(LoadImageW(module.h, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
+  EXPECT_NE(icon, nullptr);
+  if (icon != nullptr) DestroyIcon(icon);
 }
 
 }  // namespace

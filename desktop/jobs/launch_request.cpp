@@ -1,0 +1,71 @@
+#include "desktop/jobs/launch_request.h"
+
+#include "desktop/jobs/disk_access.h"
+
+namespace qbzip {
+
+namespace {
+
+struct VerbSwitch {
+  const wchar_t* name;
+  std::int32_t verb;
+};
+
+constexpr VerbSwitch kVerbSwitches[] = {
+    {L"--zip-here", kVerbZipHere},         {L"--zip-each", kVerbZipEach},
+    {L"--extract-here", kVerbExtractHere}, {L"--extract-to", kVerbExtractTo},
+    {L"--extract-smart", kVerbExtractSmart}, {L"--extract-dialog", kVerbExtractDialog},
+    {L"--mount", kVerbMount},
+};
+
+constexpr wchar_t kProbePrefix[] = L"--selftest-i18n=";
+
+}  // namespace
+
+LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists) {
+  LaunchRequest request;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    bool isVerb = false;
+    for (const VerbSwitch& verbSwitch : kVerbSwitches) {
+      if (argument == verbSwitch.name) {
+        request.verb = verbSwitch.verb;
+        isVerb = true;
+      }
+    }
+    if (isVerb) continue;
+    if (argument == L"--lang") {
+      ++i;  // its value is not a path
+      continue;
+    }
+    if (argument.compare(0, 2, L"--") == 0) continue;
+    if (exists(argument))
+      request.paths.push_back(argument);
+    else
+      ++request.missingCount;
+  }
+  return request;
+}
+
+LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments) {
+  return ParseSwitches(arguments, SystemPathExists);
+}
+
+StartupFlags ReadStartupFlags(const std::vector<std::wstring>& arguments) {
+  StartupFlags flags;
+  const std::size_t prefixLength = std::char_traits<wchar_t>::length(kProbePrefix);
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i].compare(0, prefixLength, kProbePrefix) == 0) flags.probeFolder = arguments[i].substr(prefixLength);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (argument == L"--selftest") flags.selfTest = true;
+    if (argument == L"--no-ui") flags.noUi = true;
+    if (argument == L"--kosort-test") {
+      flags.koSortTest = true;
+      break;
+    }
+  }
+  return flags;
+}
+
+}  // namespace qbzip

@@ -1,0 +1,48 @@
+// quorbit-zip's command line: the switches that pick a job, and the
+// start-up flags read before it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/archive_naming.h"
+
+namespace qbzip {
+
+enum LaunchVerb : std::int32_t {
+  kVerbNone = 0,
+  kVerbZipHere = 1,
+  kVerbZipEach = 2,
+  kVerbExtractHere = 3,
+  kVerbExtractTo = 4,
+  kVerbExtractSmart = 5,
+  kVerbExtractDialog = 6,
+  kVerbMount = 7,
+};
+
+struct LaunchRequest {
+  std::int32_t verb = kVerbNone;
+  std::vector<std::wstring> paths;  // the path arguments that exist, in order, unchanged
+  std::uint64_t missingCount = 0;   // path arguments that do not exist
+};
+
+// Arguments after the program (element 0): the last job switch wins;
+// "--lang" takes the argument after it; any other "--..." is ignored; the
+// rest are paths, kept when `exists` says so and counted otherwise.
+LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists);
+LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments);
+
+// What start-up reads before any job: the translation probe's folder (the
+// last "--selftest-i18n=" wins, even with nothing after "="), then, in
+// order, "--selftest", "--kosort-test" (which ends the scan: it runs at
+// once) and "--no-ui", each compared whole and case-sensitively.
+struct StartupFlags {
+  std::wstring probeFolder;
+  bool selfTest = false;
+  bool koSortTest = false;
+  bool noUi = false;
+};
+StartupFlags ReadStartupFlags(const std::vector<std::wstring>& arguments);
+
+}  // namespace qbzip
