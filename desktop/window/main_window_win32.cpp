@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "desktop/integration/system_integration.h"
+#include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/startup_report.h"
 #include "desktop/window/app_icons.h"
 
@@ -24,6 +25,7 @@ LRESULT CALLBACK StandInMainProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_DESTROY:
       activeMainWindow.store(nullptr);
+      SetMainWindow(nullptr);
       PostQuitMessage(0);
       return 0;
     default:
@@ -51,7 +53,7 @@ int RunMainWindow(const std::wstring& /*path*/) {
                                 800, 560, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 1;
   activeMainWindow.store(window);
-  // TODO: SetMainWindow(window) once the progress window's busy count lands.
+  SetMainWindow(window);
   ShowWindow(window, SW_SHOWNORMAL);
 
   MSG message{};
