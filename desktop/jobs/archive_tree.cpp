@@ -1,0 +1,264 @@
+#include "desktop/jobs/archive_tree.h"
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/disk_entry_name.h"
+#include "desktop/window/list_row_order.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace qbzip {
+namespace {
+
+std::unique_ptr<Node> NewNode(const std::wstring& name, bool isFolder) {
+  auto node = std::make_unique<Node>();
+  node->name = name;
+  node->isFolder = isFolder;
+  return node;
+}
+
+bool HasFolderChild(const Node& node) {
+  for (const auto& [name, child] : node.children)
+    if (child->isFolder || !child->children.empty()) return true;
+  return false;
+}
+
+void FinishTree(Node& node) {
+  if (!node.isFolder) {
+    node.fileCount = 0;
+    return;
+  }
+  std::int64_t size = 0, files = 0, csize = 0;
+  bool csizeKnown = true;
+  for (const std::wstring& name : node.childNames) {
+    Node& child = *node.children.at(name);
+    FinishTree(child);
+    size += child.size;
+    files += child.isFolder ? child.fileCount : 1;
+    if (child.csize < 0) csizeKnown = false;
+    else csize += child.csize;
+  }
+  node.size = size;
+  node.fileCount = files;
+  node.csize = csizeKnown ? csize : -1;
+  node.mtime = 0;
+}
+
+std::wstring ChildPath(const std::wstring& folderPath, const std::wstring& name) {
+  return folderPath.empty() ? name : folderPath + L"/" + name;
+}
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+bool EndsWithSlash(const std::wstring& name) { return !name.empty() && name.back() == L'/'; }
+
+}  // namespace
+
+std::vector<std::wstring> SplitEntryPath(const std::wstring& name) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find(L'/', start);
+    if (end == std::wstring::npos) end = name.size();
+    if (end > start) parts.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::unique_ptr<Node> BuildTree(const std::vector<ListedEntry>& entries) {
+  std::unique_ptr<Node> root = NewNode(L"", true);
+  for (const ListedEntry& entry : entries) {
+    if (entry.name.empty()) continue;
+    const bool folderEntry = EndsWithSlash(entry.name);
+    const std::vector<std::wstring> parts = SplitEntryPath(entry.name);
+    Node* current = root.get();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const bool last = k + 1 == parts.size();
+      auto found = current->children.find(parts[k]);
+      Node* next;
+      if (found == current->children.end()) {
+        std::unique_ptr<Node> node = NewNode(parts[k], !last || folderEntry);
+        next = node.get();
+        current->childNames.push_back(parts[k]);
+        current->children.emplace(parts[k], std::move(node));
+      } else {
+        next = found->second.get();
+      }
+      if (last && !folderEntry) {
+        next->isFolder = false;
+        next->size = entry.size;
+        next->csize = entry.csize;
+        next->mtime = entry.mtime;
+      }
+      current = next;
+    }
+  }
+  FinishTree(*root);
+  return root;
+}
+
+const Node* FindChild(const Node& node, const std::wstring& name) {
+  auto found = node.children.find(name);
+  return found == node.children.end() ? nullptr : found->second.get();
+}
+
+const Node* NodeAtPath(const Node* root, const std::wstring& path) {
+  if (root == nullptr || path.empty()) return root;
+  const Node* node = root;
+  for (const std::wstring& part : SplitEntryPath(path)) {
+    node = FindChild(*node, part);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+std::vector<SubfolderRow> SubfoldersOf(const Node& root, const std::wstring& folderPath) {
+  std::vector<SubfolderRow> rows;
+  const Node* folder = NodeAtPath(&root, folderPath);
+  if (folder == nullptr) return rows;
+  for (const std::wstring& name : folder->childNames) {
+    const Node& child = *folder->children.at(name);
+    if (!child.isFolder && child.children.empty()) continue;
+    SubfolderRow row;
+    row.path = ChildPath(folderPath, name);
+    row.name = child.name;
+    row.hasSubfolders = HasFolderChild(child);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath, const std::wstring& filter,
+                                int column, int direction, const TextComparison& compare,
+                                const TypeNameProvider& typeName) {
+  std::vector<ListRow> rows;
+  const Node* folder = NodeAtPath(&root, folderPath);
+  if (folder == nullptr) return rows;
+  for (const std::wstring& name : folder->childNames) {
+    const Node& child = *folder->children.at(name);
+    if (!filter.empty() && LowerAscii(child.name).find(filter) == std::wstring::npos) continue;
+    ListRow row;
+    row.path = ChildPath(folderPath, name);
+    row.name = child.name;
+    row.isFolder = child.isFolder;
+    row.size = child.size;
+    row.fileCount = child.isFolder ? child.fileCount : 0;
+    row.csize = child.csize;
+    row.mtime = child.mtime;
+    if (child.isFolder) {
+      row.typeText = Translate(L"폴더");
+    } else {
+      row.typeText = TypeText(child);
+      if (typeName) {
+        std::wstring provided = typeName(child);
+        if (!provided.empty()) row.typeText = std::move(provided);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
+    return ListRowLess(a, b, column, direction, compare);
+  });
+  return rows;
+}
+
+std::wstring TypeText(const Node& file) {
+  std::size_t dot = file.name.rfind(L'.');
+  if (dot != std::wstring::npos && dot + 1 < file.name.size()) {
+    std::wstring extension = file.name.substr(dot + 1);
+    bool plain = true;
+    for (wchar_t& c : extension) {
+      bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+      if (!letter && !(c >= L'0' && c <= L'9')) plain = false;
+      if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    if (plain) return FormatTranslated(L"%ls 파일", extension.c_str());
+  }
+  return Translate(L"파일");
+}
+
+std::wstring FormatSize(std::int64_t bytes) {
+  if (bytes < 1024) return std::to_wstring(bytes) + L" B";
+  static const wchar_t* const kUnits[] = {L"KB", L"MB", L"GB", L"TB"};
+  double value = static_cast<double>(bytes) / 1024.0;
+  std::size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+    value /= 1024.0;
+    ++unit;
+  }
+  wchar_t text[64];
+  std::swprintf(text, std::size(text), value >= 100.0 ? L"%.0f %ls" : L"%.1f %ls", value, kUnits[unit]);
+  return text;
+}
+
+std::vector<std::wstring> DragOutPaths(const std::wstring& rootFolder, const std::vector<std::wstring>& entryNames) {
+  std::wstring root = rootFolder;
+  while (!root.empty() && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
+  std::vector<std::wstring> paths;
+  std::set<std::wstring> seen;
+  for (const std::wstring& name : entryNames) {
+    if (name.empty()) continue;
+    std::wstring path = root;
+    bool refused = false;
+    std::size_t start = 0;
+    while (start <= name.size() && !refused) {
+      std::size_t end = name.find_first_of(L"/\\", start);
+      if (end == std::wstring::npos) end = name.size();
+      std::wstring part = name.substr(start, end - start);
+      start = end + 1;
+      if (part.empty()) continue;
+      if (part == L".." || part.find(L':') != std::wstring::npos || part.back() == L'.' || part.back() == L' ') {
+        refused = true;
+        break;
+      }
+      // The file the engine writes for this component: a device name, a
+      // character Windows refuses or a control character is written under
+      // another name, and the path must name that file.
+      path += L'\\';
+      path += EngineDiskName(part);
+    }
+    if (refused || path.size() <= root.size()) continue;
+    if (seen.insert(path).second) paths.push_back(path);
+  }
+  return paths;
+}
+
+std::wstring SingleRootOf(const std::vector<std::wstring>& entryNames) {
+  std::vector<std::wstring> normalised;  // A
+  for (std::wstring name : entryNames) {
+    std::replace(name.begin(), name.end(), L'\\', L'/');
+    if (name.size() > 1 && name.compare(0, 2, L"./") == 0) name.erase(0, 2);
+    if (!name.empty()) normalised.push_back(std::move(name));
+  }
+  std::vector<std::wstring> trimmed;  // B
+  for (std::wstring name : normalised) {
+    while (!name.empty() && name.back() == L'/') name.pop_back();
+    if (!name.empty()) trimmed.push_back(std::move(name));
+  }
+  if (trimmed.empty()) return {};
+  auto topOf = [](const std::wstring& name) { return name.substr(0, name.find(L'/')); };
+  const std::wstring top = topOf(trimmed.front());
+  for (const std::wstring& name : trimmed)
+    if (topOf(name) != top) return {};
+  if (top == L"." || top == L"..") return {};
+  const std::wstring topFolder = top + L"/";
+  bool somethingInside = false;
+  for (const std::wstring& name : trimmed)
+    if (name.size() > topFolder.size() && name.compare(0, topFolder.size(), topFolder) == 0) somethingInside = true;
+  if (!somethingInside) return {};
+  bool asFile = false, asFolder = false;
+  for (const std::wstring& name : normalised) {
+    if (name == top) asFile = true;
+    if (name == topFolder) asFolder = true;
+  }
+  if (asFile && !asFolder) return {};
+  return top;
+}
+
+}  // namespace qbzip

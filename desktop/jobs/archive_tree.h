@@ -1,0 +1,84 @@
+// The archive as folders and files: a tree of Node records built from the
+// engine's flat listing, with each folder's totals, and the questions the
+// main window, drag-out and the extract jobs ask of it. Nothing here draws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qbzip {
+
+// One entry of a listing, as the engine reports it.
+struct ListedEntry {
+  std::wstring name;         // "/"-separated; a trailing "/" marks a folder entry
+  std::int64_t size = 0;
+  std::int64_t csize = -1;   // -1: unknown
+  std::int64_t mtime = 0;
+};
+
+struct Node {
+  std::wstring name;          // the component; empty for the root
+  bool isFolder = true;
+  std::int64_t size = 0;      // a folder's: the sum of its children's
+  std::int64_t fileCount = 0; // files below a folder, at every depth; 0 for a file
+  std::int64_t csize = -1;    // a folder's: the sum, or -1 when any child's is unknown
+  std::int64_t mtime = 0;     // 0 for folders
+  std::vector<std::wstring> childNames;                   // in the order first met
+  std::map<std::wstring, std::unique_ptr<Node>> children;  // lookup by exact name
+};
+
+// A child folder, for the folder tree view.
+struct SubfolderRow {
+  std::uintptr_t viewItem = 0;  // the view's own item handle; 0 here
+  std::wstring path;            // from the root, joined with "/"
+  std::wstring name;
+  bool hasSubfolders = false;
+};
+
+// A row of the entry list.
+struct ListRow {
+  std::wstring path;
+  std::wstring name;
+  bool isFolder = false;
+  std::int64_t size = 0;
+  std::int64_t fileCount = 0;  // 0 for files
+  std::wstring typeText;
+  std::int64_t csize = -1;
+  std::int64_t mtime = 0;
+};
+
+using TextComparison = std::function<int(const std::wstring&, const std::wstring&)>;
+// May return a type text for a file node; an empty answer keeps TypeText's.
+using TypeNameProvider = std::function<std::wstring(const Node&)>;
+
+// Cuts at every "/" and drops empty pieces ("a//b/" gives a, b); a backslash
+// is an ordinary character, "." and ".." are names.
+std::vector<std::wstring> SplitEntryPath(const std::wstring& name);
+
+std::unique_ptr<Node> BuildTree(const std::vector<ListedEntry>& entries);
+const Node* FindChild(const Node& node, const std::wstring& name);
+// The root for an empty path or a null root; null when a component is missing.
+const Node* NodeAtPath(const Node* root, const std::wstring& path);
+std::vector<SubfolderRow> SubfoldersOf(const Node& root, const std::wstring& folderPath);
+// The folder's rows: kept when `filter` (lower case) is empty or occurs in the
+// lower-cased name; sorted by ListRowLess under `column` and `direction`.
+std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath, const std::wstring& filter,
+                                int column, int direction, const TextComparison& compare,
+                                const TypeNameProvider& typeName = {});
+std::wstring TypeText(const Node& file);
+std::wstring FormatSize(std::int64_t bytes);
+
+// The distinct paths the entries will have once extracted under `rootFolder`,
+// each component named as the engine names it on disk. Entries whose path
+// could leave the folder, name a device, or not be the file the engine
+// writes ("..", ":", a trailing dot or space) contribute nothing.
+std::vector<std::wstring> DragOutPaths(const std::wstring& rootFolder, const std::vector<std::wstring>& entryNames);
+
+// The one top folder holding every entry, or empty.
+std::wstring SingleRootOf(const std::vector<std::wstring>& entryNames);
+
+}  // namespace qbzip

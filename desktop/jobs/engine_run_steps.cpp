@@ -1,0 +1,184 @@
+#include "desktop/jobs/engine_run_steps.h"
+
+#include "catalogue/translator.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace qbzip {
+namespace {
+
+bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+
+std::filesystem::path FsPath(const std::wstring& path) {
+#ifdef _WIN32
+  return std::filesystem::path(path);
+#else
+  return std::filesystem::path(Utf16ToUtf8(path.c_str()));
+#endif
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+EngineCommand::~EngineCommand() { WipeSecret(passwordLine); }
+
+void WipeSecret(std::string& secret) {
+  // Through a volatile pointer, so the stores are not dropped as dead.
+  volatile char* bytes = secret.data();
+  for (std::size_t k = 0; k < secret.size(); ++k) bytes[k] = '\0';
+  secret.clear();
+}
+
+void PrepareEngineCommand(const std::vector<std::wstring>& args, EngineCommand& command) {
+  command.args.clear();
+  WipeSecret(command.passwordLine);
+  command.refusal.clear();
+  bool moved = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] != L"--password" || k + 1 >= args.size()) {
+      command.args.push_back(args[k]);
+      continue;
+    }
+    // The engine takes one line from standard input, and a value left on
+    // the command line is readable by every process of the user.
+    const std::wstring& value = args[k + 1];
+    if (moved || HasLineBreak(value)) {
+      command.args.clear();
+      WipeSecret(command.passwordLine);
+      command.refusal = moved ? TranslateUtf8("암호가 두 번 주어져 작업을 시작하지 않았습니다.")
+                              : TranslateUtf8("암호에 줄바꿈이 있어 작업을 시작하지 않았습니다.");
+      return;
+    }
+    command.args.push_back(L"--password-stdin");
+    std::string utf8 = Utf16ToUtf8(value.c_str());
+    command.passwordLine = utf8;
+    command.passwordLine += '\n';
+    WipeSecret(utf8);
+    moved = true;
+    ++k;
+  }
+}
+
+std::wstring QuoteArg(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+std::wstring EngineCommandLine(const std::wstring& enginePath, const std::vector<std::wstring>& args) {
+  std::wstring line = QuoteArg(enginePath);
+  for (const std::wstring& arg : args) {
+    line += L' ';
+    line += QuoteArg(arg);
+  }
+  return line;
+}
+
+void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEventSink& onEvent) {
+  std::size_t start = 0;
+  for (;;) {
+    const void* found = std::memchr(buffer.data() + start, '\n', buffer.size() - start);
+    if (found == nullptr) break;
+    std::size_t end = static_cast<const char*>(found) - buffer.data();
+    std::string_view line(buffer.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() != '{') continue;
+    ArcEvent event = ParseArcEvent(line);
+    if (event.op == "error" && !event.msg.empty()) result.error = event.msg;
+    if (onEvent) onEvent(event);
+  }
+  buffer.erase(0, start);
+}
+
+std::vector<std::string> WarningLines(std::string_view errorOutput) {
+  std::vector<std::string> warnings;
+  std::size_t start = 0;
+  while (start <= errorOutput.size()) {
+    std::size_t end = errorOutput.find('\n', start);
+    if (end == std::string_view::npos) end = errorOutput.size();
+    std::string_view piece = errorOutput.substr(start, end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (piece.size() > 5 && piece.find("[warn]") != std::string_view::npos) {
+      while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
+      warnings.emplace_back(piece);
+    }
+    start = end + 1;
+  }
+  return warnings;
+}
+
+void FinishEngineResult(EngineResult& result, bool cancelled, std::string_view errorOutput) {
+  if (result.exitCode == 0 && !cancelled) {
+    result.ok = true;
+    return;
+  }
+  result.ok = false;
+  if (!result.error.empty()) return;
+  if (cancelled) {
+    result.error = TranslateUtf8("취소했습니다");
+    return;
+  }
+  std::string_view text = errorOutput;
+  while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r' || text.front() == '\n'))
+    text.remove_prefix(1);
+  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  if (!text.empty()) {
+    result.error.assign(text.data(), text.size());
+    return;
+  }
+  result.error = FormatTranslatedUtf8("종료코드 %s", std::to_string(static_cast<std::uint32_t>(result.exitCode)).c_str());
+}
+
+std::wstring CancelledRunTarget(const std::vector<std::wstring>& args) {
+  if (args.empty()) return {};
+  const wchar_t* option = nullptr;
+  if (args[0] == L"add") option = L"--out";
+  if (args[0] == L"delete" || args[0] == L"rename") option = L"--in";
+  if (option == nullptr) return {};
+  for (std::size_t k = 1; k + 1 < args.size(); ++k)
+    if (args[k] == option) return args[k + 1];
+  return {};
+}
+
+void UndoCancelledRun(const std::wstring& target, std::uint32_t processId) {
+  if (target.empty() || processId == 0) return;
+  const std::wstring pid = std::to_wstring(processId);
+  const std::filesystem::path targetPath = FsPath(target);
+  const std::filesystem::path backup = FsPath(target + L".qb-bak-" + pid);
+  const std::filesystem::path temporary = FsPath(target + L".qb-tmp-" + pid);
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(backup, error))) {
+    // Moved back only when the target is known to be missing: a target that
+    // merely cannot be examined may hold the new archive.
+    const std::filesystem::file_status targetStatus = std::filesystem::symlink_status(targetPath, error);
+    if (targetStatus.type() == std::filesystem::file_type::not_found) {
+      std::filesystem::rename(backup, targetPath, error);
+    } else if (std::filesystem::exists(targetStatus)) {
+      std::filesystem::remove(backup, error);
+    }
+  }
+  std::filesystem::remove(temporary, error);
+}
+
+}  // namespace qbzip

@@ -1,0 +1,74 @@
+// The steps of an engine run that need no process: the password taken off
+// the argument list, the command line, decoding the output as it arrives,
+// the warnings and the outcome, and undoing what a cancelled child leaves.
+// RunEngine (engine_runner_win32.cpp, engine_runner_posix.cpp) puts them
+// around the platform's process calls.
+#pragma once
+
+#include "desktop/jobs/engine_runner.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qbzip {
+
+// What the child gets: its arguments with the password replaced by
+// "--password-stdin", and the password line for its standard input.
+struct EngineCommand {
+  EngineCommand() = default;
+  EngineCommand(const EngineCommand&) = delete;
+  EngineCommand& operator=(const EngineCommand&) = delete;
+  ~EngineCommand();  // wipes the password line
+
+  std::vector<std::wstring> args;
+  std::string passwordLine;  // UTF-8 and a line feed; empty: no password
+  // Set when the run must not start because the password would stay on the
+  // command line (a line break in it, or a second "--password"): the
+  // translated reason. `args` is then empty.
+  std::string refusal;
+};
+
+void PrepareEngineCommand(const std::vector<std::wstring>& args, EngineCommand& command);
+
+// Overwrites a secret's bytes with zeros before the memory is given back.
+void WipeSecret(std::string& secret);
+
+// QuoteArg of the engine's path, then a space and QuoteArg of each argument.
+std::wstring EngineCommandLine(const std::wstring& enginePath, const std::vector<std::wstring>& args);
+
+// Decodes every complete line in `buffer` and removes it: lines beginning
+// with "{" go to `onEvent` in order, an error line's message becomes
+// result.error. Text after the last line feed stays for the next call.
+void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEventSink& onEvent);
+
+// The "[warn]" lines of the child's whole standard error, leading blanks
+// removed.
+std::vector<std::string> WarningLines(std::string_view errorOutput);
+
+// Sets ok and, when the run failed and no error line came, the error text:
+// the cancel text, else the trimmed standard error, else the exit code.
+void FinishEngineResult(EngineResult& result, bool cancelled, std::string_view errorOutput);
+
+// The archive a cancelled child may have left names beside: the value of
+// "--out" for add, of "--in" for delete and rename; empty for every other
+// subcommand (they write no temporary archive).
+std::wstring CancelledRunTarget(const std::vector<std::wstring>& args);
+
+// What the engine's rollback does on an interrupt, for the child
+// `processId`: "<target>.qb-bak-<pid>" is deleted when the target exists and
+// moved back onto it when not; then "<target>.qb-tmp-<pid>" is deleted.
+// Failures are not reported (the names stay for the user to see).
+void UndoCancelledRun(const std::wstring& target, std::uint32_t processId);
+
+// How a run starts its child; tests force the start without a handle list.
+struct EngineStartOptions {
+  bool useHandleList = true;  // only the pipe ends inherited (Windows)
+};
+
+EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                           const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel,
+                           const EngineStartOptions& options);
+
+}  // namespace qbzip

@@ -1,0 +1,55 @@
+// Running the engine, quorbit-arc, as a hidden child process: the one place
+// where the desktop program starts it. Passwords go to the child's standard
+// input, never onto its command line; its event lines reach the caller while
+// it runs, and the caller may cancel it.
+#pragma once
+
+#include "desktop/jobs/arc_event.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qbzip {
+
+struct EngineResult {
+  bool ok = false;            // the child exited with 0 and was not cancelled
+  std::int32_t exitCode = -1;  // -1: no child was started
+  // The last error line's message, else the cancel, standard-error or exit
+  // code text; may be set even when ok is true. UTF-8.
+  std::string error;
+  std::vector<std::string> warnings;  // standard-error lines holding "[warn]", in order
+  // The child's process id, 0 when none was started. The engine names its
+  // temporaries and backups after it ("<target>.qb-tmp-<pid>"), so a caller
+  // can clean up what a cancelled run of its own kind leaves.
+  std::uint32_t processId = 0;
+};
+
+using EngineEventSink = std::function<void(const ArcEvent&)>;
+using EngineCancelTest = std::function<bool()>;
+
+// The engine beside the running program: bin\quorbit-arc.exe first, then
+// quorbit-arc.exe, build\quorbit-arc.exe, build\Release\quorbit-arc.exe;
+// the first of them when none exists; empty when the program's own path
+// cannot be read.
+std::wstring LocateEngine();
+
+// Runs the engine at `enginePath` with `args` (without the program name) on
+// the caller's thread and returns when it has ended. `onEvent` gets every
+// standard-output line that begins with "{", decoded, in order, while the
+// child runs; `shouldCancel` is asked at least every 15 ms, and a true answer
+// terminates the child once (exit code 1) and then undoes the temporary and
+// backup names an add, delete or rename of that child leaves beside its
+// target, as the engine's own rollback would. One "--password" value moves to
+// the child's standard input; a run whose password cannot (a line break in
+// it, or a second "--password") is refused before anything starts.
+// Either callback may be empty.
+EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                       const EngineEventSink& onEvent = {}, const EngineCancelTest& shouldCancel = {});
+
+// One argument quoted by the Windows command-line rules, so that the child's
+// argument parser gives back exactly `arg`.
+std::wstring QuoteArg(const std::wstring& arg);
+
+}  // namespace qbzip
