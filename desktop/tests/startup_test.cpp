@@ -11,6 +11,7 @@
 #include "desktop/jobs/install_marker.h"
 #include "desktop/jobs/launch_request.h"
 #include "desktop/jobs/option_tables.h"
+#include "desktop/jobs/report_message.h"
 #include "desktop/jobs/startup_tests.h"
 
 namespace {
@@ -122,6 +123,12 @@ TEST(StartupTestModes, KoSortReadsLinesAsFgetsAndSortsStably) {
   const std::string longLine = std::string(4095, 'z') + std::string(905, 'c');
   EXPECT_EQ(qbzip::SortLinesForKoSortTest(longLine + "\n", byFirst),
             std::string(905, 'c') + "\n" + std::string(4095, 'z') + "\n");
+}
+
+TEST(StartupTestModes, NoUiMessageLineIsCaptionInBracketsAndText) {
+  EXPECT_EQ(qbzip::NoUiMessageLine(L"Quorbit Zip", L"\uC555\uCD95 \uC2E4\uD328\nline two"),
+            "[Quorbit Zip] \xEC\x95\x95\xEC\xB6\x95 \xEC\x8B\xA4\xED\x8C\xA8\nline two\n");
+  EXPECT_EQ(qbzip::NoUiMessageLine(L"", L""), "[] \n");
 }
 
 TEST(OptionTables, ValuesInOrderAndLabelsTranslated) {

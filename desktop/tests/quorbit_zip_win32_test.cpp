@@ -1,0 +1,259 @@
+// quorbit-zip.exe from the installed layout, run as a script or Explorer
+// runs it: the self-test line, --mount's exit codes, the Korean sort test,
+// and the install marker's notice (which the test answers like a user).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qbzip::UniqueHandle;
+
+struct RunResult {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  bool finished = false;
+};
+
+// Top-level windows of a process: their class names.
+std::vector<std::pair<HWND, std::wstring>> WindowsOf(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    std::vector<std::pair<HWND, std::wstring>> found;
+  } search{processId, {}};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s->processId) {
+          wchar_t name[128] = {};
+          GetClassNameW(window, name, 128);
+          s->found.emplace_back(window, name);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void ReadAll(HANDLE pipe, std::string& into) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
+}
+
+// Runs `program` with `arguments`, feeding `input` on standard input. While
+// it runs, `onPoll` sees its process id every 100 ms (to answer windows).
+// A run that has not ended after two minutes is ended and reported.
+RunResult RunProgram(const fs::path& program, const std::wstring& arguments, const std::string& input = {},
+               const std::function<void(DWORD)>& onPoll = {}) {
+  RunResult run;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  UniqueHandle inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(inRead.put(), inWrite.put(), &inherit, 0) || !CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) ||
+      !CreatePipe(errRead.put(), errWrite.put(), &inherit, 0))
+    return run;
+  SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead.get();
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = errWrite.get();
+  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &info))
+    return run;
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  inRead.reset();
+  outWrite.reset();
+  errWrite.reset();
+
+  std::thread outReader([&] { ReadAll(outRead.get(), run.output); });
+  std::thread errReader([&] { ReadAll(errRead.get(), run.errors); });
+  DWORD written = 0;
+  if (!input.empty()) WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  inWrite.reset();
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (WaitForSingleObject(process.get(), 100) == WAIT_TIMEOUT) {
+    if (onPoll) onPoll(info.dwProcessId);
+    if (std::chrono::steady_clock::now() > deadline) {
+      TerminateProcess(process.get(), 99);
+      WaitForSingleObject(process.get(), INFINITE);
+      break;
+    }
+  }
+  outReader.join();
+  errReader.join();
+  GetExitCodeProcess(process.get(), &run.exitCode);
+  run.finished = run.exitCode != 99;
+  return run;
+}
+
+class QuorbitZip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* installed = std::getenv("QB_INSTALLED_DIR");
+    ASSERT_NE(installed, nullptr) << "QB_INSTALLED_DIR not set";
+    installed_ = fs::path(qbzip::FromUtf8(installed));
+    ASSERT_TRUE(fs::exists(installed_ / "quorbit-zip.exe")) << installed;
+    scratch_ = fs::temp_directory_path() /
+               ("qb-zip-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+
+  fs::path Zip() const { return installed_ / "quorbit-zip.exe"; }
+  fs::path Touch(const std::string& name) {
+    const fs::path path = scratch_ / name;
+    HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+    return path;
+  }
+  static std::wstring Quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
+
+  fs::path installed_;
+  fs::path scratch_;
+};
+
+TEST_F(QuorbitZip, SelfTestLineCountsOnlyExistingPaths) {
+  RunResult none = RunProgram(Zip(), L"--no-ui --selftest " + Quoted(scratch_ / "missing.txt"));
+  ASSERT_TRUE(none.finished);
+  EXPECT_EQ(none.exitCode, 2u);
+  EXPECT_EQ(none.output, "{\"op\":\"selftest\",\"error\":\"no-paths\",\"rc\":2}\n");
+
+  const fs::path a = Touch("a.txt"), b = Touch("b.txt");
+  RunResult two = RunProgram(Zip(), L"--no-ui --selftest " + Quoted(a) + L" " + Quoted(scratch_ / "gone") + L" " + Quoted(b));
+  ASSERT_TRUE(two.finished);
+  const std::string rc = "\"rc\":" + std::to_string(two.exitCode) + "}\n";
+  EXPECT_EQ(two.output.rfind("{\"op\":\"selftest\",\"ms\":", 0), 0u) << two.output;
+  EXPECT_NE(two.output.find(",\"paths\":2,"), std::string::npos) << two.output;
+  ASSERT_GE(two.output.size(), rc.size());
+  EXPECT_EQ(two.output.substr(two.output.size() - rc.size()), rc) << "the line's rc is the exit code";
+}
+
+TEST_F(QuorbitZip, MountWithoutExactlyOneImageExitsTwoSilently) {
+  const fs::path one = Touch("one.iso"), two = Touch("two.iso");
+  for (const std::wstring& arguments : {std::wstring(L"--no-ui --mount"),
+                                        L"--no-ui --mount " + Quoted(one) + L" " + Quoted(two),
+                                        L"--no-ui --mount " + Quoted(scratch_ / "missing.iso")}) {
+    RunResult run = RunProgram(Zip(), arguments);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2u) << qbzip::ToUtf8(arguments);
+    EXPECT_EQ(run.output + run.errors, "") << qbzip::ToUtf8(arguments);
+  }
+}
+
+// Only orders every Korean collation shares: syllables by their jamo
+// (가 < 나 < 다 < 하), and a word before its longer continuations.
+TEST_F(QuorbitZip, KoreanSortTestOrdersStandardInput) {
+  RunResult sorted = RunProgram(Zip(), L"--kosort-test",
+                          "\xED\x95\x98\xEB\x8A\x98\r\n"         // 하늘
+                          "\xEB\x82\x98\xEB\xAC\xB4\n"           // 나무
+                          "\n"
+                          "\xEA\xB0\x80\xEB\xB0\xA9\xEB\x81\x88\n"  // 가방끈
+                          "\xEB\x8B\xA4\xEB\xA6\xAC\r\n"         // 다리
+                          "\xEA\xB0\x80\xEB\xB0\xA9");           // 가방, no line feed
+  ASSERT_TRUE(sorted.finished);
+  EXPECT_EQ(sorted.exitCode, 0u);
+  EXPECT_EQ(sorted.output,
+            "\xEA\xB0\x80\xEB\xB0\xA9\n"
+            "\xEA\xB0\x80\xEB\xB0\xA9\xEB\x81\x88\n"
+            "\xEB\x82\x98\xEB\xAC\xB4\n"
+            "\xEB\x8B\xA4\xEB\xA6\xAC\n"
+            "\xED\x95\x98\xEB\x8A\x98\n");
+
+  RunResult empty = RunProgram(Zip(), L"--kosort-test");
+  ASSERT_TRUE(empty.finished);
+  EXPECT_EQ(empty.exitCode, 0u);
+  EXPECT_EQ(empty.output, "");
+}
+
+// A copy of the program beside a marker of a given age: a fresh marker turns
+// every start (the updater's probe run excepted) into a notice and exit 0.
+TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
+  const fs::path program = scratch_ / "quorbit-zip.exe";
+  fs::copy_file(Zip(), program);
+  const fs::path marker = scratch_ / ".qb-installing";
+
+  auto writeMarker = [&](long long minutesAgo) {
+    UniqueHandle file(
+        CreateFileW(marker.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value{};
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    value.QuadPart -= static_cast<ULONGLONG>(minutesAgo * 600000000LL);
+    FILETIME written{value.LowPart, value.HighPart};
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &written));
+  };
+  // Answers the first window of `className` with `answer`; records what it saw.
+  auto answering = [](const wchar_t* className, UINT message, WPARAM wParam, std::wstring& seen) {
+    return [=, &seen](DWORD processId) {
+      for (const auto& [window, name] : WindowsOf(processId)) {
+        if (name != className || !IsWindowVisible(window)) continue;
+        if (seen.empty()) {
+          wchar_t caption[64] = {};
+          GetWindowTextW(window, caption, 64);
+          seen = name + L"|" + caption;
+        }
+        PostMessageW(window, message, wParam, 0);
+      }
+    };
+  };
+
+  const struct {
+    const char* what;
+    long long minutesAgo;
+    bool notice;
+  } cases[] = {{"29 minutes old", 29, true}, {"31 minutes old", 31, false}, {"a day ahead", -24 * 60, true}};
+  for (const auto& c : cases) {
+    writeMarker(c.minutesAgo);
+    std::wstring seen;
+    RunResult run = RunProgram(program, L"--no-ui --selftest", {}, answering(L"#32770", WM_COMMAND, IDOK, seen));
+    ASSERT_TRUE(run.finished) << c.what;
+    if (c.notice) {
+      EXPECT_EQ(seen, L"#32770|Quorbit Zip") << c.what;
+      EXPECT_EQ(run.exitCode, 0u) << c.what;
+      EXPECT_EQ(run.output, "") << c.what << ": nothing else runs";
+    } else {
+      EXPECT_EQ(seen, L"") << c.what;
+      EXPECT_EQ(run.exitCode, 2u) << c.what;
+    }
+  }
+
+  // The updater's probe run ignores the marker and opens its main window.
+  writeMarker(1);
+  std::wstring seen;
+  RunResult probe = RunProgram(program, L"--qb-upd-probe", {}, answering(L"QBZipNativeMainProbe", WM_CLOSE, 0, seen));
+  ASSERT_TRUE(probe.finished);
+  EXPECT_EQ(seen, L"QBZipNativeMainProbe|Quorbit Zip");
+  EXPECT_EQ(probe.exitCode, 0u);
+}
+
+}  // namespace
