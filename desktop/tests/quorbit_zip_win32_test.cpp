@@ -221,24 +221,44 @@ TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
           wchar_t caption[64] = {};
           GetWindowTextW(window, caption, 64);
           seen = name + L"|" + caption;
+          // A message box's text is its longest static control.
+          std::wstring text;
+          EnumChildWindows(
+              window,
+              [](HWND child, LPARAM context) -> BOOL {
+                wchar_t buffer[512] = {};
+                GetWindowTextW(child, buffer, 512);
+                auto* longest = reinterpret_cast<std::wstring*>(context);
+                if (wcslen(buffer) > longest->size()) *longest = buffer;
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&text));
+          if (!text.empty()) seen += L"|" + text.substr(0, text.find(L'\n'));
         }
         PostMessageW(window, message, wParam, 0);
       }
     };
   };
 
+  // The test runs with QB_LANG=ko: --lang picks the notice's language over it.
   const struct {
     const char* what;
     long long minutesAgo;
-    bool notice;
-  } cases[] = {{"29 minutes old", 29, true}, {"31 minutes old", 31, false}, {"a day ahead", -24 * 60, true}};
+    const wchar_t* lang;
+    const wchar_t* notice;  // its first line; null: no notice
+  } cases[] = {
+      {"29 minutes old", 29, L"fr", L"La mise \u00E0 jour est en cours d'installation."},
+      {"31 minutes old", 31, L"fr", nullptr},
+      {"a day ahead", -24 * 60, L"en", L"The update is being installed."},
+  };
   for (const auto& c : cases) {
     writeMarker(c.minutesAgo);
     std::wstring seen;
-    RunResult run = RunProgram(program, L"--no-ui --selftest", {}, answering(L"#32770", WM_COMMAND, IDOK, seen));
+    RunResult run = RunProgram(program, L"--lang " + std::wstring(c.lang) + L" --no-ui --selftest", {},
+                                  answering(L"#32770", WM_COMMAND, IDOK, seen));
     ASSERT_TRUE(run.finished) << c.what;
     if (c.notice) {
-      EXPECT_EQ(seen, L"#32770|Quorbit Zip") << c.what;
+      EXPECT_EQ(seen, L"#32770|Quorbit Zip|" + std::wstring(c.notice)) << c.what;
       EXPECT_EQ(run.exitCode, 0u) << c.what;
       EXPECT_EQ(run.output, "") << c.what << ": nothing else runs";
     } else {
