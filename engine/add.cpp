@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/added_names.h"
+#include "engine/entry_namer.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
 #include "engine/entry_data.h"
@@ -227,6 +228,7 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
   }
   const std::string expectedFamily = request.Format == "tzst" ? std::string("tar") : request.Format;
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  EntryNamer namer(request.Append, request.Password);
   bool first = true;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -245,7 +247,7 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
         return false;
       }
     }
-    const std::string name = EntryNameUtf8(entry);
+    const std::string name = namer.Next(entry);
     if (!name.empty() && newNames.count(NormalizeEntryName(name))) {
       archive_read_data_skip(reader.get());
       continue;

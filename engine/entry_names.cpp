@@ -13,33 +13,11 @@
 #include <langinfo.h>
 #endif
 
-bool IsWellFormedUtf8(std::string_view text) {
-  std::size_t i = 0, n = text.size();
-  while (i < n) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) { ++i; continue; }
-    int extra; std::uint32_t value, minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; value = lead & 0x1F; minimum = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; value = lead & 0x0F; minimum = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; value = lead & 0x07; minimum = 0x10000; }
-    else return false;
-    if (i + extra >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      value = (value << 6) | (c & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 namespace {
 
 // Whether the C library's multibyte texts are UTF-8 in this process (the
-// engine sets a UTF-8 locale at start). Windows keeps entry names wide, so
-// the question is only asked natively.
+// engine sets a UTF-8 locale at start). The Windows runtime has no UTF-8
+// locale, so the question is only asked natively.
 bool NarrowTextIsUtf8() {
 #ifdef _WIN32
   return false;
@@ -48,23 +26,52 @@ bool NarrowTextIsUtf8() {
 #endif
 }
 
+// Windows: whether the narrow name is the stored bytes themselves. In the C
+// runtime's "C" locale the library widens every narrow byte to the unit of
+// the same value; a name it decoded (from UTF-8, UTF-16 or a code page) is
+// wide first, and its narrow form is then only a lossy copy. (A decoded name
+// made only of characters up to U+00FF passes too; read back as bytes it
+// gives the same name unless those bytes happen to spell UTF-8.)
+bool NarrowIsStoredForm(const char* narrow, const wchar_t* wide) {
+  if (!narrow || !wide || !*narrow) return false;
+  for (; *narrow && *wide; ++narrow, ++wide)
+    if (static_cast<wchar_t>(static_cast<unsigned char>(*narrow)) != *wide) return false;
+  return *narrow == '\0' && *wide == L'\0';
+}
+
+// Stored bytes as a name: as they are when they are UTF-8, else by the fixed
+// fallback.
+std::string StoredBytesName(const char* bytes, bool* decoded) {
+  const bool utf8 = IsWellFormedUtf8(bytes);
+  if (decoded) *decoded = utf8;
+  return utf8 ? std::string(bytes) : Utf8OrLatin1(bytes);
+}
+
 }  // namespace
 
-std::string EntryNameUtf8(archive_entry* entry) {
+std::string EntryNameUtf8(archive_entry* entry, bool* decoded) {
+  if (decoded) *decoded = false;
   if (!entry) return std::string();
-  // Where narrow texts are UTF-8 a well-formed narrow name is already the
-  // answer; asking the library for UTF-8 would convert it to itself, which
-  // is a noticeable part of listing a large archive.
-  if (NarrowTextIsUtf8()) {
-    const char* narrow = archive_entry_pathname(entry);
-    if (narrow && *narrow && IsWellFormedUtf8(narrow)) return narrow;
-  }
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  if (utf8 && *utf8) return utf8;
-  std::string wide = WideToUtf8(archive_entry_pathname_w(entry));
-  if (!wide.empty()) return wide;
   const char* narrow = archive_entry_pathname(entry);
-  return narrow ? narrow : std::string();
+  // Where narrow texts are UTF-8 the narrow name is either a decoded name
+  // (then well-formed) or the stored bytes the library could not decode.
+  // Taking it first also spares a conversion of the name to itself, which is
+  // a noticeable part of listing a large archive.
+  if (NarrowTextIsUtf8() && narrow && *narrow) return StoredBytesName(narrow, decoded);
+#ifdef _WIN32
+  if (NarrowIsStoredForm(narrow, archive_entry_pathname_w(entry))) return StoredBytesName(narrow, decoded);
+#endif
+  std::string name;
+  const char* utf8 = archive_entry_pathname_utf8(entry);
+  if (utf8 && *utf8) name = utf8;
+  if (name.empty()) name = WideToUtf8(archive_entry_pathname_w(entry));
+  if (name.empty()) {
+    narrow = archive_entry_pathname(entry);
+    return narrow && *narrow ? StoredBytesName(narrow, decoded) : std::string();
+  }
+  if (!IsWellFormedUtf8(name)) return Utf8OrLatin1(name);
+  if (decoded) *decoded = true;
+  return name;
 }
 
 std::string RawEntryName(const std::string& utf8_archive_path) {

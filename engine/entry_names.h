@@ -6,14 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "engine/utf8_text.h"  // IsWellFormedUtf8, Utf8OrLatin1
+
 struct archive;
 struct archive_entry;
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsWellFormedUtf8(std::string_view text);
-
-// The entry's path name as UTF-8 (possibly empty).
-std::string EntryNameUtf8(archive_entry* entry);
+// The entry's path name as well-formed UTF-8: the name the library decoded,
+// or, where it kept bytes it could not decode, those bytes by Utf8OrLatin1.
+// Empty only when the library has no form of the name at all (the stored
+// name is empty, or a charset conversion lost it: see EntryNamer).
+// `decoded`, when given, tells whether the library's own form was taken
+// as it is (false for the fallback and for an empty name).
+std::string EntryNameUtf8(archive_entry* entry, bool* decoded = nullptr);
 
 // The name of the single entry of a compressed stream, from the archive's
 // path: notes.txt.gz gives notes.txt, x.gz.001 gives x, an empty result "data".
@@ -32,9 +36,10 @@ std::string EntryFingerprint(archive_entry* entry);
 
 // The name that Windows' disk writer will use for an entry path (relative,
 // "/" or "\" separated): `: * ? " < > |` and control characters become "_";
-// a component that is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
-// with or without an extension) gets "_" after its device part ("aux.c"
-// gives "aux_.c"); trailing dots and spaces of a component become "_".
+// a component that is a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+// COM0-9, COM¹-COM³, LPT0-9, LPT¹-LPT³, with or without an extension) gets
+// "_" after its device part ("aux.c" gives "aux_.c"); trailing dots and
+// spaces of a component become "_".
 // "." and ".." components are left for the disk writer's own checks.
 std::string WindowsSafeName(std::string_view entry_path);
 

@@ -1,6 +1,7 @@
 #include "engine/events.h"
 
 #include "engine/rollback.h"
+#include "engine/utf8_text.h"
 
 #include <cstdio>
 
@@ -16,6 +17,14 @@ void PutLine(const std::string& line, bool flush) {
 
 std::string JsonEscape(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  // A line must parse as JSON, so bytes that are not UTF-8 (a path given
+  // with byte 0xFF, a library message quoting a stored name) are turned into
+  // characters by the same rule as entry names.
+  std::string repaired;
+  if (!IsWellFormedUtf8(text)) {
+    repaired = Utf8OrLatin1(text);
+    text = repaired;
+  }
   std::string out;
   out.reserve(text.size() + 8);
   for (char c : text) {

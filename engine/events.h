@@ -13,7 +13,8 @@
 
 // Escapes a text for a JSON string: tab, line feed, carriage return, double
 // quote and backslash as two-character escapes, other bytes below 0x20 as
-// \u00XX. Every other byte is copied as it is (UTF-8 is not validated).
+// \u00XX. Well-formed UTF-8 is copied as it is; any other byte becomes the
+// Latin-1 character of its value (Utf8OrLatin1), so every line is UTF-8.
 std::string JsonEscape(std::string_view text);
 
 // The exact lines, without the line feed.

@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/command_line.h"
+#include "engine/entry_namer.h"
 #include "engine/entry_names.h"
 #include "engine/events.h"
 #include "engine/extract_target.h"
@@ -61,7 +62,9 @@ bool IsBadStripRoot(const std::string& root) {
 class ExtractRun {
  public:
   explicit ExtractRun(const Request& request)
-      : request_(request), place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)) {}
+      : request_(request),
+        place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)),
+        namer_(request.In, request.Password) {}
 
   int Run();
 
@@ -96,6 +99,9 @@ class ExtractRun {
     writer_.reset();
     reader_.reset();
   }
+  std::string NamelessEntry() const {
+    return FormatTranslatedUtf8("이름 없는 항목이 있어 풀 수 없습니다(%s번째 항목).", std::to_string(headers_).c_str());
+  }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& key, bool& failed);
   bool CopyData(bool relative, int& result);
   std::string WriterName(const TargetDecision& target);
@@ -107,6 +113,7 @@ class ExtractRun {
   std::unique_ptr<archive, WriterFree> writer_;
   std::unique_ptr<DataBuffer> buffer_;
   ExtractPlace place_;
+  EntryNamer namer_;
   os::WriterFolder dest_folder_;
   bool relative_names_used_ = false;
   ExtractUndoLog undo_;
@@ -134,7 +141,7 @@ int ExtractRun::Run() {
 
     NameRawEntry(reader_.get(), entry, request_.In);
     ++headers_;
-    std::string name = EntryNameUtf8(entry);
+    std::string name = namer_.Next(entry);
     std::string key = NormalizeEntryName(name);
 
     if (!request_.Only.empty() &&
@@ -152,10 +159,10 @@ int ExtractRun::Run() {
         name = key.substr(root.size() + 1);
       }
     }
-    if (name.empty()) {
-      archive_read_data_skip(reader_.get());
-      continue;
-    }
+    // Only the root of --strip-root and entries outside --only are left out
+    // silently; an entry without a name would be lost while the run says
+    // everything was written.
+    if (name.empty()) return Abort(NamelessEntry());
 
     bool failed = false;
     int result = ExtractEntry(entry, name, key, failed);
@@ -176,8 +183,10 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   TargetDecision target = DecideTarget(place_, name, is_folder);
   switch (target.kind) {
     case TargetDecision::Kind::Skip:
-      // "." and the like name the destination itself, which is never
-      // written as an entry.
+      // "." and the like name the destination itself: a folder entry of that
+      // name is the destination, which is never written as an entry; a file
+      // cannot be written there at all.
+      if (!is_folder) return Abort(NamelessEntry());
       archive_read_data_skip(reader_.get());
       failed = false;
       return 0;
@@ -195,7 +204,8 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   const char* link = archive_entry_hardlink_utf8(entry);
   if (!link || !*link) link = archive_entry_hardlink(entry);
   if (link && *link) {
-    auto found = extracted_targets_.find(NormalizeEntryName(link));
+    // Targets are named by the same rule as the entries they point at.
+    auto found = extracted_targets_.find(NormalizeEntryName(Utf8OrLatin1(link)));
     if (found == extracted_targets_.end()) {
       return Abort(FormatTranslatedUtf8("푸는 폴더 밖을 가리키는 하드 링크입니다(따라가지 않습니다): %s",
                                         name.c_str()));

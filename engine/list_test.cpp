@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/command_line.h"
+#include "engine/entry_namer.h"
 #include "engine/entry_names.h"
 #include "engine/events.h"
 #include "engine/open_archive.h"
@@ -69,17 +70,23 @@ enum class Walk { kEnd, kFailed, kBadName };
 // One pass over the headers. With stop_at_bad_name the pass ends as soon as
 // a name shows the archive is in the legacy Korean code page, which is the
 // same judgement DetectNameCharset makes with a pass of its own.
-Walk ReadListing(archive* reader, const std::string& in, bool stop_at_bad_name, std::vector<ListedEntry>& entries) {
+Walk ReadListing(archive* reader, const std::string& in, const std::string& password, bool stop_at_bad_name,
+                 std::vector<ListedEntry>& entries) {
   archive_entry* entry = nullptr;
+  EntryNamer namer(in, password);
   for (;;) {
     int r = archive_read_next_header(reader, &entry);
     if (r == ARCHIVE_EOF) return Walk::kEnd;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Walk::kFailed;
     NameRawEntry(reader, entry, in);
     ListedEntry listed;
-    listed.name = EntryNameUtf8(entry);
-    if (stop_at_bad_name && (r == ARCHIVE_WARN || listed.name.empty() || !IsWellFormedUtf8(listed.name)))
-      return Walk::kBadName;
+    bool decoded = false;
+    if (stop_at_bad_name) {
+      listed.name = EntryNameUtf8(entry, &decoded);
+      if (r == ARCHIVE_WARN || !decoded) return Walk::kBadName;
+    } else {
+      listed.name = namer.Next(entry);
+    }
     listed.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     listed.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
     listed.symlink = archive_entry_filetype(entry) == AE_IFLNK;
@@ -116,12 +123,12 @@ int ListArchive(const std::string& in, const std::string& password) {
   std::string error;
   ArchiveReader reader = OpenArchiveReader(in, password, error, charset);
   if (!reader) return EmitError(error);
-  Walk walk = ReadListing(reader.get(), in, probe, entries);
+  Walk walk = ReadListing(reader.get(), in, password, probe, entries);
   if (walk == Walk::kBadName) {
     entries.clear();
     reader = OpenArchiveReader(in, password, error, "CP949");
     if (!reader) return EmitError(error);
-    walk = ReadListing(reader.get(), in, false, entries);
+    walk = ReadListing(reader.get(), in, password, false, entries);
   }
 
   std::vector<std::int64_t> compressed;
@@ -153,6 +160,7 @@ int TestArchive(const std::string& in, const std::string& password) {
 
   archive_entry* entry = nullptr;
   std::int32_t count = 0;
+  EntryNamer namer(in, password);
   for (;;) {
     int r = archive_read_next_header(reader.get(), &entry);
     if (r == ARCHIVE_EOF) break;
@@ -163,9 +171,10 @@ int TestArchive(const std::string& in, const std::string& password) {
     }
     NameRawEntry(reader.get(), entry, in);
     ++count;
+    const std::string name = namer.Next(entry);
     if (ProgressDue(count)) {
       std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-      EmitProgress("test", count, 0, EntryNameUtf8(entry), size);
+      EmitProgress("test", count, 0, name, size);
     }
     for (;;) {
       la_ssize_t got = archive_read_data(reader.get(), buffer.get(), kTestBufferSize);

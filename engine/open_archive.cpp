@@ -384,8 +384,17 @@ bool WantsRawFormat(const std::string& base_name, const std::vector<std::string>
 
 // ---------------------------------------------------------------- opening
 
-ArchiveReader OpenArchiveReader(const std::string& in, const std::string& password, std::string& error,
-                                const char* charset) {
+namespace {
+
+// How a reader takes names the archive stores without saying their charset.
+enum class NameCharset {
+  kDefault,  // the given charset, else (Windows) UTF-8
+  kStored,   // no charset at all: the library keeps the stored bytes
+};
+
+ArchiveReader OpenReaderWith(const std::string& in, const std::string& password, std::string& error,
+                             const char* charset, NameCharset names) {
+  (void)names;  // the default differs only in the Windows build
   std::vector<std::string> volumes = FindVolumes(in);
   if (MissingPiece != 0) {
     char number[16];
@@ -409,7 +418,7 @@ ArchiveReader OpenArchiveReader(const std::string& in, const std::string& passwo
     }
   }
 #ifdef _WIN32
-  else {
+  else if (names == NameCharset::kDefault) {
     // The Windows C runtime has no UTF-8 locale, so the process stays in the
     // "C" locale, in which the library reads undeclared stored names byte for
     // byte as Latin-1 (a UTF-8 name in a tar or ZIP came out garbled, and
@@ -421,6 +430,17 @@ ArchiveReader OpenArchiveReader(const std::string& in, const std::string& passwo
 #endif
   if (!OpenArchivePieces(reader, volumes, error)) return ArchiveReader();
   return reader;
+}
+
+}  // namespace
+
+ArchiveReader OpenArchiveReader(const std::string& in, const std::string& password, std::string& error,
+                                const char* charset) {
+  return OpenReaderWith(in, password, error, charset, NameCharset::kDefault);
+}
+
+ArchiveReader OpenStoredNameReader(const std::string& in, const std::string& password, std::string& error) {
+  return OpenReaderWith(in, password, error, nullptr, NameCharset::kStored);
 }
 
 archive* Request::OpenReader(std::string& error, const char* charset) const {
@@ -473,8 +493,9 @@ const char* DetectNameCharset(const std::string& in) {
     int r = archive_read_next_header(reader.get(), &entry);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return nullptr;
     NameRawEntry(reader.get(), entry, in);
-    std::string name = EntryNameUtf8(entry);
-    if (r == ARCHIVE_WARN || name.empty() || !IsWellFormedUtf8(name)) return "CP949";
+    bool decoded = false;
+    EntryNameUtf8(entry, &decoded);
+    if (r == ARCHIVE_WARN || !decoded) return "CP949";
   }
 }
 

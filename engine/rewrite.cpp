@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/added_names.h"
+#include "engine/entry_namer.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
 #include "engine/entry_data.h"
@@ -64,6 +65,7 @@ bool ReadHeaders(const Request& request, FirstPass& pass, std::string& message) 
     message = error;
     return false;
   }
+  EntryNamer namer(request.In, request.Password);
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -76,10 +78,10 @@ bool ReadHeaders(const Request& request, FirstPass& pass, std::string& message) 
     NameRawEntry(reader.get(), entry, request.In);
     if (archive_entry_is_encrypted(entry)) pass.anyEncrypted = true;
     EntrySummary summary;
-    const std::string name = EntryNameUtf8(entry);
+    const std::string name = namer.Next(entry);
     summary.key = NormalizeEntryName(name);
     summary.folder = IsFolderEntry(entry, name);
-    if (const char* link = archive_entry_hardlink_utf8(entry)) summary.hardlinkKey = NormalizeEntryName(link);
+    if (const char* link = archive_entry_hardlink_utf8(entry)) summary.hardlinkKey = NormalizeEntryName(Utf8OrLatin1(link));
     pass.entries.push_back(std::move(summary));
     archive_read_data_skip(reader.get());
   }
@@ -121,6 +123,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, DetectNameCharset(request.In));
     if (!reader) return EmitError(error);
     std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+    EntryNamer namer(request.In, request.Password);
     for (;;) {
       archive_entry* entry = nullptr;
       const int r = archive_read_next_header(reader.get(), &entry);
@@ -128,7 +131,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
         return EmitError(FormatTranslatedUtf8("아카이브 손상: %s", ErrorText(reader.get()).c_str()));
       NameRawEntry(reader.get(), entry, request.In);
-      const std::string name = EntryNameUtf8(entry);
+      const std::string name = namer.Next(entry);
       const std::string key = NormalizeEntryName(name);
       if (how.drop && how.drop(key)) {
         archive_read_data_skip(reader.get());

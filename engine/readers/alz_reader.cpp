@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/translator.h"
+#include "engine/utf8_text.h"
 
 namespace alz {
 
@@ -189,8 +190,8 @@ std::string NameToUtf8(const Entry& entry) {
   bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return name;
   std::string utf8;
-  if (Cp949ToUtf8(name, utf8)) return utf8;
-  return name;
+  if (Cp949ToUtf8(name, utf8) && IsWellFormedUtf8(utf8)) return utf8;
+  return Utf8OrLatin1(name);
 }
 
 }  // namespace alz

@@ -38,7 +38,8 @@ std::vector<std::string> FindParts(const std::string& path, bool& multi);
 bool WalkDirectory(egg::Source& source, std::vector<Entry>& entries, std::string& message);
 
 // The entry's name as UTF-8: ASCII names as they are, others decoded from
-// code page 949, and the raw bytes when they are not valid code page 949.
+// code page 949, and by the fixed fallback (Utf8OrLatin1) when they are not
+// valid code page 949.
 std::string NameToUtf8(const Entry& entry);
 
 // The parts of a multi-part set carry framing of their own around the

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "catalogue/translator.h"
+#include "engine/utf8_text.h"
 
 namespace egg {
 
@@ -357,5 +358,7 @@ bool WalkDirectory(Source& source, std::vector<Entry>& entries, std::string& mes
   }
   return true;
 }
+
+std::string NameToUtf8(const Entry& entry) { return Utf8OrLatin1(entry.name); }
 
 }  // namespace egg

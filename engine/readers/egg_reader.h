@@ -77,6 +77,11 @@ struct Entry {
   bool encrypted = false;
 };
 
+// The entry's name as UTF-8, for display, selection and file names: the
+// stored bytes when they are UTF-8, else by the fixed fallback
+// (Utf8OrLatin1), so that no two stored names become one.
+std::string NameToUtf8(const Entry& entry);
+
 // Parses a volume header from the first `count` bytes of a buffer; a null
 // buffer gives a header with every field 0.
 VolumeHeader ReadVolumeHeader(const unsigned char* bytes, std::size_t count);

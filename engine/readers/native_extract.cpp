@@ -259,7 +259,7 @@ int Request::ExtractEgg() {
   std::string message;
   if (!OpenEggSet(*this, source, entries, message)) return EmitError(message);
   std::vector<NativeEntry> listed;
-  for (const egg::Entry& e : entries) listed.push_back({e.name, e.folder, e.size});
+  for (const egg::Entry& e : entries) listed.push_back({egg::NameToUtf8(e), e.folder, e.size});
   NativeExtraction run(*this, EggText);
   return run.Run(listed, [&](std::size_t index, const DataSink& sink, std::string& text) {
     return egg::DecodeEntry(source, entries[index], sink, text);

@@ -80,7 +80,7 @@ int Request::ListEgg() {
   if (!OpenEggSet(*this, source, entries, message)) return EmitError(message);
   for (const egg::Entry& e : entries) {
     std::int64_t csize = e.hasBlock ? static_cast<std::int64_t>(e.packedSize) : (e.folder ? -1 : 0);
-    EmitEntry(e.name, static_cast<std::int64_t>(e.size), csize, EggListTime(e.time));
+    EmitEntry(egg::NameToUtf8(e), static_cast<std::int64_t>(e.size), csize, EggListTime(e.time));
   }
   std::fflush(stdout);
   return EmitDone();
@@ -107,7 +107,7 @@ int Request::TestEgg() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const egg::Entry& e = entries[i];
     if (ProgressDue(Count(i + 1), kTestProgressEvery)) {
-      EmitProgress("test", Count(i + 1), Count(entries.size()), e.name, static_cast<std::int64_t>(e.size));
+      EmitProgress("test", Count(i + 1), Count(entries.size()), egg::NameToUtf8(e), static_cast<std::int64_t>(e.size));
     }
     if (!egg::DecodeEntry(source, e, kDiscard, message)) return EmitError(message);
   }

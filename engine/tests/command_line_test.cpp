@@ -196,7 +196,11 @@ TEST(EventLines, JsonEscapeBytes) {
       {"\b\f", "\\u0008\\u000c"},
       {"\x7f", "\x7f"},
       {"한글.txt", "한글.txt"},
-      {"\xff\xfe\xc3", "\xff\xfe\xc3"},  // invalid UTF-8 passes unchanged
+      // Bytes that are not UTF-8 become the Latin-1 characters of their
+      // values, well-formed runs around them stay: the line stays UTF-8.
+      {"\xff\xfe\xc3", "\xc3\xbf\xc3\xbe\xc3\x83"},
+      {"a\xed\x95\x9c\x80\"", "a\xed\x95\x9c\xc2\x80\\\""},
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},  // a surrogate is no character
       {"/", "/"},
       {"", ""},
   };

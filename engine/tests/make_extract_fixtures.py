@@ -129,7 +129,8 @@ def make_hostile(out):
     tar("absolute.tar").file("/abs/x.txt", b"abs").close()
     tar("colon.tar").file("a:b.txt", b"colon").file("q?.txt", b"question").close()
     tar("device.tar").file("aux.c", b"aux").file("con", b"con").file("nul.txt", b"nul") \
-        .file("trail.", b"dot").close()
+        .file("trail.", b"dot").file("CONIN$", b"conin").file("conout$.txt", b"conout") \
+        .file("COM\u00b9", b"com1").file("LPT\u00b2.txt", b"lpt2").close()
     tar("symlink-through.tar").symlink("link", "../outside").file("link/x.txt", b"evil").close()
     tar("symlink-abs-through.tar").symlink("link", "/tmp").file("link/qb-extract-escape-probe.txt", b"evil").close()
     tar("hardlink-outside.tar").file("a.txt", b"a").hardlink("h", "/etc/passwd").close()

@@ -151,10 +151,10 @@ TEST(AlzReader, NamesInCodePage949) {
   EXPECT_EQ(alz::NameToUtf8(korean), "한글/문서.txt");
   alz::Entry invalid;
   invalid.name = "bad\xFF\xFF.txt";
-  EXPECT_EQ(alz::NameToUtf8(invalid), invalid.name);
+  EXPECT_EQ(alz::NameToUtf8(invalid), "bad\xC3\xBF\xC3\xBF.txt");  // the fixed fallback: Latin-1 ÿÿ
   alz::Entry cut;
   cut.name = "cut\xC7";
-  EXPECT_EQ(alz::NameToUtf8(cut), cut.name);
+  EXPECT_EQ(alz::NameToUtf8(cut), "cut\xC3\x87");
   alz::Entry ascii;
   ascii.name = "plain/name.txt";
   EXPECT_EQ(alz::NameToUtf8(ascii), ascii.name);

@@ -141,7 +141,7 @@ TEST(NativeList, AlzLinesWithKoreanNamesFoldersAndTimes) {
                 R"({"op":"entry","name":"한글","size":0})",
                 R"({"op":"entry","name":"한글/문서.txt","size":5000,"csize":)" + deflated + R"(,"mtime":1704164644})",
                 R"({"op":"entry","name":"empty","size":0,"csize":0})",
-                "{\"op\":\"entry\",\"name\":\"raw\xFF.bin\",\"size\":3,\"csize\":3}", kDone}));
+                "{\"op\":\"entry\",\"name\":\"raw\xC3\xBF.bin\",\"size\":3,\"csize\":3}", kDone}));
 }
 
 TEST(NativeTest, ProgressEverySixteenthEntryAndTheFirstFailure) {
