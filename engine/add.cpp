@@ -220,15 +220,15 @@ bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::str
 bool CopyExistingEntries(archive* writer, const Request& request, const std::set<std::string>& newNames,
                          std::vector<std::string>* keptNames, std::string& message) {
   std::string error;
-  ArchiveReader reader =
-      OpenArchiveReader(request.Append, request.Password, error, DetectNameCharset(request.Append));
+  const char* charset = DetectNameCharset(request.Append);
+  ArchiveReader reader = OpenArchiveReader(request.Append, request.Password, error, charset);
   if (!reader) {
     message = FormatTranslatedUtf8("기존 아카이브 열기: %s", error.c_str());
     return false;
   }
   const std::string expectedFamily = request.Format == "tzst" ? std::string("tar") : request.Format;
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
-  EntryNamer namer(request.Append, request.Password);
+  EntryNamer namer(request.Append, request.Password, charset);
   bool first = true;
   for (;;) {
     archive_entry* entry = nullptr;

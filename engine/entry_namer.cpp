@@ -2,29 +2,52 @@
 
 #include "engine/added_names.h"
 #include "engine/entry_names.h"
+#include "engine/readers/reader_files.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+namespace {
+
+// What a lossy decoding leaves behind: "?" (which no Windows file name
+// holds) or U+FFFD.
+bool MayBeLossy(const std::string& name) {
+  return name.find('?') != std::string::npos || name.find("\xEF\xBF\xBD") != std::string::npos;
+}
+
+}  // namespace
+
 std::string EntryNamer::Next(archive_entry* entry, bool* decoded) {
   ++headers_;
   std::string name = EntryNameUtf8(entry, decoded);
-  if (!name.empty() || !entry) return name;
-  name = StoredNameAt(headers_);
+  if (!entry) return name;
+  if (name.empty()) {
+    name = StoredAt(headers_).name;
+  } else if (charset_ && MayBeLossy(name)) {
+    // Bytes that are no UTF-8 and no valid code page 949 were not decoded,
+    // whatever the library made of them.
+    const Stored stored = StoredAt(headers_);
+    std::string strict;
+    if (stored.bytes.empty() || IsWellFormedUtf8(stored.bytes) || Cp949ToUtf8(stored.bytes, strict)) return name;
+    name = stored.name;
+    if (decoded) *decoded = false;
+  } else {
+    return name;
+  }
   if (!name.empty()) SetEntryPathUtf8(entry, name);
   return name;
 }
 
 // Both readers see the same headers in the same order; the second one only
 // moves forward, so an archive with many such names is read twice at most.
-std::string EntryNamer::StoredNameAt(std::int64_t header) {
-  if (stored_failed_ || header <= stored_headers_) return std::string();
+EntryNamer::Stored EntryNamer::StoredAt(std::int64_t header) {
+  if (stored_failed_ || header <= stored_headers_) return {};
   if (!stored_) {
     std::string ignored;
-    stored_ = OpenStoredNameReader(in_, password_, ignored);
+    stored_ = OpenArchiveReader(in_, password_, ignored, nullptr);
     if (!stored_) {
       stored_failed_ = true;
-      return std::string();
+      return {};
     }
   }
   archive_entry* entry = nullptr;
@@ -33,9 +56,10 @@ std::string EntryNamer::StoredNameAt(std::int64_t header) {
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       stored_failed_ = true;
       stored_.Reset();
-      return std::string();
+      return {};
     }
     ++stored_headers_;
   }
-  return EntryNameUtf8(entry);
+  const char* bytes = archive_entry_pathname(entry);
+  return {bytes ? std::string(bytes) : std::string(), EntryNameUtf8(entry)};
 }

@@ -124,7 +124,9 @@ class ExtractRun {
 
 int ExtractRun::Run() {
   std::string error;
-  reader_.reset(request_.OpenReader(error, DetectNameCharset(request_.In)));
+  const char* charset = DetectNameCharset(request_.In);
+  namer_ = EntryNamer(request_.In, request_.Password, charset);
+  reader_.reset(request_.OpenReader(error, charset));
   if (!reader_) return EmitError(error);
 
   writer_.reset(archive_write_disk_new());

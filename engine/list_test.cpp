@@ -70,10 +70,10 @@ enum class Walk { kEnd, kFailed, kBadName };
 // One pass over the headers. With stop_at_bad_name the pass ends as soon as
 // a name shows the archive is in the legacy Korean code page, which is the
 // same judgement DetectNameCharset makes with a pass of its own.
-Walk ReadListing(archive* reader, const std::string& in, const std::string& password, bool stop_at_bad_name,
-                 std::vector<ListedEntry>& entries) {
+Walk ReadListing(archive* reader, const std::string& in, const std::string& password, const char* charset,
+                 bool stop_at_bad_name, std::vector<ListedEntry>& entries) {
   archive_entry* entry = nullptr;
-  EntryNamer namer(in, password);
+  EntryNamer namer(in, password, charset);
   for (;;) {
     int r = archive_read_next_header(reader, &entry);
     if (r == ARCHIVE_EOF) return Walk::kEnd;
@@ -123,12 +123,12 @@ int ListArchive(const std::string& in, const std::string& password) {
   std::string error;
   ArchiveReader reader = OpenArchiveReader(in, password, error, charset);
   if (!reader) return EmitError(error);
-  Walk walk = ReadListing(reader.get(), in, password, probe, entries);
+  Walk walk = ReadListing(reader.get(), in, password, charset, probe, entries);
   if (walk == Walk::kBadName) {
     entries.clear();
     reader = OpenArchiveReader(in, password, error, "CP949");
     if (!reader) return EmitError(error);
-    walk = ReadListing(reader.get(), in, password, false, entries);
+    walk = ReadListing(reader.get(), in, password, "CP949", false, entries);
   }
 
   std::vector<std::int64_t> compressed;
@@ -151,7 +151,8 @@ int ListArchive(const std::string& in, const std::string& password) {
 int TestArchive(const std::string& in, const std::string& password) {
   if (in.empty()) return EmitError(TranslateUtf8("test: --in 이 필요합니다."));
   std::string error;
-  ArchiveReader reader = OpenArchiveReader(in, password, error, DetectNameCharset(in));
+  const char* charset = DetectNameCharset(in);
+  ArchiveReader reader = OpenArchiveReader(in, password, error, charset);
   if (!reader) return EmitError(error);
 
   std::unique_ptr<unsigned char[], AlignedFree> buffer(
@@ -160,7 +161,7 @@ int TestArchive(const std::string& in, const std::string& password) {
 
   archive_entry* entry = nullptr;
   std::int32_t count = 0;
-  EntryNamer namer(in, password);
+  EntryNamer namer(in, password, charset);
   for (;;) {
     int r = archive_read_next_header(reader.get(), &entry);
     if (r == ARCHIVE_EOF) break;

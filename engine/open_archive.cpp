@@ -384,17 +384,8 @@ bool WantsRawFormat(const std::string& base_name, const std::vector<std::string>
 
 // ---------------------------------------------------------------- opening
 
-namespace {
-
-// How a reader takes names the archive stores without saying their charset.
-enum class NameCharset {
-  kDefault,  // the given charset, else (Windows) UTF-8
-  kStored,   // no charset at all: the library keeps the stored bytes
-};
-
-ArchiveReader OpenReaderWith(const std::string& in, const std::string& password, std::string& error,
-                             const char* charset, NameCharset names) {
-  (void)names;  // the default differs only in the Windows build
+ArchiveReader OpenArchiveReader(const std::string& in, const std::string& password, std::string& error,
+                                const char* charset) {
   std::vector<std::string> volumes = FindVolumes(in);
   if (MissingPiece != 0) {
     char number[16];
@@ -417,30 +408,15 @@ ArchiveReader OpenReaderWith(const std::string& in, const std::string& password,
       return ArchiveReader();
     }
   }
-#ifdef _WIN32
-  else if (names == NameCharset::kDefault) {
-    // The Windows C runtime has no UTF-8 locale, so the process stays in the
-    // "C" locale, in which the library reads undeclared stored names byte for
-    // byte as Latin-1 (a UTF-8 name in a tar or ZIP came out garbled, and
-    // legacy names always looked well-formed). Read them as UTF-8, as the
-    // POSIX build does through its locale. Formats without the option (the
-    // single-stream reader) ignore it.
-    archive_read_set_options(reader.get(), "hdrcharset=UTF-8");
-  }
-#endif
+  // Without a charset the library keeps names the archive does not declare
+  // as the stored bytes, in both builds (the Windows C runtime stays in the
+  // "C" locale, where it widens each byte to the character of its value);
+  // EntryNameUtf8 takes them as UTF-8 when they are, and by the fallback
+  // when not. Asking for UTF-8 instead would make the library drop every
+  // such name that is not UTF-8, and with it the cpio reader's whole walk at
+  // the first linked folder so named.
   if (!OpenArchivePieces(reader, volumes, error)) return ArchiveReader();
   return reader;
-}
-
-}  // namespace
-
-ArchiveReader OpenArchiveReader(const std::string& in, const std::string& password, std::string& error,
-                                const char* charset) {
-  return OpenReaderWith(in, password, error, charset, NameCharset::kDefault);
-}
-
-ArchiveReader OpenStoredNameReader(const std::string& in, const std::string& password, std::string& error) {
-  return OpenReaderWith(in, password, error, nullptr, NameCharset::kStored);
 }
 
 archive* Request::OpenReader(std::string& error, const char* charset) const {

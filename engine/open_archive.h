@@ -82,11 +82,6 @@ bool OpensAsArchive(const std::vector<std::string>& volumes);
 ArchiveReader OpenArchiveReader(const std::string& in, const std::string& password, std::string& error,
                                 const char* charset);
 
-// The same archive opened so that names stored without a charset come out
-// as the stored bytes: no charset option, in the Windows build not even the
-// UTF-8 default. For names the default reader could not decode (EntryNamer).
-ArchiveReader OpenStoredNameReader(const std::string& in, const std::string& password, std::string& error);
-
 // "CP949" when the archive's names are stored in the legacy Korean code page
 // without being marked, else null.
 bool WantsCharsetProbe(const std::string& path);

@@ -60,12 +60,13 @@ struct FirstPass {
 // set on a reader error.
 bool ReadHeaders(const Request& request, FirstPass& pass, std::string& message) {
   std::string error;
-  ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, DetectNameCharset(request.In));
+  const char* charset = DetectNameCharset(request.In);
+  ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, charset);
   if (!reader) {
     message = error;
     return false;
   }
-  EntryNamer namer(request.In, request.Password);
+  EntryNamer namer(request.In, request.Password, charset);
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -120,10 +121,11 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     if (!output.Open(temporary, message)) return EmitError(message);
 
     std::string error;
-    ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, DetectNameCharset(request.In));
+    const char* charset = DetectNameCharset(request.In);
+    ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, charset);
     if (!reader) return EmitError(error);
     std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
-    EntryNamer namer(request.In, request.Password);
+    EntryNamer namer(request.In, request.Password, charset);
     for (;;) {
       archive_entry* entry = nullptr;
       const int r = archive_read_next_header(reader.get(), &entry);
