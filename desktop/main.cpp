@@ -15,7 +15,7 @@
 #include "desktop/jobs/install_marker.h"
 #include "desktop/jobs/launch_request.h"
 #include "desktop/jobs/process_mode.h"
-#include "desktop/jobs/startup_tests.h"
+#include "desktop/jobs/test_modes.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/window/main_window.h"

@@ -12,7 +12,7 @@
 #include "desktop/jobs/launch_request.h"
 #include "desktop/jobs/option_tables.h"
 #include "desktop/jobs/report_message.h"
-#include "desktop/jobs/startup_tests.h"
+#include "desktop/jobs/test_modes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "desktop/jobs/startup_tests.h"
+#include "desktop/jobs/test_modes.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "desktop/jobs/report_message.h"
-#include "desktop/jobs/startup_tests.h"
+#include "desktop/jobs/test_modes.h"
 #include "desktop/window/korean_collation.h"
 
 namespace qbzip {
