@@ -63,7 +63,8 @@ bool IsIsoVolumeDescriptor(const unsigned char* bytes, std::size_t length) {
 }
 
 int SniffArchive(const std::wstring& path) {
-  if (!SystemPathExists(path) || SystemIsFolder(path)) return kSniffNotArchive;
+  // A missing path fails to open below.
+  if (SystemIsFolder(path)) return kSniffNotArchive;
   ReadOnlyFile file(path);
   if (!file.IsOpen()) return kSniffNotArchive;
   unsigned char head[kHeadBytes] = {};

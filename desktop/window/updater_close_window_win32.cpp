@@ -6,8 +6,6 @@ namespace qbzip {
 
 namespace {
 
-HWND updCloseWindow = nullptr;  // this process's one window; UI thread only
-
 LRESULT CALLBACK UpdCloseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   static const UINT busyQuery = RegisterWindowMessageW(kBusyQueryMessage);
   // A process that runs a job is busy until it ends, and does not close.
@@ -16,10 +14,20 @@ LRESULT CALLBACK UpdCloseProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+bool ThisProcessHasUpdCloseWindow() {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, kUpdCloseWindowClass, nullptr)) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CreateBusyUpdCloseWindow() {
-  if (updCloseWindow != nullptr) return;
+  if (ThisProcessHasUpdCloseWindow()) return;
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = UpdCloseProc;
@@ -28,8 +36,8 @@ void CreateBusyUpdCloseWindow() {
   RegisterClassExW(&windowClass);
   // A plain hidden top-level window (not message-only), so that peers can
   // find it by class.
-  updCloseWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kUpdCloseWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                   nullptr, windowClass.hInstance, nullptr);
+  CreateWindowExW(WS_EX_TOOLWINDOW, kUpdCloseWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                  windowClass.hInstance, nullptr);
 }
 
 }  // namespace qbzip
