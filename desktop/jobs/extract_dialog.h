@@ -1,0 +1,51 @@
+// The extract-destination dialog ("QBZipExDlg"): where to extract and how.
+// It extracts nothing; the extract jobs carry out its choice.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/extract_dialog_rules.h"
+
+namespace qbzip {
+
+struct ExtractChoice {
+  bool accepted = false;      // 풀기 on an existing folder
+  bool selectedOnly = false;  // only the selected entries (and there were some)
+  std::wstring destination;   // as typed or picked
+  bool makeFolder = true;     // a folder named after the archive inside it
+  bool deleteArchive = false;
+  bool openFolder = false;
+};
+
+// A resizable modal window with a path field, a lazily filled folder tree of
+// every drive (new folder, rename by label edit, the shell's context menu),
+// the options and the choice between all and the selected entries.
+// `selectedCount` 0 disables the selected-entries choice; with
+// `preferSelected` and a selection it starts chosen. `totalCount` only
+// labels the all-entries choice (0: no number). The remembered folder and
+// options ("exRemember", "exMakeDir", "exDest") are read when it opens and
+// written only by 풀기.
+ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t selectedCount,
+                                std::int32_t preferSelected, std::int32_t totalCount, HWND owner);
+
+// The folder tree's routines, on the tree view's handle. Drives come at
+// once; a folder's subfolders the first time it is opened.
+void FillDrives(HWND tree);
+void ExpandFolderItem(HWND tree, HTREEITEM item);   // fills an item once
+void RefreshFolderItem(HWND tree, HTREEITEM item);  // refills and opens it
+// Selects the deepest existing folder of `path` (null when not even its
+// drive is there), opening the items on the way and, with `expandLast`, it.
+HTREEITEM SelectFolderPath(HWND tree, const std::wstring& path, bool expandLast);
+// An item's full path; a drive as "C:\", a folder without trailing "\".
+std::wstring FolderItemPath(HWND tree, HTREEITEM item);
+std::vector<std::wstring> ListSubfolders(const std::wstring& path);
+
+// The window procedure.
+LRESULT CALLBACK ExtractDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace qbzip

@@ -1,0 +1,317 @@
+// The extract-destination dialog as a real window under Wine, on a
+// temporary folder tree, driven by the messages its controls take.
+#include "desktop/jobs/extract_dialog.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "desktop/tests/win32_test_support.h"
+
+namespace qbzip {
+namespace {
+
+using testing::FindOwnWindow;
+using testing::IsDirectory;
+using testing::MakeFolders;
+using testing::PrivateUserKey;
+using testing::TempFolder;
+using testing::UiScript;
+
+HWND Dialog() { return FindOwnWindow(L"QBZipExDlg"); }
+HWND Control(int id) { return GetDlgItem(Dialog(), id); }
+HWND Tree() { return Control(2102); }
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[2048] = {};
+  GetWindowTextW(window, text, 2048);
+  return text;
+}
+
+bool Checked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+std::wstring SelectedPath() { return FolderItemPath(Tree(), TreeView_GetSelection(Tree())); }
+
+// A message box of the dialog: its text, then closed. Empty while none is up.
+std::wstring TakeMessageBox() {
+  HWND box = FindOwnWindow(L"#32770", L"Quorbit Zip");
+  if (box == nullptr) return std::wstring();
+  const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  return text.empty() ? L"(empty)" : text;
+}
+
+void Press(int id) { PostMessageW(Dialog(), WM_COMMAND, id, 0); }
+
+// Runs the dialog with `steps` played inside it; gives up (closing it) when a
+// step never finishes.
+ExtractChoice RunDialog(const std::wstring& archive, std::int32_t selected, std::int32_t prefer,
+                        const std::vector<UiScript::Step>& steps) {
+  UiScript script([] {
+    if (HWND box = FindOwnWindow(L"#32770", L"Quorbit Zip")) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    if (HWND dialog = Dialog()) PostMessageW(dialog, WM_CLOSE, 0, 0);
+  });
+  script.Then([] { return Dialog() != nullptr; });
+  for (const UiScript::Step& step : steps) script.Then(step);
+  const ExtractChoice choice = ShowExtractDialog(archive, selected, prefer, 0, nullptr);
+  EXPECT_TRUE(script.Finished());
+  return choice;
+}
+
+// Runs `check` once; the step is done.
+UiScript::Step Once(std::function<void()> check) {
+  return [check] {
+    check();
+    return true;
+  };
+}
+
+TEST(ExtractDialog, RememberedFolderThatIsGoneSelectsItsDeepestAncestorAndIsRefused) {
+  TempFolder root;
+  PrivateUserKey settings;
+  MakeFolders(root / L"a\\b");
+  const std::wstring gone = root / L"a\\gone\\deeper";
+  settings.SetDword(L"exRemember", 1);
+  settings.SetString(L"exDest", gone);  // exMakeDir absent: the box starts unchecked
+
+  std::wstring warning;
+  const ExtractChoice choice = RunDialog(
+      root / L"x.zip", 0, 0,
+      {Once([&] {
+         EXPECT_EQ(TextOf(Control(2101)), gone);
+         EXPECT_EQ(SelectedPath(), root / L"a");
+         EXPECT_FALSE(Checked(2103));
+         EXPECT_TRUE(Checked(2106));
+         Press(2109);
+       }),
+       [&] {
+         warning = TakeMessageBox();
+         return !warning.empty();
+       },
+       Once([&] {
+         EXPECT_NE(Dialog(), nullptr);  // still open
+         // Selecting a tree item replaces the typed text.
+         HTREEITEM b = SelectFolderPath(Tree(), root / L"a\\b", false);
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(TextOf(Control(2101)), root / L"a\\b");
+         SendMessageW(Control(2103), BM_SETCHECK, BST_CHECKED, 0);
+         Press(2109);
+       })});
+  EXPECT_EQ(warning, L"그 폴더가 없습니다. 압축을 풀 폴더를 다시 고르세요.");
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_EQ(choice.destination, root / L"a\\b");
+  EXPECT_TRUE(choice.makeFolder);
+  EXPECT_FALSE(choice.deleteArchive);
+  EXPECT_FALSE(choice.selectedOnly);
+  EXPECT_EQ(settings.Dword(L"exRemember"), 1u);
+  EXPECT_EQ(settings.Dword(L"exMakeDir"), 1u);
+  EXPECT_EQ(settings.String(L"exDest"), root / L"a\\b");
+}
+
+TEST(ExtractDialog, WithoutRememberingStartsAtTheArchiveAndForgetsOnExtract) {
+  TempFolder root;
+  PrivateUserKey settings;
+  MakeFolders(root / L"in");
+  settings.SetDword(L"exRemember", 0);
+  settings.SetDword(L"exMakeDir", 1);
+  settings.SetString(L"exDest", root.Path());
+  settings.SetDword(L"setExMakeDir", 0);
+  settings.SetDword(L"setExReveal", 1);
+
+  const ExtractChoice choice = RunDialog(root / L"in\\x.zip", 3, 1, {Once([&] {
+                                           EXPECT_EQ(TextOf(Control(2101)), root / L"in");
+                                           EXPECT_EQ(SelectedPath(), root / L"in");
+                                           EXPECT_FALSE(Checked(2103));  // setExMakeDir 0
+                                           EXPECT_TRUE(Checked(2105));   // setExReveal 1
+                                           EXPECT_FALSE(Checked(2104));
+                                           EXPECT_FALSE(Checked(2106));
+                                           EXPECT_TRUE(Checked(2108));
+                                           EXPECT_EQ(TextOf(Control(2108)), L"선택한 3개");
+                                           EXPECT_EQ(TextOf(Control(2107)), L"전체");
+                                           EXPECT_EQ(TextOf(Dialog()), L"압축 풀기 — x.zip");
+                                           SendMessageW(Control(2104), BM_SETCHECK, BST_CHECKED, 0);
+                                           Press(2109);
+                                         })});
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_TRUE(choice.selectedOnly);
+  EXPECT_TRUE(choice.deleteArchive);
+  EXPECT_TRUE(choice.openFolder);
+  EXPECT_FALSE(choice.makeFolder);
+  EXPECT_EQ(settings.Dword(L"exRemember"), 0u);
+  EXPECT_FALSE(settings.Has(L"exMakeDir"));
+  EXPECT_FALSE(settings.Has(L"exDest"));
+}
+
+TEST(ExtractDialog, NoSelectionDisablesTheSelectedChoiceAndCancelKeepsEverything) {
+  TempFolder root;
+  PrivateUserKey settings;
+  for (const int closing : {2110, IDCANCEL, -1}) {
+    const ExtractChoice choice = RunDialog(root / L"x.zip", 0, 1, {Once([&] {
+                                             EXPECT_FALSE(IsWindowEnabled(Control(2108)));
+                                             EXPECT_TRUE(Checked(2107));
+                                             EXPECT_TRUE(Checked(2103));  // setExMakeDir absent
+                                             if (closing < 0) PostMessageW(Dialog(), WM_CLOSE, 0, 0);
+                                             else Press(closing);
+                                           })});
+    EXPECT_FALSE(choice.accepted);
+    EXPECT_TRUE(choice.makeFolder);
+    EXPECT_FALSE(settings.Has(L"exRemember"));
+  }
+}
+
+TEST(ExtractDialog, ArchiveInADriveRootStartsInTheRootWithItsBackslash) {
+  PrivateUserKey settings;
+  const ExtractChoice choice = RunDialog(L"C:\\x.zip", 0, 0, {Once([] {
+                                           EXPECT_EQ(TextOf(Control(2101)), L"C:\\");
+                                           EXPECT_EQ(SelectedPath(), L"C:\\");
+                                           Press(2110);
+                                         })});
+  EXPECT_FALSE(choice.accepted);
+  EXPECT_EQ(DialogArchiveFolder(L"C:\\x.zip"), L"C:\\");
+}
+
+TEST(ExtractDialog, RenameByLabelEdit) {
+  TempFolder root;
+  PrivateUserKey settings;
+  MakeFolders(root / L"p\\Sub\\inner");
+  MakeFolders(root / L"p\\Other");
+  const std::wstring start = root / L"p\\Sub\\inner";
+  settings.SetDword(L"exRemember", 1);
+  settings.SetString(L"exDest", start);
+
+  // Edits the label of `folder` to `text` and ends the edit as Enter would;
+  // the path field holds `start` as if typed after the item was selected.
+  const auto edit = [&start](const std::wstring& folder, const std::wstring& text) {
+    return Once([folder, text, &start] {
+      HTREEITEM item = SelectFolderPath(Tree(), folder, false);
+      ASSERT_NE(item, nullptr) << folder;
+      SetWindowTextW(Control(2101), start.c_str());
+      SetFocus(Tree());
+      HWND field = TreeView_EditLabel(Tree(), item);
+      ASSERT_NE(field, nullptr);
+      SetWindowTextW(field, text.c_str());
+      PostMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+    });
+  };
+  std::vector<std::wstring> messages;
+  const auto message = [&messages] {
+    const std::wstring text = TakeMessageBox();
+    if (!text.empty()) messages.push_back(text);
+    return !text.empty();
+  };
+  const auto settle = [] { return true; };
+  std::vector<UiScript::Step> steps;
+  for (const wchar_t* refused : {L"bad:name", L" lead", L"trail.", L"trail ", L"..", L"a/b", L""}) {
+    steps.push_back(edit(root / L"p\\Sub", refused));
+    steps.push_back(settle);
+  }
+  steps.push_back(Once([&] {
+    EXPECT_TRUE(IsDirectory(root / L"p\\Sub"));
+    EXPECT_EQ(TextOf(Control(2101)), start);
+  }));
+  steps.push_back(edit(root / L"p\\Sub", L"Other"));  // an existing sibling
+  steps.push_back(message);
+  steps.push_back(edit(root / L"p\\Sub", L"SUB"));  // letter case only
+  steps.push_back(settle);
+  steps.push_back(Once([&] {
+    EXPECT_EQ(TextOf(Control(2101)), root / L"p\\SUB\\inner");
+    HTREEITEM item = SelectFolderPath(Tree(), root / L"p\\SUB", false);
+    EXPECT_EQ(FolderItemPath(Tree(), item), root / L"p\\SUB");
+    Press(2110);
+  }));
+  RunDialog(root / L"x.zip", 0, 0, steps);
+  EXPECT_EQ(messages, std::vector<std::wstring>{L"같은 이름이 이미 있습니다."});
+  // (Wine keeps a folder's letter case on disk through a case-only move;
+  // Windows takes the new one. The tree and the field follow the rename.)
+  EXPECT_TRUE(IsDirectory(root / L"p\\SUB\\inner"));
+  EXPECT_TRUE(IsDirectory(root / L"p\\Other"));
+}
+
+TEST(ExtractDialog, NewFolderThroughThePrompt) {
+  TempFolder root;
+  PrivateUserKey settings;
+  MakeFolders(root / L"base");
+  testing::WriteText(root / L"base\\taken", "a file");
+  settings.SetDword(L"exRemember", 1);
+  settings.SetString(L"exDest", root / L"base");
+
+  const auto answer = [](const std::wstring& name) {
+    return [name] {
+      HWND prompt = FindOwnWindow(L"QBZipTextDlg");
+      if (prompt == nullptr) return false;
+      SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), name.c_str());
+      PostMessageW(prompt, WM_COMMAND, IDOK, 0);
+      return true;
+    };
+  };
+  std::vector<std::wstring> messages;
+  const auto message = [&messages] {
+    const std::wstring text = TakeMessageBox();
+    if (!text.empty()) messages.push_back(text);
+    return !text.empty();
+  };
+  RunDialog(root / L"x.zip", 0, 0,
+            {Once([] { Press(2111); }), answer(L"what?"), message, Once([] { Press(2111); }), answer(L"taken"), message,
+             Once([] { Press(2111); }), answer(L"Fresh"), [] { return FindOwnWindow(L"QBZipTextDlg") == nullptr; },
+             Once([&] {
+               EXPECT_TRUE(IsDirectory(root / L"base\\Fresh"));
+               EXPECT_EQ(TextOf(Control(2101)), root / L"base\\Fresh");
+               EXPECT_EQ(SelectedPath(), root / L"base\\Fresh");
+               Press(2110);
+             })});
+  EXPECT_EQ(messages, (std::vector<std::wstring>{L"폴더 이름에 쓸 수 없는 글자가 있습니다.", L"같은 이름의 파일이 이미 있습니다."}));
+}
+
+TEST(ExtractDialog, TreeListsFoldersButNotDotFolders) {
+  TempFolder root;
+  MakeFolders(root / L"t\\.git");
+  MakeFolders(root / L"t\\hid");
+  MakeFolders(root / L"t\\b");
+  MakeFolders(root / L"t\\A");
+  testing::WriteText(root / L"t\\file", "not a folder");
+  SetFileAttributesW((root / L"t\\hid").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+  const std::vector<std::wstring> names = ListSubfolders(root / L"t");
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_NE(std::find(names.begin(), names.end(), L"hid"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), L".git"), names.end());
+}
+
+TEST(ExtractDialog, LayoutFollowsADpiChange) {
+  TempFolder root;
+  PrivateUserKey settings;
+  RECT at96{}, at144{};
+  LOGFONTW font96{}, font144{};
+  RunDialog(root / L"x.zip", 0, 0,
+            {Once([&] {
+               GetWindowRect(Control(2110), &at96);
+               GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(2110), WM_GETFONT, 0, 0)), sizeof font96,
+                          &font96);
+               RECT window;
+               GetWindowRect(Dialog(), &window);
+               RECT suggested{window.left, window.top, window.left + 1080, window.top + 990};
+               SendMessageW(Dialog(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+               GetWindowRect(Control(2110), &at144);
+               GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(2110), WM_GETFONT, 0, 0)), sizeof font144,
+                          &font144);
+               RECT client;
+               GetClientRect(Dialog(), &client);
+               POINT corner{at144.right, at144.bottom};
+               ScreenToClient(Dialog(), &corner);
+               EXPECT_EQ(client.right - corner.x, 21);  // the 14-pixel margin at 1.5 times
+               EXPECT_EQ(client.bottom - corner.y, 21);
+               // The tree fills the room between the path row and the options.
+               RECT tree;
+               GetWindowRect(Tree(), &tree);
+               EXPECT_GT(tree.bottom - tree.top, 300);
+               Press(2110);
+             })});
+  EXPECT_EQ(at96.right - at96.left, 92);
+  EXPECT_EQ(at96.bottom - at96.top, 30);
+  EXPECT_EQ(at144.right - at144.left, 138);
+  EXPECT_EQ(at144.bottom - at144.top, 45);
+  EXPECT_EQ(font96.lfHeight, -14);
+  EXPECT_EQ(font144.lfHeight, -21);
+}
+
+}  // namespace
+}  // namespace qbzip
