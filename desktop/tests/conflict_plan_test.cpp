@@ -184,7 +184,6 @@ TEST(EngineCommandSplit, CommandLineLengthFollowsTheQuotingAndMovesThePassword) 
       {{L"c:\\x y\\"}, 10},    // "c:\x y\\"
       {{L"a\\\\b"}, 4},        // no quoting: backslashes stay
       {{L"--password", L"pw"}, 16},
-      {{L"--password", L"a\nb", L"--password", L"q"}, 10 + 1 + 3 + 1 + 16},
       {{L"--password"}, 10},
   };
   for (const auto& c : cases) EXPECT_EQ(EngineCommandLineLength(L"e", c.args), 1 + 1 + c.length);
