@@ -4,8 +4,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include "desktop/jobs/win32_handles.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,29 +26,23 @@ bool SystemIsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-ReadOnlyFile::ReadOnlyFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  handle_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
-}
+ReadOnlyFile::ReadOnlyFile(const std::wstring& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
 
-ReadOnlyFile::~ReadOnlyFile() {
-  if (handle_ != nullptr) CloseHandle(handle_);
-}
-
-bool ReadOnlyFile::IsOpen() const { return handle_ != nullptr; }
+bool ReadOnlyFile::IsOpen() const { return static_cast<bool>(handle_); }
 
 bool ReadOnlyFile::Read(void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   DWORD read = 0;
-  if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &read, nullptr)) return false;
+  if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(size), &read, nullptr)) return false;
   got = read;
   return true;
 }
 
 bool ReadOnlyFile::Size(std::uint64_t& size) const {
   LARGE_INTEGER value{};
-  if (!GetFileSizeEx(handle_, &value)) return false;
+  if (!GetFileSizeEx(handle_.get(), &value)) return false;
   size = static_cast<std::uint64_t>(value.QuadPart);
   return true;
 }
@@ -58,7 +50,7 @@ bool ReadOnlyFile::Size(std::uint64_t& size) const {
 bool ReadOnlyFile::SeekTo(std::uint64_t offset) {
   LARGE_INTEGER target{};
   target.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(handle_, target, nullptr, FILE_BEGIN) != 0;
+  return SetFilePointerEx(handle_.get(), target, nullptr, FILE_BEGIN) != 0;
 }
 
 bool ReplaceFileContents(const std::wstring& path, const std::string& bytes) {

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(_WIN32)
+#include "desktop/jobs/win32_handles.h"
+#endif
+
 namespace qbzip {
 
 // True when the file system reports attributes for the path (file or folder).
@@ -19,7 +23,9 @@ bool SystemIsFolder(const std::wstring& path);
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::wstring& path);
+#if !defined(_WIN32)
   ~ReadOnlyFile();
+#endif
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
@@ -31,7 +37,7 @@ class ReadOnlyFile {
 
  private:
 #if defined(_WIN32)
-  void* handle_ = nullptr;
+  UniqueHandle handle_;
 #else
   int fd_ = -1;
 #endif

@@ -129,8 +129,8 @@ class QuorbitZip : public ::testing::Test {
   fs::path Zip() const { return installed_ / "quorbit-zip.exe"; }
   fs::path Touch(const std::string& name) {
     const fs::path path = scratch_ / name;
-    HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(file);
+    UniqueHandle file(CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_TRUE(file) << path.string();
     return path;
   }
   static std::wstring Quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
