@@ -1,0 +1,108 @@
+#include "shellext/selection_paths.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "shellext/com_support.h"
+
+namespace qbshell {
+namespace {
+
+FORMATETC FileDropFormat() { return {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+
+// The storage medium of one GetData call, released on every path.
+struct StorageMedium {
+  STGMEDIUM medium{};
+  ~StorageMedium() { ReleaseStgMedium(&medium); }
+};
+
+// Holds GlobalLock for one scope.
+class GlobalLockHeld {
+ public:
+  explicit GlobalLockHeld(HGLOBAL memory) : memory_(memory), bytes_(GlobalLock(memory)) {}
+  ~GlobalLockHeld() {
+    if (bytes_ != nullptr) GlobalUnlock(memory_);
+  }
+  GlobalLockHeld(const GlobalLockHeld&) = delete;
+  GlobalLockHeld& operator=(const GlobalLockHeld&) = delete;
+  const unsigned char* Bytes() const { return static_cast<const unsigned char*>(bytes_); }
+
+ private:
+  HGLOBAL memory_;
+  void* bytes_;
+};
+
+// A drop list that DragQueryFileW can walk without reading past the block:
+// the name list starts inside it and ends with two terminators inside it.
+bool IsWellFormedDropList(const unsigned char* bytes, SIZE_T size) {
+  if (size < sizeof(DROPFILES)) return false;
+  const DROPFILES* header = reinterpret_cast<const DROPFILES*>(bytes);
+  if (header->pFiles < sizeof(DROPFILES) || header->pFiles >= size) return false;
+  const unsigned char* list = bytes + header->pFiles;
+  SIZE_T left = size - header->pFiles;
+  SIZE_T unit = header->fWide ? sizeof(wchar_t) : 1;
+  bool previousWasTerminator = false;
+  for (SIZE_T offset = 0; offset + unit <= left; offset += unit) {
+    bool terminator = unit == 1 ? list[offset] == 0 : (list[offset] == 0 && list[offset + 1] == 0);
+    // An empty list is a single pair of terminators too.
+    if (terminator && (previousWasTerminator || offset == 0)) return true;
+    previousWasTerminator = terminator;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool OffersFileDrop(IDataObject* data) {
+  if (data == nullptr) return false;
+  FORMATETC format = FileDropFormat();
+  return data->QueryGetData(&format) == S_OK;
+}
+
+bool PathsFromDataObject(IDataObject* data, std::vector<std::wstring>& paths) {
+  paths.clear();
+  if (data == nullptr) return false;
+  FORMATETC format = FileDropFormat();
+  StorageMedium storage;
+  if (FAILED(data->GetData(&format, &storage.medium))) return false;
+  if (storage.medium.tymed != TYMED_HGLOBAL || storage.medium.hGlobal == nullptr) return false;
+  GlobalLockHeld locked(storage.medium.hGlobal);
+  if (locked.Bytes() == nullptr || !IsWellFormedDropList(locked.Bytes(), GlobalSize(storage.medium.hGlobal)))
+    return false;
+  HDROP drop = static_cast<HDROP>(storage.medium.hGlobal);
+  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    if (length == 0) continue;
+    std::wstring name(static_cast<std::size_t>(length) + 1, L'\0');
+    UINT got = DragQueryFileW(drop, i, name.data(), length + 1);
+    if (got == 0) continue;
+    name.resize(got);
+    paths.push_back(std::move(name));
+  }
+  return !paths.empty();
+}
+
+bool PathsFromShellItems(IShellItemArray* items, std::vector<std::wstring>& paths) {
+  paths.clear();
+  if (items == nullptr) return false;
+  DWORD count = 0;
+  if (FAILED(items->GetCount(&count))) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IShellItem> item;
+    if (FAILED(items->GetItemAt(i, item.Put())) || !item) continue;
+    wchar_t* name = nullptr;
+    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) && name != nullptr) {
+      try {
+        paths.emplace_back(name);
+      } catch (...) {
+        CoTaskMemFree(name);
+        throw;
+      }
+      CoTaskMemFree(name);
+    }
+  }
+  return !paths.empty() && paths.size() == count;
+}
+
+}  // namespace qbshell

@@ -1,0 +1,21 @@
+// Test hooks of the library: with the development marker ".qb-dev" beside
+// the library, QB_ZIP_DROPTEST_LOG turns every start of the desktop program
+// and every message into a log line, and QB_ZIP_DROPTEST_EXE names the
+// program that the drop target starts. Without the marker both are ignored.
+#pragma once
+
+#include <string>
+
+namespace qbshell {
+
+// The marker file lies in the library's folder (read anew on every call).
+bool DevMarkerPresent();
+
+// The variable's value when the marker is present and the value is 1 to
+// 2047 characters long; empty otherwise.
+std::wstring TestHookSetting(const wchar_t* name);
+
+// Appends `text` and a line feed in UTF-8; failures are ignored.
+void AppendLogLine(const std::wstring& path, const std::wstring& text);
+
+}  // namespace qbshell

@@ -1,0 +1,119 @@
+#include "shellext/win11_snapshot.h"
+
+#include "shellext/com_support.h"
+#include "shellext/context_menu.h"
+#include "shellext/menu_entries.h"
+#include "shellext/module_state.h"
+#include "shellext/selection_paths.h"
+#include "shellext/win11_titles.h"
+
+namespace qbshell {
+namespace {
+
+constexpr std::uint64_t kSnapshotLifeMs = 2000;
+
+struct W11CommandRow {
+  const wchar_t* verb;
+  int kind;  // 0 all archives, 1 not all archives, 2 not all and sniffed, 3 always
+};
+const W11CommandRow kRows[kW11RowCount] = {{L"qbzM", 3}, {L"qbzE", 0}, {L"qbzX", 0}, {L"qbzB", 0},
+                                           {L"qbzQ", 1}, {L"qbzE", 2}, {L"qbzB", 2}};
+
+// Guarded by SnapshotLock(); freed by static teardown.
+SelectionSnapshot g_cachedSnapshot;
+bool g_haveCachedSnapshot = false;
+
+}  // namespace
+
+const wchar_t* RowVerb(int row) { return row >= 0 && row < kW11RowCount ? kRows[row].verb : nullptr; }
+
+bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SelectionSnapshot& snapshot) {
+  snapshot = SelectionSnapshot();
+  snapshot.tick = GetTickCount64();
+  snapshot.paths = paths;
+  // Classified through a menu object of its own, as the classic menu does.
+  QBZipMenu* menu = QBZipMenu::Create();
+  if (menu == nullptr) return false;
+  ComPtr<QBZipMenu> owned = ComPtr<QBZipMenu>::Adopt(menu);
+  Selection& selection = menu->CurrentSelection();
+  selection.paths = paths;
+  ClassifySelection(selection);
+  snapshot.allArchives = selection.allArchives;
+  snapshot.sniffedArchive = selection.sniffedArchive;
+  for (MenuItem& item : BuildMenuItems(selection)) {
+    snapshot.titles.push_back(std::move(item.title));
+    snapshot.verbs.emplace_back(item.verbW);
+  }
+  if (!selection.allArchives) snapshot.defaultName = DefaultArchiveName(selection);
+  return true;
+}
+
+bool GetSelectionSnapshot(IShellItemArray* items, SelectionSnapshot& snapshot) {
+  std::vector<std::wstring> paths;
+  if (!PathsFromShellItems(items, paths)) return false;
+  if (SnapshotLock().Initialised()) {
+    ModuleLockHeld held(SnapshotLock());
+    if (g_haveCachedSnapshot && g_cachedSnapshot.paths == paths &&
+        GetTickCount64() - g_cachedSnapshot.tick < kSnapshotLifeMs) {
+      snapshot = g_cachedSnapshot;
+      return true;
+    }
+  }
+  SelectionSnapshot built;
+  if (!BuildSelectionSnapshot(paths, built)) return false;
+  if (SnapshotLock().Initialised()) {
+    ModuleLockHeld held(SnapshotLock());
+    g_cachedSnapshot = built;
+    g_haveCachedSnapshot = true;
+  }
+  snapshot = std::move(built);
+  return true;
+}
+
+bool RowTitle(const SelectionSnapshot& snapshot, int row, std::wstring* title) {
+  if (row < 0 || row >= kW11RowCount) return false;
+  const W11CommandRow& command = kRows[row];
+  switch (command.kind) {
+    case 0:
+      if (!snapshot.allArchives) return false;
+      break;
+    case 1:
+      if (snapshot.allArchives) return false;
+      break;
+    case 2:
+      if (snapshot.allArchives || !snapshot.sniffedArchive) return false;
+      break;
+    default:
+      break;
+  }
+  if (snapshot.verbs.empty()) return false;
+  std::size_t match = snapshot.verbs.size();
+  for (std::size_t i = 0; i < snapshot.verbs.size(); ++i) {
+    if (!EqualNoCase(snapshot.verbs[i].c_str(), command.verb)) continue;
+    match = i;
+    if (command.kind != 2) break;  // the sniffed rows take the last match
+  }
+  if (match == snapshot.verbs.size() || match >= snapshot.titles.size()) return false;
+  if (title == nullptr) return true;
+  *title = StripAccelerators(snapshot.titles[match]);
+  if (EqualNoCase(command.verb, L"qbzQ") && !snapshot.defaultName.empty()) *title = CompressTitle(snapshot.defaultName);
+  return true;
+}
+
+int ModeOfRows(const SelectionSnapshot& snapshot) {
+  bool compressApplies = false;
+  for (int row = 0; row < kW11RowCount; ++row) {
+    if (!RowTitle(snapshot, row, nullptr)) continue;
+    if (row != kCompressRow) return 1;
+    compressApplies = true;
+  }
+  return compressApplies ? 2 : 0;
+}
+
+int ModeOfCachedSnapshot() {
+  if (!SnapshotLock().Initialised()) return -1;
+  ModuleLockHeld held(SnapshotLock());
+  return g_haveCachedSnapshot ? ModeOfRows(g_cachedSnapshot) : -1;
+}
+
+}  // namespace qbshell

@@ -1,0 +1,50 @@
+// The menu data of one Windows 11 selection, computed once and reused for
+// 2000 ms by the many calls Explorer makes for one menu, and the fixed table
+// of the seven rows the command offers.
+#pragma once
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qbshell {
+
+struct SelectionSnapshot {
+  std::vector<std::wstring> paths;   // the file-system paths it was built for
+  std::vector<std::wstring> titles;  // classic entry titles, menu order
+  std::vector<std::wstring> verbs;   // their wide verbs
+  std::wstring defaultName;          // empty when all are archives
+  bool allArchives = false;
+  bool sniffedArchive = false;
+  std::uint64_t tick = 0;  // GetTickCount64 when building began
+};
+
+constexpr int kW11RowCount = 7;
+constexpr int kCompressRow = 4;
+
+// The verb of a row 0 to 6, null for any other row.
+const wchar_t* RowVerb(int row);
+
+// The snapshot of the items' selection (from the cache when it is the same
+// selection and younger than 2000 ms); false when any item has no
+// file-system path.
+bool GetSelectionSnapshot(IShellItemArray* items, SelectionSnapshot& snapshot);
+
+// Builds the snapshot of `paths` without the cache.
+bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SelectionSnapshot& snapshot);
+
+// Whether `row` applies to the snapshot, and its title when asked. Rows
+// outside 0 to 6 never apply.
+bool RowTitle(const SelectionSnapshot& snapshot, int row, std::wstring* title);
+
+// 1 when a row other than the compress row applies, 2 when only the
+// compress row applies, 0 when none does.
+int ModeOfRows(const SelectionSnapshot& snapshot);
+
+// The mode of the cached snapshot (-1 when there is none).
+int ModeOfCachedSnapshot();
+
+}  // namespace qbshell
