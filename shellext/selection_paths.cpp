@@ -33,7 +33,8 @@ class GlobalLockHeld {
 };
 
 // A drop list that DragQueryFileW can walk without reading past the block:
-// the name list starts inside it and ends with two terminators inside it.
+// the names start inside it and end with two terminators inside it (an
+// empty list is the two terminators alone).
 bool IsWellFormedDropList(const unsigned char* bytes, SIZE_T size) {
   if (size < sizeof(DROPFILES)) return false;
   const DROPFILES* header = reinterpret_cast<const DROPFILES*>(bytes);
@@ -44,8 +45,7 @@ bool IsWellFormedDropList(const unsigned char* bytes, SIZE_T size) {
   bool previousWasTerminator = false;
   for (SIZE_T offset = 0; offset + unit <= left; offset += unit) {
     bool terminator = unit == 1 ? list[offset] == 0 : (list[offset] == 0 && list[offset + 1] == 0);
-    // An empty list is a single pair of terminators too.
-    if (terminator && (previousWasTerminator || offset == 0)) return true;
+    if (terminator && previousWasTerminator) return true;
     previousWasTerminator = terminator;
   }
   return false;
