@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/win32_handles.h"
 #include "shellext/com_support.h"
 #include "shellext/menu_entries.h"
 #include "shellext/selection_paths.h"
-#include "shellext/shell_handles.h"
 #include "shellext/test_hooks.h"
 
 namespace qbshell {
@@ -99,13 +99,12 @@ HRESULT DesktopShellDispatch(ComPtr<IShellDispatch2>& shell) {
 }  // namespace
 
 std::wstring ReadRegistryString(HKEY root, const wchar_t* keyPath, const wchar_t* valueName) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &opened) != ERROR_SUCCESS) return {};
-  RegistryKey key(opened);
+  qbzip::UniqueRegKey key;
+  if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return {};
   wchar_t buffer[1024];  // 2048 bytes
   DWORD type = 0;
   DWORD bytes = sizeof buffer;
-  if (RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS)
+  if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS)
     return {};
   if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
   std::size_t units = std::min<DWORD>(bytes, 2046) / sizeof(wchar_t);
@@ -187,8 +186,8 @@ HRESULT LaunchDesktopProgram(const std::wstring& program, const std::wstring& co
                       folder.empty() ? nullptr : folder.c_str(), &startup, &started))
     return StartFailure(GetLastError());
   // Nobody waits for the child.
-  KernelHandle process(started.hProcess);
-  KernelHandle thread(started.hThread);
+  qbzip::UniqueHandle process(started.hProcess);
+  qbzip::UniqueHandle thread(started.hThread);
   return S_OK;
 }
 

@@ -3,17 +3,52 @@
 #include <cwchar>
 #include <string>
 
+#include "desktop/jobs/win32_handles.h"
 #include "shellext/desktop_launch.h"
 #include "shellext/module_state.h"
-#include "shellext/shell_handles.h"
 
 namespace qbshell {
 namespace {
 
+using qbzip::UniqueGdiObject;
+using qbzip::UniqueIcon;
+using qbzip::UniqueMemoryDc;
+
 // Guarded by BitmapLock(); freed by static teardown (the key) and at
 // process detach (the bitmap).
-BitmapHandle g_cachedBitmap;
+UniqueGdiObject g_cachedBitmap;
 std::wstring g_cachedKey;
+
+// The screen's device context for one scope (GetDC / ReleaseDC).
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// A GDI object selected into a device context for one scope, so the bitmap
+// is deselected before anything deletes it.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  ~SelectedObject() {
+    if (previous_ != nullptr && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
 
 // The key holds the program's last-write time and the icon width, so a new
 // program version or icon size builds a new bitmap.
@@ -29,37 +64,39 @@ std::wstring BitmapKey(const std::wstring& program, int width) {
   return program + suffix;
 }
 
-IconHandle LoadMenuIcon(const std::wstring& program, int width, int height) {
+// The program's first icon, else the library's own icon resource 1.
+UniqueIcon LoadMenuIcon(const std::wstring& program, int width, int height) {
   if (!program.empty()) {
     HICON icon = nullptr;
     UINT id = 0;
     if (PrivateExtractIconsW(program.c_str(), 0, width, height, &icon, &id, 1, 0) == 1 && icon != nullptr)
-      return IconHandle(icon);
+      return UniqueIcon(icon);
   }
-  return IconHandle(static_cast<HICON>(
+  return UniqueIcon(static_cast<HICON>(
       LoadImageW(ModuleHandle(), MAKEINTRESOURCEW(1), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
 }
 
-BitmapHandle DrawIcon(HICON icon, int width, int height) {
+// The icon drawn into a 32-bit top-down section.
+UniqueGdiObject DrawIcon(HICON icon, int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   ScreenDc screen;
   void* bits = nullptr;
-  BitmapHandle bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  UniqueGdiObject bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) return bitmap;
-  MemoryDc memory(CreateCompatibleDC(screen.Get()));
-  if (!memory) return BitmapHandle();
-  {
-    SelectedObject selected(memory.Get(), bitmap.Get());
-    DrawIconEx(memory.Get(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
-  }
+  UniqueMemoryDc memory(CreateCompatibleDC(screen.Get()));
+  if (!memory) return UniqueGdiObject();
+  SelectedObject selected(memory.get(), bitmap.get());
+  DrawIconEx(memory.get(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
   return bitmap;
 }
+
+HBITMAP Cached() { return static_cast<HBITMAP>(g_cachedBitmap.get()); }
 
 }  // namespace
 
@@ -74,25 +111,25 @@ HBITMAP MenuBitmap() {
   std::wstring key = BitmapKey(program, width);
   {
     ModuleLockHeld held(BitmapLock());
-    if (g_cachedBitmap && g_cachedKey == key) return g_cachedBitmap.Get();
+    if (g_cachedBitmap && g_cachedKey == key) return Cached();
   }
 
   // The icon is extracted and drawn outside the lock.
-  BitmapHandle drawn;
+  UniqueGdiObject drawn;
   {
-    IconHandle icon = LoadMenuIcon(program, width, height);
+    UniqueIcon icon = LoadMenuIcon(program, width, height);
     if (!icon) return nullptr;
-    drawn = DrawIcon(icon.Get(), width, height);
+    drawn = DrawIcon(icon.get(), width, height);
   }
   if (!drawn) return nullptr;
 
   ModuleLockHeld held(BitmapLock());
-  if (g_cachedBitmap && g_cachedKey == key) return g_cachedBitmap.Get();  // another thread was first
+  if (g_cachedBitmap && g_cachedKey == key) return Cached();  // another thread was first
   g_cachedKey = key;
   g_cachedBitmap = std::move(drawn);
-  return g_cachedBitmap.Get();
+  return Cached();
 }
 
-void DeleteCachedMenuBitmap() { g_cachedBitmap.Reset(); }
+void DeleteCachedMenuBitmap() { g_cachedBitmap.reset(); }
 
 }  // namespace qbshell

@@ -6,17 +6,14 @@
 #include <iterator>
 
 #include "catalogue/translator.h"
-#include "shellext/pending_desktop_jobs.h"
+#include "desktop/jobs/archive_recognition.h"
 
 namespace qbshell {
 namespace {
 
-const wchar_t* const kArchiveExtensions[] = {
-    L".zip", L".7z",  L".rar", L".tar", L".gz",  L".tgz", L".bz2", L".tbz2", L".xz",
-    L".txz", L".zst", L".tzst", L".lz4", L".cab", L".iso", L".lzh", L".lha", L".cpio",
-    L".xar", L".jar", L".war", L".apk", L".gzip", L".z",  L".egg", L".alz"};
-
-const wchar_t* const kCompoundExtensions[] = {L".tar.gz", L".tar.bz2", L".tar.xz", L".tar.zst", L".tar.lz4"};
+// The desktop program's lists, so both programs call the same names archives.
+const auto& kArchiveExtensions = qbzip::SingleArchiveExtensions;
+const auto& kCompoundExtensions = qbzip::CompoundArchiveExtensions;
 
 struct DiskImageExtension {
   const wchar_t* extension;
@@ -89,13 +86,7 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-bool HasArchiveExtension(const std::wstring& path) {
-  for (const wchar_t* extension : kArchiveExtensions)
-    if (EndsWithNoCase(path, extension)) return true;
-  for (const wchar_t* extension : kCompoundExtensions)
-    if (EndsWithNoCase(path, extension)) return true;
-  return false;
-}
+bool HasArchiveExtension(const std::wstring& path) { return qbzip::IsArchiveName(path); }
 
 bool ClassifySelection(Selection& selection) {
   selection.allArchives = !selection.paths.empty();

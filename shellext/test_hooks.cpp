@@ -6,7 +6,7 @@
 
 #include "catalogue/translator.h"
 #include "shellext/module_state.h"
-#include "shellext/shell_handles.h"
+#include "desktop/jobs/win32_handles.h"
 
 namespace qbshell {
 
@@ -33,12 +33,12 @@ std::wstring TestHookSetting(const wchar_t* name) {
 }
 
 void AppendLogLine(const std::wstring& path, const std::wstring& text) {
-  FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  qbzip::UniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   std::string line = Utf16ToUtf8((text + L"\n").c_str());
   DWORD written = 0;
-  WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace qbshell

@@ -82,6 +82,11 @@ struct WindowTraits {
   static bool IsValid(HWND w) { return w != nullptr; }
   static void Close(HWND w) { DestroyWindow(w); }
 };
+struct MemoryDcTraits {
+  static HDC Empty() { return nullptr; }
+  static bool IsValid(HDC d) { return d != nullptr; }
+  static void Close(HDC d) { DeleteDC(d); }
+};
 struct LocalMemoryTraits {
   static HLOCAL Empty() { return nullptr; }
   static bool IsValid(HLOCAL m) { return m != nullptr; }
@@ -104,6 +109,8 @@ using UniqueModule = UniqueWin32<HMODULE, ModuleTraits>;
 using UniqueGdiObject = UniqueWin32<HGDIOBJ, GdiObjectTraits>;
 // Icons made with CreateIcon / LoadImage without LR_SHARED (DestroyIcon).
 using UniqueIcon = UniqueWin32<HICON, IconTraits>;
+// Memory device contexts from CreateCompatibleDC (DeleteDC).
+using UniqueMemoryDc = UniqueWin32<HDC, MemoryDcTraits>;
 // A window owned by its creator's scope (DestroyWindow).
 using UniqueWindow = UniqueWin32<HWND, WindowTraits>;
 // LocalAlloc memory, also what CommandLineToArgvW and FormatMessage return.
