@@ -118,9 +118,8 @@ TEST(ClassicMenu, EntriesForEachKindOfSelection) {
     Scenario scenario;
     scenario.UseHookLog();
     std::vector<std::wstring> selection = c.select(scenario.folder);
-    ComPtr<IShellExtInit> init = scenario.MenuObject(selection);
-    ComPtr<IContextMenu> menu;
-    ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
+    ComPtr<IContextMenu> menu = scenario.ContextMenu(selection);
+    ASSERT_TRUE(menu);
     FilledMenu filled;
     HRESULT result = menu->QueryContextMenu(filled.menu, 0, 1, 100, CMF_NORMAL);
     ASSERT_EQ(HRESULT_CODE(result), static_cast<int>(c.entries.size()));
@@ -145,9 +144,8 @@ TEST(ClassicMenu, EntriesForEachKindOfSelection) {
 TEST(ClassicMenu, QueryContextMenuStaysWithinTheGivenIds) {
   Scenario scenario;
   std::wstring archive = scenario.folder.MakeFile(L"a.zip");
-  ComPtr<IShellExtInit> init = scenario.MenuObject({archive});
-  ComPtr<IContextMenu> menu;
-  ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
+  ComPtr<IContextMenu> menu = scenario.ContextMenu({archive});
+  ASSERT_TRUE(menu);
 
   // Three entries, room for two; Explorer's own entry stays below ours.
   FilledMenu filled;
@@ -181,9 +179,8 @@ TEST(ClassicMenu, InvokeCommandByWideVerbNarrowVerbAndOffset) {
   Scenario scenario;
   scenario.UseHookLog();
   std::wstring archive = scenario.folder.MakeFile(L"a.zip");
-  ComPtr<IShellExtInit> init = scenario.MenuObject({archive});
-  ComPtr<IContextMenu> menu;
-  ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
+  ComPtr<IContextMenu> menu = scenario.ContextMenu({archive});
+  ASSERT_TRUE(menu);
   FilledMenu filled;
   ASSERT_EQ(menu->QueryContextMenu(filled.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 3));
 
@@ -218,9 +215,8 @@ TEST(ClassicMenu, InvokeCommandByWideVerbNarrowVerbAndOffset) {
 TEST(ClassicMenu, GetCommandStringTable) {
   Scenario scenario;
   std::wstring archive = scenario.folder.MakeFile(L"a.zip");
-  ComPtr<IShellExtInit> init = scenario.MenuObject({archive});
-  ComPtr<IContextMenu> menu;
-  ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
+  ComPtr<IContextMenu> menu = scenario.ContextMenu({archive});
+  ASSERT_TRUE(menu);
   FilledMenu filled;
   ASSERT_EQ(menu->QueryContextMenu(filled.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 3));
 
@@ -264,10 +260,15 @@ TEST(ClassicMenu, GetCommandStringTable) {
 
 TEST(ClassicMenu, EntriesCarryTheProgramIcon) {
   Scenario scenario;
+  // A program that has an icon of its own.
+  wchar_t windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  std::wstring notepad = std::wstring(windows) + L"\\notepad.exe";
+  ASSERT_NE(GetFileAttributesW(notepad.c_str()), INVALID_FILE_ATTRIBUTES);
+  scenario.exePath.SetUser(notepad);
   std::wstring file = scenario.folder.MakeFile(L"a.txt");
-  ComPtr<IShellExtInit> init = scenario.MenuObject({file});
-  ComPtr<IContextMenu> menu;
-  ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
+  ComPtr<IContextMenu> menu = scenario.ContextMenu({file});
+  ASSERT_TRUE(menu);
   FilledMenu first, second;
   ASSERT_EQ(menu->QueryContextMenu(first.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 2));
   ASSERT_EQ(menu->QueryContextMenu(second.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 2));

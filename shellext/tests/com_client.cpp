@@ -5,26 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalogue/translator.h"
+#include "desktop/jobs/win32_handles.h"
+
 namespace shelltest {
 
 const CLSID kClassicClass = {0x6C1D4E2B, 0x8A37, 0x4F19, {0xB2, 0xC5, 0x39, 0xE0, 0x7A, 0x1D, 0x5F, 0x84}};
 const CLSID kWin11Class = {0xD4A7B913, 0x2E5C, 0x4B8A, {0x9F, 0x31, 0xC6, 0xE2, 0x05, 0x7B, 0x8D, 0x2A}};
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+std::wstring Widen(const std::string& utf8) { return Utf8ToUtf16(utf8.c_str()); }
+std::string Narrow(const std::wstring& wide) { return Utf16ToUtf8(wide.c_str()); }
 
 namespace {
 
@@ -43,11 +33,11 @@ std::wstring UniqueTempPath(const wchar_t* prefix) {
 }
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Narrow(path);
+  qbzip::UniqueHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << Narrow(path);
   DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 // Global memory holding `bytes`, as a data object hands it out.
@@ -222,8 +212,8 @@ std::wstring TempFolder::MakeFolder(const std::wstring& relative) const {
 
 void RemoveTree(const std::wstring& path) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
+  qbzip::UniqueFindHandle search(FindFirstFileW((path + L"\\*").c_str(), &found));
+  if (search) {
     do {
       std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -232,21 +222,20 @@ void RemoveTree(const std::wstring& path) {
         RemoveTree(child);
       else
         DeleteFileW(child.c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
   }
   RemoveDirectoryW(path.c_str());
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
+  qbzip::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  if (!file) return {};
   std::string bytes;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
   return bytes;
 }
 
@@ -346,8 +335,8 @@ std::vector<LaunchRecord> Recorder::WaitForRecords(std::size_t count, DWORD wait
   for (;;) {
     records.clear();
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((records_ + L"\\*.rec").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    qbzip::UniqueFindHandle search(FindFirstFileW((records_ + L"\\*.rec").c_str(), &found));
+    if (search) {
       do {
         std::wstring text = Widen(ReadWholeFile(records_ + L"\\" + found.cFileName));
         LaunchRecord record;
@@ -365,8 +354,7 @@ std::vector<LaunchRecord> Recorder::WaitForRecords(std::size_t count, DWORD wait
           start = end + 1;
         }
         records.push_back(std::move(record));
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
+      } while (FindNextFileW(search.get(), &found));
     }
     if (records.size() >= count || GetTickCount64() >= until) return records;
     Sleep(50);
@@ -512,6 +500,13 @@ ComPtr<IShellExtInit> Scenario::MenuObject(const std::vector<std::wstring>& path
   EXPECT_TRUE(init);
   if (init) EXPECT_EQ(init->Initialize(nullptr, FileDrop(paths).Get(), nullptr), S_OK);
   return init;
+}
+
+ComPtr<IContextMenu> Scenario::ContextMenu(const std::vector<std::wstring>& paths) const {
+  ComPtr<IShellExtInit> init = MenuObject(paths);
+  ComPtr<IContextMenu> menu;
+  if (init) EXPECT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
+  return menu;
 }
 
 std::wstring ExpectedCommandLine(const std::wstring& program, const wchar_t* switchArg,

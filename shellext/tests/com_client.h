@@ -184,6 +184,8 @@ class Scenario {
   std::vector<std::wstring> Log() const { return LogLines(logPath); }
   // A classic object initialised with the selection (asserting success).
   ComPtr<IShellExtInit> MenuObject(const std::vector<std::wstring>& paths) const;
+  // The same object's IContextMenu.
+  ComPtr<IContextMenu> ContextMenu(const std::vector<std::wstring>& paths) const;
 
   TempFolder folder;
   Recorder recorder{folder};

@@ -11,6 +11,14 @@ namespace {
 
 const CLSID kOtherClass = {0x12345678, 0x1234, 0x1234, {0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}};
 
+// One row of the class and interface tables.
+struct InterfaceCase {
+  const char* name;
+  const CLSID& classId;
+  const IID& iid;
+  HRESULT result;
+};
+
 class ComServer : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(library.CanUnloadNow(), S_OK) << "an object outlived the scenario"; }
@@ -18,13 +26,7 @@ class ComServer : public ::testing::Test {
 };
 
 TEST_F(ComServer, ClassObjectsByClassAndInterface) {
-  struct Case {
-    const char* name;
-    const CLSID& classId;
-    const IID& iid;
-    HRESULT result;
-  };
-  const Case cases[] = {
+  const InterfaceCase cases[] = {
       {"classic / IClassFactory", kClassicClass, IID_IClassFactory, S_OK},
       {"classic / IUnknown", kClassicClass, IID_IUnknown, S_OK},
       {"classic / IContextMenu", kClassicClass, IID_IContextMenu, E_NOINTERFACE},
@@ -33,7 +35,7 @@ TEST_F(ComServer, ClassObjectsByClassAndInterface) {
       {"Windows 11 / IExplorerCommand", kWin11Class, IID_IExplorerCommand, E_NOINTERFACE},
       {"other class", kOtherClass, IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
   };
-  for (const Case& c : cases) {
+  for (const InterfaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(library.GetClassObject(c.classId, c.iid, &out), c.result);
@@ -50,13 +52,7 @@ TEST_F(ComServer, ClassObjectsByClassAndInterface) {
 }
 
 TEST_F(ComServer, InstancesByClassAndInterface) {
-  struct Case {
-    const char* name;
-    const CLSID& classId;
-    const IID& iid;
-    HRESULT result;
-  };
-  const Case cases[] = {
+  const InterfaceCase cases[] = {
       {"classic / IUnknown", kClassicClass, IID_IUnknown, S_OK},
       {"classic / IShellExtInit", kClassicClass, IID_IShellExtInit, S_OK},
       {"classic / IContextMenu", kClassicClass, IID_IContextMenu, S_OK},
@@ -68,7 +64,7 @@ TEST_F(ComServer, InstancesByClassAndInterface) {
       {"Windows 11 / IContextMenu", kWin11Class, IID_IContextMenu, E_NOINTERFACE},
       {"Windows 11 / IEnumExplorerCommand", kWin11Class, IID_IEnumExplorerCommand, E_NOINTERFACE},
   };
-  for (const Case& c : cases) {
+  for (const InterfaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(library.GetClassObject(c.classId, IID_IClassFactory, factory.PutVoid()), S_OK);
