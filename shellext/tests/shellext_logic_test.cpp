@@ -1,12 +1,13 @@
 // The shell extension's pure rules, table by table: command lines and their
 // quoting, working folders, start failures, bounded copies, archive stems
-// and the width-limited Windows 11 titles.
+// and the width-limited Windows 11 titles and rows.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "shellext/bounded_copy.h"
 #include "shellext/desktop_launch.h"
 #include "shellext/menu_entries.h"
+#include "shellext/win11_snapshot.h"
 #include "shellext/win11_titles.h"
 
 namespace qbshell {
@@ -220,6 +222,50 @@ TEST(Win11Titles, CompressTitleQuotesAndShortensOnlyTheName) {
     EXPECT_EQ(Utf8(title), Utf8(c.title)) << Utf8(c.format) << " / " << Utf8(c.name);
   }
   EXPECT_LE(DisplayWidth(CompressTitleWithFormat(L"%ls으로 압축하기(&Q)", std::wstring(60, L'a') + L".zip")), 40);
+}
+
+TEST(Win11Rows, RowTitleAppliesOnlyToItsSelectionsAndRows) {
+  // The entries of a sniffed disk image: mount, compress, new-archive dialog,
+  // extract to folder, extract dialog.
+  SelectionSnapshot sniffed;
+  sniffed.verbs = {L"qbzM", L"qbzQ", L"qbzL", L"qbzE", L"qbzB"};
+  sniffed.titles = {L"가상 드라이브에 마운트(&M)", L"disk.zip으로 압축하기(&Q)", L"Quorbit Zip으로 압축하기(&L)",
+                    L"disk (2) 폴더에 풀기(&E)", L"Quorbit Zip으로 압축 풀기(&B)"};
+  sniffed.defaultName = L"disk.zip";
+  sniffed.sniffedArchive = true;
+  struct Case {
+    int row;
+    bool applies;
+    std::wstring title;
+  };
+  const Case cases[] = {
+      {0, true, L"가상 드라이브에 마운트"},
+      {1, false, L""},
+      {3, false, L""},
+      {4, true, L"\"disk.zip\"으로 압축하기"},
+      {5, true, L"disk (2) 폴더에 풀기"},
+      {6, true, L"Quorbit Zip으로 압축 풀기"},
+      // Rows outside the table never apply, whatever the number.
+      {7, false, L""},
+      {-1, false, L""},
+      {INT_MIN, false, L""},
+      {INT_MAX, false, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring title;
+    EXPECT_EQ(RowTitle(sniffed, c.row, &title), c.applies) << c.row;
+    EXPECT_EQ(RowTitle(sniffed, c.row, nullptr), c.applies) << c.row;
+    if (c.applies) EXPECT_EQ(Utf8(title), Utf8(c.title)) << c.row;
+  }
+  EXPECT_EQ(ModeOfRows(sniffed), 1);
+
+  SelectionSnapshot empty;
+  empty.allArchives = true;
+  EXPECT_EQ(ModeOfRows(empty), 0) << "no entries, no rows";
+  SelectionSnapshot compressOnly;
+  compressOnly.verbs = {L"qbzQ", L"qbzL"};
+  compressOnly.titles = {L"a.zip으로 압축하기(&Q)", L"Quorbit Zip으로 압축하기(&L)"};
+  EXPECT_EQ(ModeOfRows(compressOnly), 2);
 }
 
 }  // namespace
