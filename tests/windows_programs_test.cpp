@@ -143,6 +143,8 @@ TEST_F(WindowsPrograms, ShellExtensionLoadsWithItsExports) {
   EXPECT_EQ(getClassObject(unknownClass, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(canUnloadNow(), S_OK);
+  // The program's picture as icon 1, for the menu entries.
+  EXPECT_NE(FindResourceW(library.h, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
 }
 
 TEST_F(WindowsPrograms, ManifestsSetCodePageLongPathsAndDpi) {

@@ -283,6 +283,14 @@ TEST(ClassicMenu, EntriesCarryTheProgramIcon) {
   EXPECT_EQ(info.bmWidth, GetSystemMetrics(SM_CXSMICON));
   EXPECT_EQ(info.bmHeight, GetSystemMetrics(SM_CYSMICON));
   EXPECT_EQ(info.bmBitsPixel, 32);
+
+  // A program without an icon: the library's own picture.
+  scenario.exePath.SetUser(scenario.recorder.Program());
+  FilledMenu third;
+  ASSERT_EQ(menu->QueryContextMenu(third.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 2));
+  HBITMAP own = MenuEntries(third.menu)[0].bitmap;
+  EXPECT_NE(own, nullptr);
+  EXPECT_NE(own, bitmap) << "a new program means a new bitmap";
 }
 
 }  // namespace
