@@ -1,7 +1,7 @@
 // The settings store against the registry, with values seeded by Wine's own
-// reg.exe. This process's HKCU is redirected to a private key for the test,
-// so the store's "Software\Quorbit Zip" lands there and no other test's
-// settings are touched.
+// reg.exe. This process's HKCU is redirected to a private key for each test
+// (PrivateUserKey), so the store's "Software\Quorbit Zip" lands there and no
+// other test's settings are touched.
 #include "desktop/jobs/settings_store.h"
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/win32_test_support.h"
 
 namespace {
 
@@ -21,24 +22,11 @@ using qbzip::ReadSettingString;
 
 class SettingsStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = L"Software\\QuorbitTests\\settings-" + std::to_wstring(GetCurrentProcessId());
-    RegDeleteTreeW(HKEY_CURRENT_USER, root_.c_str());
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, root_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              redirected_.put(), nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, redirected_.get()), ERROR_SUCCESS);
-    qbzip::ProbeMode = false;
-  }
-  void TearDown() override {
-    qbzip::ProbeMode = false;
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    redirected_.reset();
-    RegDeleteTreeW(HKEY_CURRENT_USER, root_.c_str());
-  }
+  void SetUp() override { qbzip::ProbeMode = false; }
+  void TearDown() override { qbzip::ProbeMode = false; }
 
   // The store's key as reg.exe (another process, without the redirection) names it.
-  std::wstring SeedKey() const { return L"HKCU\\" + root_ + L"\\Software\\Quorbit Zip"; }
+  std::wstring SeedKey() const { return L"HKCU\\" + user_.Name() + L"\\Software\\Quorbit Zip"; }
 
   static DWORD Run(std::wstring commandLine) {
     STARTUPINFOW startup{};
@@ -86,8 +74,7 @@ class SettingsStore : public ::testing::Test {
     return RegOpenKeyExW(HKEY_CURRENT_USER, qbzip::kSettingsKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
   }
 
-  std::wstring root_;
-  qbzip::UniqueRegKey redirected_;
+  qbzip::testing::PrivateUserKey user_;
 };
 
 TEST_F(SettingsStore, MissingKeyWrongKindsAndLengthsReadAsTheDefault) {

@@ -123,6 +123,10 @@ class PrivateUserKey {
   PrivateUserKey(const PrivateUserKey&) = delete;
   PrivateUserKey& operator=(const PrivateUserKey&) = delete;
 
+  // The real key behind this process's HKCU, as another process (reg.exe)
+  // must name it: "Software\QuorbitTests\<pid>".
+  const std::wstring& Name() const { return name_; }
+
   void SetString(const wchar_t* name, const std::wstring& value) {
     HKEY key = Settings();
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
