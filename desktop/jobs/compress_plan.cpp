@@ -49,6 +49,18 @@ CompressJob NewArchiveJob(const CompressRequest& request, const std::wstring& fo
   return job;
 }
 
+// Neither on a drive ("C:...") nor from a root or share ("\\...", "/...").
+bool IsRelativeName(const std::wstring& name) {
+  const bool onDrive = name.size() >= 2 && name[1] == L':';
+  return !onDrive && name[0] != L'\\' && name[0] != L'/';
+}
+
+// The folder an archive of `input` is made in, as ArchiveNameFor puts it.
+std::wstring OutputFolderOf(std::wstring input) {
+  while (!input.empty() && (input.back() == L'\\' || input.back() == L'/')) input.pop_back();
+  return CommonBaseFolder({input});  // the folder part of the one path
+}
+
 }  // namespace
 
 CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& tests) {
@@ -98,8 +110,11 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
       plan.jobs.push_back(std::move(job));
     }
   } else {
-    const std::wstring out = TrimSpaces(request.outputPath);
+    std::wstring out = TrimSpaces(request.outputPath);
     if (out.empty()) return Refused(Translate(L"저장할 파일 이름이 없습니다."));
+    // A relative name typed into the box goes beside the inputs, where the
+    // suggested name was, not into whatever folder the process runs in.
+    if (IsRelativeName(out)) out = JoinPath(OutputFolderOf(request.inputs.front()), out);
     CompressJob job = NewArchiveJob(request, format);
     job.output = UniqueName(out, takenTest);
     job.inputs = request.inputs;

@@ -181,6 +181,22 @@ TEST(CompressPlan, SingleArchiveTakesTheTrimmedNameOrItsNextFreeVariant) {
   EXPECT_EQ(plan.jobs[0].inputs, request.inputs);
   EXPECT_TRUE(plan.hasSingleArchive);
   EXPECT_EQ(plan.singleArchive, L"C:\\w\\Pics (3).zip");
+
+  // A relative name goes beside the first input, not into the working folder.
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* output;
+  } names[] = {
+      {L" backup.7z ", L"C:\\w\\backup.7z"},
+      {L"Pics.zip", L"C:\\w\\Pics (3).zip"},
+      {L"sub\\x.zip", L"C:\\w\\sub\\x.zip"},
+      {L"D:x.zip", L"D:x.zip"},
+      {L"\\x.zip", L"\\x.zip"},
+  };
+  for (const auto& n : names) {
+    request.outputPath = n.typed;
+    EXPECT_EQ(qbzip::BuildCompressJob(request, disk.Tests()).jobs.at(0).output, n.output) << n.typed;
+  }
 }
 
 TEST(CompressPlan, LevelEncryptionAndFollowUpsOfNewArchives) {
