@@ -74,6 +74,33 @@ std::string EntryNameUtf8(archive_entry* entry, bool* decoded) {
   return name;
 }
 
+void WidenStoredNames(archive_entry* entry) {
+#ifdef _WIN32
+  if (!entry) return;
+  struct Name {
+    const char* (*narrow)(archive_entry*);
+    const wchar_t* (*wide)(archive_entry*);
+    void (*set_wide)(archive_entry*, const wchar_t*);
+  };
+  static const Name kNames[] = {
+      {archive_entry_pathname, archive_entry_pathname_w, archive_entry_copy_pathname_w},
+      {archive_entry_hardlink, archive_entry_hardlink_w, archive_entry_copy_hardlink_w},
+      {archive_entry_symlink, archive_entry_symlink_w, archive_entry_copy_symlink_w},
+      {archive_entry_uname, archive_entry_uname_w, archive_entry_copy_uname_w},
+      {archive_entry_gname, archive_entry_gname_w, archive_entry_copy_gname_w},
+  };
+  for (const Name& name : kNames) {
+    const char* narrow = name.narrow(entry);
+    if (!NarrowIsStoredForm(narrow, name.wide(entry))) continue;
+    bool ascii = true;
+    for (const char* p = narrow; *p; ++p) ascii = ascii && static_cast<unsigned char>(*p) < 0x80;
+    if (!ascii) name.set_wide(entry, Utf8ToWide(Utf8OrLatin1(narrow)).c_str());
+  }
+#else
+  (void)entry;
+#endif
+}
+
 std::string RawEntryName(const std::string& utf8_archive_path) {
   std::string name = StripVolumeSuffix(utf8_archive_path);
   std::size_t slash = name.find_last_of("/\\");

@@ -143,8 +143,11 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
         const std::string renamed = how.rename(key, name);
         if (!renamed.empty()) SetEntryPathUtf8(entry, renamed);
       }
-      if (!archive_entry_uname(entry)) archive_entry_set_uname(entry, "");
-      if (!archive_entry_gname(entry)) archive_entry_set_gname(entry, "");
+      WidenStoredNames(entry);
+      // A name held only in wide form (Windows, outside the C runtime's code
+      // page) has no narrow form, and is kept all the same.
+      if (!archive_entry_uname(entry) && !archive_entry_uname_w(entry)) archive_entry_set_uname(entry, "");
+      if (!archive_entry_gname(entry) && !archive_entry_gname_w(entry)) archive_entry_set_gname(entry, "");
       fingerprints.push_back(EntryFingerprint(entry));
       if (!WriterCanRecordName(output.get(), entry))
         return EmitError(FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s",

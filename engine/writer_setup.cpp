@@ -204,5 +204,7 @@ bool ConfigureWriter(archive* writer, const WriterSettings& settings, std::strin
 bool WriterCanRecordName(archive* writer, archive_entry* entry) {
   const int family = archive_format(writer) & ARCHIVE_FORMAT_BASE_MASK;
   if (family != ARCHIVE_FORMAT_TAR && family != ARCHIVE_FORMAT_ISO9660) return true;
-  return archive_entry_pathname(entry) != nullptr;
+  // The Windows library stack's tar and ISO writers store a name they have
+  // only in wide form in UTF-8 (scripts/win-deps/libarchive-utf8-names.patch).
+  return archive_entry_pathname(entry) != nullptr || archive_entry_pathname_w(entry) != nullptr;
 }

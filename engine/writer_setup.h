@@ -34,8 +34,8 @@ std::string FamilyOfKey(const std::string& key);
 // the processor count (1 when the system reports none).
 int ZstdThreadCount(std::int32_t requested, unsigned processorCount);
 
-// Whether `writer` can record the entry's name. The tar and ISO writers take
-// the name in the C runtime's multibyte form; the Windows runtime has no UTF-8
-// locale, so a name outside the ANSI code page has no such form there: the tar
-// writer refuses it and the ISO writer leaves the file out without an error.
+// Whether `writer` can record the entry's name: the tar and ISO writers need
+// one, in multibyte or (Windows) wide form; an entry without any is refused
+// here with a message, instead of a bare header error from the tar writer or
+// a file the ISO writer leaves out without an error.
 bool WriterCanRecordName(archive* writer, archive_entry* entry);

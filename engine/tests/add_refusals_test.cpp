@@ -1,5 +1,6 @@
 // The add subcommand's refusals and its append cases: each ends with the
 // right exit code and leaves the existing archive exactly as it was.
+#include "engine/entry_names.h"
 #include "engine/tests/run_engine.h"
 #include "engine/tests/write_fixtures.h"
 
@@ -29,7 +30,7 @@ std::map<std::string, std::string> ReadEntries(const std::string& path, const st
       char buf[65536];
       la_ssize_t n;
       while ((n = archive_read_data(a, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
-      entries[archive_entry_pathname_utf8(e)] = data;
+      entries[EntryNameUtf8(e)] = data;
     }
   }
   archive_read_free(a);
@@ -205,24 +206,26 @@ TEST_F(AddRefusals, NamesWithoutBaseAreRelative) {
 
 }  // namespace
 
-// The tar and ISO writers take names in the C runtime's multibyte form, which
-// on Windows cannot hold a name outside the ANSI code page: there the run must
-// fail and leave nothing, never write an archive that lacks the file (the ISO
-// writer would drop it and report success). Elsewhere the name round-trips.
-TEST_F(AddRefusals, KoreanNameInTarAndIso) {
+// Names beyond Latin-1 in the tar and ISO writers, which take names in the C
+// runtime's multibyte form: the Windows C runtime has no UTF-8 locale, and the
+// names used to be refused there (the ISO writer had left the file out while
+// the run reported success). Both builds store them; the outside tools read
+// them back byte for byte in names_in_outputs_check.sh.
+TEST_F(AddRefusals, NamesBeyondLatin1InTarAndIso) {
+  const std::vector<std::string> names = {"한글.txt", "日本語.txt", "ملف.txt", "\xF0\x9F\x98\x80.txt"};
   std::filesystem::create_directories(dir.Path() / "ko");
-  ASSERT_TRUE(WriteFileBytes(dir / "ko" + "/한글.txt", "hangul"));
+  std::vector<std::string> inputs;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(WriteFileBytes(dir / "ko" + "/" + name, "data of " + name));
+    inputs.push_back(dir / "ko" + "/" + name);
+  }
   for (const char* key : {"tar", "tzst", "iso"}) {
     SCOPED_TRACE(key);
     const std::string archive = dir / (std::string("ko.") + key);
-    const std::vector<std::string> args{"add",  "--format", key, "--out", archive, "--base", dir / "ko",
-                                        dir / "ko" + "/한글.txt"};
-#ifdef _WIN32
-    Expect(args, 1, ExpectedErrorLine("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): 한글.txt"), "");
-    EXPECT_FALSE(FileExists(archive));
-#else
+    std::vector<std::string> args{"add", "--format", key, "--out", archive, "--base", dir / "ko"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
     Expect(args, 0, "", "");
-    EXPECT_EQ(ReadEntries(archive)["한글.txt"], "hangul");
-#endif
+    std::map<std::string, std::string> entries = ReadEntries(archive);
+    for (const std::string& name : names) EXPECT_EQ(entries[name], "data of " + name) << name;
   }
 }
