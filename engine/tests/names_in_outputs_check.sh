@@ -83,7 +83,8 @@ if arc_ok add --format iso --out "$iso" --base "$src" "$src/한글 폴더" "$src
   7zz x -y -bso0 -o"$work/x-iso-7zz" "$iso" >/dev/null && same_bytes "iso: 7zz" "$work/x-iso-7zz"
 fi
 
-# Owner and group names of the entries already in a tar survive an append.
+# Owner and group names of the entries already in a tar survive an append
+# and a rename (which rewrites every entry).
 mkdir -p "$work/own"
 printf 'old\n' > "$work/own/old.txt"
 printf 'new\n' > "$work/own/new.txt"
@@ -94,6 +95,10 @@ for format in pax gnu; do
   if arc_ok add --format tar --out "$owned" --append "$owned" --base "$work/own" "$work/own/new.txt"; then
     after=$(tar -tvf "$owned" | awk '$NF == "old.txt" {print $2}')
     [ "$after" = "$before" ] || fail "$format: owner of old.txt was '$before', after the append '$after'"
+  fi
+  if arc_ok rename --in "$owned" --from new.txt --to renamed.txt; then
+    after=$(tar -tvf "$owned" | awk '$NF == "old.txt" {print $2}')
+    [ "$after" = "$before" ] || fail "$format: owner of old.txt was '$before', after a rename '$after'"
   fi
 done
 
