@@ -49,12 +49,19 @@ class SystemString {
   BSTR text_;
 };
 
+// The result of a step that hands out an object: its failure, else E_FAIL
+// when the object is null.
+template <class Interface>
+HRESULT Reached(HRESULT hr, const ComPtr<Interface>& object) {
+  if (FAILED(hr)) return hr;
+  return object ? S_OK : E_FAIL;
+}
+
 // Follows the desktop window's objects down to its shell dispatch object.
 HRESULT DesktopShellDispatch(ComPtr<IShellDispatch2>& shell) {
   ComPtr<IShellWindows> windows;
   HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.PutVoid());
-  if (FAILED(hr)) return hr;
-  if (!windows) return E_FAIL;
+  if (FAILED(hr = Reached(hr, windows))) return hr;
 
   VARIANT location;
   VariantInit(&location);
@@ -68,32 +75,21 @@ HRESULT DesktopShellDispatch(ComPtr<IShellDispatch2>& shell) {
   if (hr != S_OK || !desktop) return FAILED(hr) ? hr : E_FAIL;
 
   ComPtr<IServiceProvider> provider;
-  hr = desktop->QueryInterface(IID_IServiceProvider, provider.PutVoid());
-  if (FAILED(hr)) return hr;
-  if (!provider) return E_FAIL;
+  if (FAILED(hr = Reached(desktop->QueryInterface(IID_IServiceProvider, provider.PutVoid()), provider))) return hr;
   ComPtr<IShellBrowser> browser;
-  hr = provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.PutVoid());
-  if (FAILED(hr)) return hr;
-  if (!browser) return E_FAIL;
+  if (FAILED(hr = Reached(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.PutVoid()), browser)))
+    return hr;
   ComPtr<IShellView> view;
-  hr = browser->QueryActiveShellView(view.Put());
-  if (FAILED(hr)) return hr;
-  if (!view) return E_FAIL;
+  if (FAILED(hr = Reached(browser->QueryActiveShellView(view.Put()), view))) return hr;
   ComPtr<IDispatch> background;
-  hr = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.PutVoid());
-  if (FAILED(hr)) return hr;
-  if (!background) return E_FAIL;
+  if (FAILED(hr = Reached(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.PutVoid()), background)))
+    return hr;
   ComPtr<IShellFolderViewDual> folderView;
-  hr = background->QueryInterface(IID_IShellFolderViewDual, folderView.PutVoid());
-  if (FAILED(hr)) return hr;
-  if (!folderView) return E_FAIL;
+  if (FAILED(hr = Reached(background->QueryInterface(IID_IShellFolderViewDual, folderView.PutVoid()), folderView)))
+    return hr;
   ComPtr<IDispatch> application;
-  hr = folderView->get_Application(application.Put());
-  if (FAILED(hr)) return hr;
-  if (!application) return E_FAIL;
-  hr = application->QueryInterface(IID_IShellDispatch2, shell.PutVoid());
-  if (FAILED(hr)) return hr;
-  return shell ? S_OK : E_FAIL;
+  if (FAILED(hr = Reached(folderView->get_Application(application.Put()), application))) return hr;
+  return Reached(application->QueryInterface(IID_IShellDispatch2, shell.PutVoid()), shell);
 }
 
 }  // namespace

@@ -71,6 +71,17 @@ TEST(Launch, DesktopProgramGetsItsSwitchPathsAndFolder) {
       {"new-archive dialog, no switch",
        [](const TempFolder& f) { return std::vector<std::wstring>{f.MakeFolder(L"photos")}; }, "qbzL", nullptr,
        [](const TempFolder& f) { return f.Path(); }},
+      {"extract to a folder, archive name with a space",
+       [](const TempFolder& f) { return std::vector<std::wstring>{f.MakeFile(L"old photos.tar.gz")}; }, "qbzE",
+       L"--extract-to", [](const TempFolder& f) { return f.Path(); }},
+      {"extract dialog, two Hangul archives",
+       [](const TempFolder& f) {
+         return std::vector<std::wstring>{f.MakeFile(L"사진.zip"), f.MakeFile(L"문서 모음.7z")};
+       },
+       "qbzB", L"--extract-dialog", [](const TempFolder& f) { return f.Path(); }},
+      {"mount a virtual disk",
+       [](const TempFolder& f) { return std::vector<std::wstring>{f.MakeFile(L"disk image.vhdx")}; }, "qbzM",
+       L"--mount", [](const TempFolder& f) { return f.Path(); }},
       // A drive root ends in a backslash; it and the path after it arrive whole.
       {"drive root first",
        [](const TempFolder& f) {
