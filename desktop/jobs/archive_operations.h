@@ -32,6 +32,10 @@ bool NeedsPassword(const std::wstring& text);
 // component, trailing separators ignored.
 std::wstring DisplayNameOf(const std::wstring& path);
 
+// Appends the engine's warning lines to `*warnings` (may be null), " · "
+// before each one when the text is not empty.
+void AppendWarningLines(std::wstring* warnings, const std::vector<std::string>& lines);
+
 // Rename one entry / delete entries. Empty on success, else the text to show.
 // Warnings of the run are appended to `*warnings` (may be null), " · "
 // between them.

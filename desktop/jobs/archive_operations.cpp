@@ -1,0 +1,92 @@
+#include "desktop/jobs/archive_operations.h"
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/utf8.h"
+
+namespace qbzip {
+namespace {
+
+// Lower case, as NeedsPassword compares them.
+const wchar_t* const kPasswordKeywords[] = {L"pass", L"passphrase", L"encrypt", L"crypt", L"암호", L"비밀"};
+
+void AppendPassword(std::vector<std::wstring>& args, const std::wstring& password) {
+  if (password.empty()) return;
+  args.push_back(L"--password");
+  args.push_back(password);
+}
+
+std::vector<std::wstring> ListArguments(const std::wstring& archive, const std::wstring& password) {
+  std::vector<std::wstring> args = {L"list", L"--in", archive};
+  AppendPassword(args, password);
+  return args;
+}
+
+// Runs a rewrite (rename, delete) and turns its result into the caller's text.
+std::wstring RunRewrite(const std::vector<std::wstring>& args, std::wstring* warnings) {
+  EngineResult result = RunEngine(LocateEngine(), args);
+  AppendWarningLines(warnings, result.warnings);
+  if (result.ok) return {};
+  if (result.error.empty()) return Translate(L"알 수 없는 오류");
+  return FromUtf8(result.error);
+}
+
+}  // namespace
+
+void AppendWarningLines(std::wstring* warnings, const std::vector<std::string>& lines) {
+  if (warnings == nullptr) return;
+  for (const std::string& line : lines) {
+    if (!warnings->empty()) *warnings += L" \u00b7 ";
+    *warnings += FromUtf8(line);
+  }
+}
+
+EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries) {
+  entries.clear();
+  return RunEngine(LocateEngine(), ListArguments(archive, password), [&entries](const ArcEvent& event) {
+    if (event.op == "entry") entries.push_back(FromUtf8(event.name));
+  });
+}
+
+EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
+                                std::vector<ListedEntry>& entries) {
+  entries.clear();
+  return RunEngine(LocateEngine(), ListArguments(archive, password), [&entries](const ArcEvent& event) {
+    if (event.op == "entry") entries.push_back(ListedEntry{FromUtf8(event.name), event.size, event.csize, event.mtime});
+  });
+}
+
+bool NeedsPassword(const std::wstring& text) {
+  const std::wstring lower = ToLowerCopy(text);
+  for (const wchar_t* keyword : kPasswordKeywords)
+    if (lower.find(keyword) != std::wstring::npos) return true;
+  return false;
+}
+
+std::wstring DisplayNameOf(const std::wstring& path) {
+  std::wstring trimmed = path;
+  while (!trimmed.empty() && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
+  const std::size_t cut = trimmed.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? trimmed : trimmed.substr(cut + 1);
+}
+
+std::wstring RenameEntry(const std::wstring& archive, const std::wstring& password, const std::wstring& from,
+                         const std::wstring& to, std::wstring* warnings) {
+  std::vector<std::wstring> args = {L"rename", L"--in", archive, L"--from", from, L"--to", to};
+  AppendPassword(args, password);
+  return RunRewrite(args, warnings);
+}
+
+std::wstring DeleteEntries(const std::wstring& archive, const std::wstring& password,
+                           const std::vector<std::wstring>& entries, std::wstring* warnings) {
+  if (entries.empty()) return Translate(L"지울 항목이 없습니다.");
+  std::vector<std::wstring> args = {L"delete", L"--in", archive};
+  for (const std::wstring& entry : entries) {
+    args.push_back(L"--only");
+    args.push_back(entry);
+  }
+  AppendPassword(args, password);
+  return RunRewrite(args, warnings);
+}
+
+}  // namespace qbzip

@@ -1,0 +1,224 @@
+#include "desktop/jobs/engine_runner.h"
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/engine_run_steps.h"
+#include "desktop/jobs/program_path.h"
+#include "desktop/jobs/win32_handles.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+namespace qbzip {
+namespace {
+
+// Reads at most one pass's worth: what the pipe reports as held right now,
+// so a pass never blocks and a child that writes without pause cannot keep
+// the loop from asking about a cancel.
+bool ReadWhatPipeHolds(HANDLE pipe, std::string& buffer) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return false;
+  bool got = false;
+  while (available > 0) {
+    const DWORD chunk = available < 65536 ? available : 65536;
+    const std::size_t old = buffer.size();
+    buffer.resize(old + chunk);
+    DWORD read = 0;
+    if (!ReadFile(pipe, buffer.data() + old, chunk, &read, nullptr) || read == 0) {
+      buffer.resize(old);
+      break;
+    }
+    buffer.resize(old + read);
+    available -= read < available ? read : available;
+    got = true;
+  }
+  return got;
+}
+
+// What is left once the child has ended.
+void DrainPipe(HANDLE pipe, std::string& buffer) {
+  while (ReadWhatPipeHolds(pipe, buffer)) {
+  }
+}
+
+struct Pipe {
+  UniqueHandle read;
+  UniqueHandle write;
+};
+
+bool MakePipe(Pipe& pipe, bool parentReads) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+  pipe.read.reset(readEnd);
+  pipe.write.reset(writeEnd);
+  // Only the child's end may be inherited.
+  HANDLE parentEnd = parentReads ? readEnd : writeEnd;
+  return SetHandleInformation(parentEnd, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+// The attribute list that limits what the child inherits to its pipe ends.
+class HandleListAttribute {
+ public:
+  HandleListAttribute(const std::vector<HANDLE>& handles) : handles_(handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    if (size == 0) return;
+    storage_ = std::make_unique<unsigned char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      storage_.reset();
+      return;
+    }
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list_);
+      list_ = nullptr;
+    }
+  }
+  ~HandleListAttribute() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  HandleListAttribute(const HandleListAttribute&) = delete;
+  HandleListAttribute& operator=(const HandleListAttribute&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;  // the list points into this
+  std::unique_ptr<unsigned char[]> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+std::wstring LocateEngine() {
+  const std::wstring self = OwnProgramPath();
+  if (self.empty()) return {};
+  const std::wstring folder = FolderOfPath(self);
+  for (const wchar_t* tail :
+       {L"\\bin\\quorbit-arc.exe", L"\\quorbit-arc.exe", L"\\build\\quorbit-arc.exe", L"\\build\\Release\\quorbit-arc.exe"}) {
+    const std::wstring candidate = folder + tail;
+    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+  }
+  return folder + L"\\bin\\quorbit-arc.exe";
+}
+
+EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                       const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel) {
+  return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{});
+}
+
+EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                           const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel,
+                           const EngineStartOptions& options) {
+  EngineResult result;
+  EngineCommand command;
+  PrepareEngineCommand(args, command);
+  if (!command.refusal.empty()) {
+    result.error = command.refusal;
+    return result;
+  }
+  const bool withPassword = !command.passwordLine.empty();
+
+  Pipe out, err, in;
+  if (!MakePipe(out, true) || !MakePipe(err, true) || (withPassword && !MakePipe(in, false))) {
+    result.error = TranslateUtf8("파이프를 만들지 못했습니다");
+    return result;
+  }
+
+  // Without a password the child still gets a standard input, the empty
+  // NUL device: with none, Wine hands the child this program's own, and an
+  // engine that read it would wait on it.
+  UniqueHandle emptyInput;
+  if (!withPassword) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    emptyInput.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                 0, nullptr));
+  }
+  HANDLE childInput = withPassword ? in.read.get() : (emptyInput ? emptyInput.get() : nullptr);
+
+  std::wstring commandLine = EngineCommandLine(enginePath, command.args);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  startup.StartupInfo.hStdInput = childInput;
+  startup.StartupInfo.hStdOutput = out.write.get();
+  startup.StartupInfo.hStdError = err.write.get();
+
+  std::vector<HANDLE> childEnds = {out.write.get(), err.write.get()};
+  if (childInput != nullptr) childEnds.push_back(childInput);
+  std::unique_ptr<HandleListAttribute> handleList;
+  if (options.useHandleList) {
+    handleList = std::make_unique<HandleListAttribute>(childEnds);
+    if (handleList->get() == nullptr) handleList.reset();  // plain inheritance then
+  }
+  DWORD flags = CREATE_NO_WINDOW;
+  if (handleList) {
+    startup.lpAttributeList = handleList->get();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  } else {
+    startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+  }
+
+  PROCESS_INFORMATION started{};
+  const BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                 &startup.StartupInfo, &started);
+  handleList.reset();
+  if (!ok) {
+    result.error = TranslateUtf8("엔진을 실행하지 못했습니다");
+    return result;
+  }
+  UniqueHandle process(started.hProcess);
+  UniqueHandle thread(started.hThread);
+  result.processId = started.dwProcessId;
+
+  // Our copies of the child's ends go, so only the child holds them.
+  out.write.reset();
+  err.write.reset();
+  emptyInput.reset();
+  if (withPassword) {
+    in.read.reset();
+    DWORD written = 0;
+    WriteFile(in.write.get(), command.passwordLine.data(), static_cast<DWORD>(command.passwordLine.size()), &written,
+              nullptr);
+    WipeSecret(command.passwordLine);
+    in.write.reset();
+  }
+
+  std::string output, errors;
+  bool cancelled = false;
+  for (;;) {
+    const bool gotOutput = ReadWhatPipeHolds(out.read.get(), output);
+    const bool gotErrors = ReadWhatPipeHolds(err.read.get(), errors);
+    if (gotOutput) PumpEventLines(output, result, onEvent);
+    if (!cancelled && shouldCancel && shouldCancel()) {
+      TerminateProcess(process.get(), 1);
+      cancelled = true;
+    }
+    // Wait only when both pipes were empty; otherwise just look whether the
+    // child has ended and read on.
+    const DWORD wait = (gotOutput || gotErrors) ? 0 : 15;
+    if (WaitForSingleObject(process.get(), wait) != WAIT_TIMEOUT) break;
+  }
+  DrainPipe(out.read.get(), output);
+  DrainPipe(err.read.get(), errors);
+  PumpEventLines(output, result, onEvent);
+
+  DWORD exitCode = 1;
+  if (!GetExitCodeProcess(process.get(), &exitCode)) exitCode = 1;
+  result.exitCode = static_cast<std::int32_t>(exitCode);
+
+  // A terminated engine had no chance to roll back: undo its names here.
+  if (cancelled) UndoCancelledRun(CancelledRunTarget(command.args), result.processId);
+
+  result.warnings = WarningLines(errors);
+  FinishEngineResult(result, cancelled, errors);
+  return result;
+}
+
+}  // namespace qbzip

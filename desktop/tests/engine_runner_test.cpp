@@ -1,0 +1,223 @@
+// RunEngine against the fake engine (fake_arc.cpp): what the child receives,
+// how its output comes back, cancelling, and the refusals.
+#include "desktop/jobs/engine_runner.h"
+
+#include "desktop/jobs/engine_run_steps.h"
+#include "desktop/tests/engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace qbzip {
+namespace {
+
+using Args = std::vector<std::wstring>;
+
+// What --fake-echo reported.
+struct Echo {
+  std::string commandLine;
+  std::vector<std::string> args;
+  bool hasStdin = false;
+  std::string stdinText;
+  bool hasLang = false;
+  std::string lang;
+};
+
+struct FakeRun {
+  EngineResult result;
+  Echo echo;
+  std::vector<ArcEvent> events;
+};
+
+FakeRun RunFake(const Args& args, const EngineCancelTest& cancel = {},
+                const EngineStartOptions& options = EngineStartOptions{}) {
+  FakeRun run;
+  auto sink = [&run](const ArcEvent& e) {
+    if (e.op == "fake" && e.phase == "cmdline") run.echo.commandLine = e.msg;
+    if (e.op == "fake" && e.phase == "arg") run.echo.args.push_back(e.msg);
+    if (e.op == "fake" && e.phase == "stdin") {
+      run.echo.hasStdin = e.line.find("\"msg\"") != std::string::npos;
+      run.echo.stdinText = e.msg;
+    }
+    if (e.op == "fake" && e.phase == "lang") {
+      run.echo.hasLang = e.line.find("\"msg\"") != std::string::npos;
+      run.echo.lang = e.msg;
+    }
+    run.events.push_back(e);
+  };
+  run.result = RunEngineWith(testing::FakeEnginePath(), args, sink, cancel, options);
+  return run;
+}
+
+std::vector<std::string> Narrowed(const Args& args) {
+  std::vector<std::string> out;
+  for (const std::wstring& a : args) out.push_back(testing::Narrow(a));
+  return out;
+}
+
+class EngineRunner : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(testing::FakeEnginePath().empty()) << "QB_FAKE_ARC is not set"; }
+};
+
+TEST_F(EngineRunner, ArgumentsArriveIntact) {
+  const Args args = {L"--fake-echo", L"plain", L"with space", L"tab\there", L"say \"hi\"", L"C:\\dir\\",
+                     L"C:\\dir with space\\", L"a\\\\\"b", L"", L"\ud55c\uae00 \ud30c\uc77c.zip", L"\\\\server\\share"};
+  for (bool handleList : {true, false}) {
+    // The start without a handle list (the fallback) is forced here, since
+    // Wine may not enforce the list anyway.
+    FakeRun run = RunFake(args, {}, EngineStartOptions{handleList});
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_NE(run.result.processId, 0u);
+    EXPECT_EQ(run.echo.args, Narrowed(args)) << "handle list " << handleList;
+    EXPECT_FALSE(run.echo.hasStdin && !run.echo.stdinText.empty()) << "no password, nothing on standard input";
+  }
+}
+
+TEST_F(EngineRunner, PasswordOnlyOnStandardInput) {
+  const std::wstring secret = L"s3cr\u00e9t \"pw\"";
+  FakeRun run = RunFake({L"--fake-echo", L"list", L"--password", secret, L"--in", L"a.zip"});
+  ASSERT_TRUE(run.result.ok) << run.result.error;
+  EXPECT_EQ(run.echo.args, (std::vector<std::string>{"--fake-echo", "list", "--password-stdin", "--in", "a.zip"}));
+  EXPECT_EQ(run.echo.commandLine.find("s3cr"), std::string::npos) << run.echo.commandLine;
+  EXPECT_TRUE(run.echo.hasStdin);
+  EXPECT_EQ(run.echo.stdinText, testing::Narrow(secret) + "\n");
+}
+
+TEST_F(EngineRunner, PasswordThatCannotLeaveTheCommandLineStartsNothing) {
+  for (const Args& args : {Args{L"--fake-echo", L"--password", L"a\nb"},
+                           Args{L"--fake-echo", L"--password", L"a", L"--password", L"b"}}) {
+    FakeRun run = RunFake(args);
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_EQ(run.result.exitCode, -1);
+    EXPECT_EQ(run.result.processId, 0u);
+    EXPECT_TRUE(run.events.empty());
+    EXPECT_FALSE(run.result.error.empty());
+  }
+}
+
+TEST_F(EngineRunner, ChildInheritsTheLanguageOfTheProgram) {
+  // The desktop writes its language choice into QB_LANG at start-up; the
+  // engine it starts must see that, not what the user's shell had.
+#ifdef _WIN32
+  SetEnvironmentVariableW(L"QB_LANG", L"fr");
+#else
+  setenv("QB_LANG", "fr", 1);
+#endif
+  FakeRun run = RunFake({L"--fake-echo"});
+  EXPECT_TRUE(run.echo.hasLang);
+  EXPECT_EQ(run.echo.lang, "fr");
+}
+
+TEST_F(EngineRunner, FloodOnBothPipesComesBackWholeAndInOrder) {
+  constexpr int kLines = 30000;
+  FakeRun run = RunFake({L"--fake-flood", std::to_wstring(kLines), L"--fake-out", L"{\"op\":\"done\",\"ok\":true}"});
+  ASSERT_TRUE(run.result.ok) << run.result.error;
+  ASSERT_EQ(run.events.size(), static_cast<std::size_t>(kLines + 1));
+  for (int k = 0; k < kLines; ++k) {
+    ASSERT_EQ(run.events[k].name, "f/" + std::to_string(k + 1));
+    ASSERT_EQ(run.events[k].size, k + 1);
+  }
+  EXPECT_EQ(run.events.back().op, "done");
+  ASSERT_EQ(run.result.warnings.size(), static_cast<std::size_t>(kLines));
+  EXPECT_EQ(run.result.warnings.front(), "[warn] flood 1");
+  EXPECT_EQ(run.result.warnings.back(), "[warn] flood " + std::to_string(kLines));
+}
+
+TEST_F(EngineRunner, OutcomeOfRealChildren) {
+  struct Case {
+    Args args;
+    bool ok;
+    std::int32_t exitCode;
+    std::string error;
+  } cases[] = {
+      {{L"--fake-out", L"{\"op\":\"error\",\"msg\":\"bad \\\"x\\\"\"}", L"--fake-exit", L"1"}, false, 1, "bad \"x\""},
+      {{L"--fake-out", L"{\"op\":\"error\",\"msg\":\"kept\"}"}, true, 0, "kept"},
+      {{L"--fake-err", L"  plain trouble  ", L"--fake-exit", L"2"}, false, 2, "plain trouble"},
+      {{L"--fake-exit", L"3"}, false, 3, "종료코드 3"},
+      {{L"--fake-out", L"{\"op\":\"error\",\"msg\":\"no line feed\"}", L"--fake-exit", L"0"}, true, 0, "no line feed"},
+  };
+  for (const Case& c : cases) {
+    FakeRun run = RunFake(c.args);
+    EXPECT_EQ(run.result.ok, c.ok) << c.error;
+    EXPECT_EQ(run.result.exitCode, c.exitCode) << c.error;
+    EXPECT_EQ(run.result.error, c.error);
+  }
+#ifdef _WIN32
+  // A code above 2^31 (a crash) reads as an unsigned number.
+  FakeRun crashed = RunFake({L"--fake-exit", L"3221225477"});
+  EXPECT_EQ(crashed.result.error, "종료코드 3221225477");
+#endif
+}
+
+TEST_F(EngineRunner, MissingEngineStartsNothing) {
+  EngineResult result = RunEngine(L"/no/such/folder/quorbit-arc.exe", {L"list"});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.exitCode, -1);
+  EXPECT_EQ(result.error, "엔진을 실행하지 못했습니다");
+}
+
+TEST_F(EngineRunner, CancelTerminatesOnceAndUndoesWhatTheChildLeft) {
+  struct Case {
+    const char* why;
+    const wchar_t* subcommand;
+    const wchar_t* option;
+    bool takeTarget;
+  } cases[] = {
+      {"add, killed with a backup beside the target", L"add", L"--out", false},
+      {"add, killed with the target moved aside", L"add", L"--out", true},
+      {"delete", L"delete", L"--in", false},
+      {"rename", L"rename", L"--in", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::ScratchFolder dir;
+    const std::wstring target = dir.Wide(L"\ud55c\uae00 archive.zip");
+    testing::WriteFile(testing::FsPath(target), "the archive");
+    Args args = {c.subcommand, c.option, target, L"--fake-leave-add", L"--fake-wait"};
+    if (c.takeTarget) args.push_back(L"--fake-take-target");
+
+    bool waiting = false, answered = false;
+    FakeRun run;
+    run.result = RunEngine(
+        testing::FakeEnginePath(), args, [&](const ArcEvent& e) { waiting = waiting || e.phase == "waiting"; },
+        [&] {
+          // True once, when the child has left its names; the false answers
+          // after it must not undo the cancel.
+          if (!waiting || answered) return false;
+          answered = true;
+          return true;
+        });
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_EQ(run.result.error, "취소했습니다");
+    EXPECT_NE(run.result.processId, 0u);
+    EXPECT_EQ(dir.Names(), std::vector<std::wstring>{L"\ud55c\uae00 archive.zip"});
+    EXPECT_EQ(testing::ReadFile(testing::FsPath(target)), "the archive");
+  }
+}
+
+TEST_F(EngineRunner, CancelOfOtherSubcommandsTouchesNoFiles) {
+  testing::ScratchFolder dir;
+  const std::wstring target = dir.Wide(L"a.zip");
+  testing::WriteFile(testing::FsPath(target), "x");
+  bool waiting = false;
+  EngineResult result = RunEngine(
+      testing::FakeEnginePath(), {L"extract", L"--in", target, L"--fake-leave-add", L"--fake-wait"},
+      [&](const ArcEvent& e) { waiting = waiting || e.phase == "waiting"; }, [&] { return waiting; });
+  EXPECT_EQ(result.error, "취소했습니다");
+  // An extract writes no temporary archive: whatever has such a name is not
+  // the runner's to judge.
+  EXPECT_EQ(dir.Names().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qbzip
