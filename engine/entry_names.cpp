@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +53,9 @@ std::string StoredBytesName(const char* bytes, bool* decoded) {
 std::string EntryNameUtf8(archive_entry* entry, bool* decoded) {
   if (decoded) *decoded = false;
   if (!entry) return std::string();
+  // The library ends the process when a narrow name it cannot make finds
+  // errno at ENOMEM, whatever left it there.
+  errno = 0;
   const char* narrow = archive_entry_pathname(entry);
   // Where narrow texts are UTF-8 the narrow name is either a decoded name
   // (then well-formed) or the stored bytes the library could not decode.
@@ -66,6 +70,7 @@ std::string EntryNameUtf8(archive_entry* entry, bool* decoded) {
   if (utf8 && *utf8) name = utf8;
   if (name.empty()) name = WideToUtf8(archive_entry_pathname_w(entry));
   if (name.empty()) {
+    errno = 0;
     narrow = archive_entry_pathname(entry);
     return narrow && *narrow ? StoredBytesName(narrow, decoded) : std::string();
   }
@@ -90,6 +95,7 @@ void WidenStoredNames(archive_entry* entry) {
       {archive_entry_gname, archive_entry_gname_w, archive_entry_copy_gname_w},
   };
   for (const Name& name : kNames) {
+    errno = 0;  // see EntryNameUtf8
     const char* narrow = name.narrow(entry);
     if (!NarrowIsStoredForm(narrow, name.wide(entry))) continue;
     bool ascii = true;

@@ -300,6 +300,9 @@ const std::vector<HostileRow>& HostileRows() {
       {"only a folder takes the folder alone", "strip.tar", {"--only", "top/"}, {}, 0, {{"top", "D"}}, {}},
       {"only a name not in the archive", "strip.tar", {"--only", "top/x/y"}, {}, 1, {}, {}},
       {"dot entries name the destination itself", "dots.tar", {}, {}, 0, {{"f.txt", "F:f"}}, {}},
+      // Nothing the archive holds is left out while the run reports success.
+      {"an entry without a name", "nameless.tar", {}, {}, 1, {}, {}},
+      {"a file entry that names the destination", "dot-file.tar", {}, {}, 1, {}, {}},
       {"dangling link where a file goes", "link-target.tar", {}, {{"lnk", "L:nowhere"}}, 1,
        {{"lnk", "L:nowhere"}}, {}, true},
       {"dangling link where a file goes, overwrite", "link-target.tar", {"--overwrite"}, {{"lnk", "L:nowhere"}},

@@ -147,6 +147,8 @@ def make_hostile(out):
         .hardlink("h", "missing").close()
     tar("strip.tar").folder("top/").file("top/x/y.txt", b"y").file("other.txt", b"other").close()
     tar("dots.tar").folder("./").folder(".").file("./f.txt", b"f").close()
+    tar("nameless.tar").file("ok.txt", b"ok").file("", b"lost").close()
+    tar("dot-file.tar").file("ok.txt", b"ok").file("./", b"lost").close()
     tar("existing-folder.tar").folder("keep/", mode=0o700, mtime=1000).file("keep/new.txt", b"n").close()
     tar("link-target.tar").file("lnk", b"archive").close()
     tar("readonly-then-bad.tar").folder("ro/", mode=0o555).file("ro/f.txt", b"f", mode=0o444) \
