@@ -460,11 +460,19 @@ TEST(NativeRobustness, TruncationAtEveryOffset) {
 // as on the archive-library path.
 TEST(NativeExtract, WindowsSafeNames) {
   Stage stage("win-names");
-  std::string archive = stage.Put("w.egg", fixture::EggArchive({EggItem{"aux.txt", "1"}, EggItem{"dir.\\x.", "2"},
-                                                                 EggItem{"trail ", "3"}}));
+  std::string archive = stage.Put(
+      "w.egg", fixture::EggArchive({EggItem{"aux.txt", "1"}, EggItem{"dir.\\x.", "2"}, EggItem{"trail ", "3"},
+                                    EggItem{"CONIN$", "4"}, EggItem{"conout$.txt", "5"}, EggItem{"COM\xC2\xB9", "6"},
+                                    EggItem{"LPT\xC2\xB2.txt", "7"}}));
   ArcRun run = Arc({"extract", "--in", archive, "--dest", stage.dest});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(Tree(stage.dest), (std::map<std::string, std::string>{{"aux_.txt", "1"}, {"dir_/x_", "2"}, {"trail_", "3"}}));
+  EXPECT_EQ(Tree(stage.dest), (std::map<std::string, std::string>{{"aux_.txt", "1"},
+                                                                  {"dir_/x_", "2"},
+                                                                  {"trail_", "3"},
+                                                                  {"CONIN$_", "4"},
+                                                                  {"conout$_.txt", "5"},
+                                                                  {"COM\xC2\xB9_", "6"},
+                                                                  {"LPT\xC2\xB2_.txt", "7"}}));
 }
 #endif
 
