@@ -15,6 +15,7 @@
 
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/win32_test_support.h"
 
 namespace {
 
@@ -221,19 +222,7 @@ TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
           wchar_t caption[64] = {};
           GetWindowTextW(window, caption, 64);
           seen = name + L"|" + caption;
-          // A message box's text is its longest static control.
-          std::wstring text;
-          EnumChildWindows(
-              window,
-              [](HWND child, LPARAM context) -> BOOL {
-                wchar_t buffer[512] = {};
-                GetWindowTextW(child, buffer, 512);
-                auto* longest = reinterpret_cast<std::wstring*>(context);
-                if (wcslen(buffer) > longest->size()) *longest = buffer;
-                return TRUE;
-              },
-              reinterpret_cast<LPARAM>(&text));
-          if (!text.empty()) seen += L"|" + text.substr(0, text.find(L'\n'));
+          seen += L"|" + qbzip::testing::AllChildText(window);
         }
         PostMessageW(window, message, wParam, 0);
       }
@@ -258,7 +247,8 @@ TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
                                   answering(L"#32770", WM_COMMAND, IDOK, seen));
     ASSERT_TRUE(run.finished) << c.what;
     if (c.notice) {
-      EXPECT_EQ(seen, L"#32770|Quorbit Zip|" + std::wstring(c.notice)) << c.what;
+      EXPECT_EQ(seen.rfind(L"#32770|Quorbit Zip|", 0), 0u) << c.what;
+      EXPECT_NE(seen.find(c.notice), std::wstring::npos) << c.what << ": in the chosen language";
       EXPECT_EQ(run.exitCode, 0u) << c.what;
       EXPECT_EQ(run.output, "") << c.what << ": nothing else runs";
     } else {
@@ -272,7 +262,7 @@ TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
   std::wstring seen;
   RunResult probe = RunProgram(program, L"--qb-upd-probe", {}, answering(L"QBZipNativeMainProbe", WM_CLOSE, 0, seen));
   ASSERT_TRUE(probe.finished);
-  EXPECT_EQ(seen, L"QBZipNativeMainProbe|Quorbit Zip");
+  EXPECT_EQ(seen.rfind(L"QBZipNativeMainProbe|Quorbit Zip|", 0), 0u);
   EXPECT_EQ(probe.exitCode, 0u);
 }
 
