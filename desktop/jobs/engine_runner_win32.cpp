@@ -47,10 +47,15 @@ struct Pipe {
   UniqueHandle write;
 };
 
-bool MakePipe(Pipe& pipe, bool parentReads) {
+// Room the child can write ahead while this side sleeps between passes: with
+// the system's few kilobytes, a listing would go no faster than one pipe
+// full per wait.
+constexpr DWORD kOutputPipeBytes = 1 << 20;
+
+bool MakePipe(Pipe& pipe, bool parentReads, DWORD size) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, size)) return false;
   pipe.read.reset(readEnd);
   pipe.write.reset(writeEnd);
   // Only the child's end may be inherited.
@@ -124,7 +129,8 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   const bool withPassword = !command.passwordLine.empty();
 
   Pipe out, err, in;
-  if (!MakePipe(out, true) || !MakePipe(err, true) || (withPassword && !MakePipe(in, false))) {
+  if (!MakePipe(out, true, kOutputPipeBytes) || !MakePipe(err, true, kOutputPipeBytes) ||
+      (withPassword && !MakePipe(in, false, 0))) {
     result.error = TranslateUtf8("파이프를 만들지 못했습니다");
     return result;
   }

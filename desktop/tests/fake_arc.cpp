@@ -27,6 +27,10 @@
 //                      name, as when killed between the two moves
 //   --fake-wait        {"op":"fake","phase":"waiting"}, then sleep until
 //                      killed (at most 120 s, then exit 99)
+//   --fake-locked PW   a locked archive: unless the password (the first line
+//                      of standard input with --password-stdin, else the
+//                      value of --password) is PW, an error line
+//                      "Wrong password" and exit code 1 at once
 //   --fake-exit N      end with exit code N once all switches have acted
 //                      (default 0; on Windows any 32-bit value)
 #include <chrono>
@@ -194,6 +198,19 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       FakeLine("waiting", nullptr);
       std::this_thread::sleep_for(std::chrono::seconds(120));
       return 99;
+    } else if (word == "--fake-locked" && value != nullptr) {
+      std::string given;
+      if (has("--password-stdin")) {
+        std::string input;
+        ReadAllStdin(input);
+        given = input.substr(0, input.find_first_of("\r\n"));
+      } else if (const std::string* password = valueOf("--password")) {
+        given = *password;
+      }
+      if (given != *value) {
+        Line("{\"op\":\"error\",\"msg\":\"Wrong password\"}");
+        return 1;
+      }
     } else if (word == "--fake-exit" && value != nullptr) {
       exitCode = static_cast<int>(std::strtoul(value->c_str(), nullptr, 10));
     }
