@@ -252,7 +252,7 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
       archive_read_data_skip(reader.get());
       continue;
     }
-    WidenStoredNames(entry);
+    SetNamesAsListed(entry);
     if (!name.empty()) {
       SetEntryPathUtf8(entry, name);
       if (keptNames) keptNames->push_back(name);

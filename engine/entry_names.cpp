@@ -27,6 +27,7 @@ bool NarrowTextIsUtf8() {
 #endif
 }
 
+#ifdef _WIN32
 // Windows: whether the narrow name is the stored bytes themselves. In the C
 // runtime's "C" locale the library widens every narrow byte to the unit of
 // the same value; a name it decoded (from UTF-8, UTF-16 or a code page) is
@@ -39,6 +40,7 @@ bool NarrowIsStoredForm(const char* narrow, const wchar_t* wide) {
     if (static_cast<wchar_t>(static_cast<unsigned char>(*narrow)) != *wide) return false;
   return *narrow == '\0' && *wide == L'\0';
 }
+#endif
 
 // Stored bytes as a name: as they are when they are UTF-8, else by the fixed
 // fallback.
@@ -79,32 +81,35 @@ std::string EntryNameUtf8(archive_entry* entry, bool* decoded) {
   return name;
 }
 
-void WidenStoredNames(archive_entry* entry) {
-#ifdef _WIN32
+void SetNamesAsListed(archive_entry* entry) {
   if (!entry) return;
   struct Name {
     const char* (*narrow)(archive_entry*);
     const wchar_t* (*wide)(archive_entry*);
+    void (*set_narrow)(archive_entry*, const char*);
     void (*set_wide)(archive_entry*, const wchar_t*);
   };
   static const Name kNames[] = {
-      {archive_entry_pathname, archive_entry_pathname_w, archive_entry_copy_pathname_w},
-      {archive_entry_hardlink, archive_entry_hardlink_w, archive_entry_copy_hardlink_w},
-      {archive_entry_symlink, archive_entry_symlink_w, archive_entry_copy_symlink_w},
-      {archive_entry_uname, archive_entry_uname_w, archive_entry_copy_uname_w},
-      {archive_entry_gname, archive_entry_gname_w, archive_entry_copy_gname_w},
+      {archive_entry_pathname, archive_entry_pathname_w, archive_entry_copy_pathname, archive_entry_copy_pathname_w},
+      {archive_entry_hardlink, archive_entry_hardlink_w, archive_entry_copy_hardlink, archive_entry_copy_hardlink_w},
+      {archive_entry_symlink, archive_entry_symlink_w, archive_entry_copy_symlink, archive_entry_copy_symlink_w},
+      {archive_entry_uname, archive_entry_uname_w, archive_entry_copy_uname, archive_entry_copy_uname_w},
+      {archive_entry_gname, archive_entry_gname_w, archive_entry_copy_gname, archive_entry_copy_gname_w},
   };
   for (const Name& name : kNames) {
     errno = 0;  // see EntryNameUtf8
     const char* narrow = name.narrow(entry);
+    if (!narrow || !*narrow) continue;
+#ifdef _WIN32
     if (!NarrowIsStoredForm(narrow, name.wide(entry))) continue;
     bool ascii = true;
     for (const char* p = narrow; *p; ++p) ascii = ascii && static_cast<unsigned char>(*p) < 0x80;
     if (!ascii) name.set_wide(entry, Utf8ToWide(Utf8OrLatin1(narrow)).c_str());
-  }
 #else
-  (void)entry;
+    // Narrow texts are UTF-8 here; only bytes that are not need a new text.
+    if (NarrowTextIsUtf8() && !IsWellFormedUtf8(narrow)) name.set_narrow(entry, Utf8OrLatin1(narrow).c_str());
 #endif
+  }
 }
 
 std::string RawEntryName(const std::string& utf8_archive_path) {

@@ -19,12 +19,13 @@ struct archive_entry;
 // as it is (false for the fallback and for an empty name).
 std::string EntryNameUtf8(archive_entry* entry, bool* decoded = nullptr);
 
-// Windows: the entry's path, link, owner and group names that the library
-// keeps as stored bytes (its "C" locale form, which writers would read as
-// Latin-1) set in wide form as EntryNameUtf8 reads them, so an entry copied
-// into a new archive keeps the names it was listed with. Nothing to do
-// natively, where narrow texts are UTF-8 already.
-void WidenStoredNames(archive_entry* entry);
+// Sets the entry's path, link, owner and group names that the library keeps
+// as stored bytes to the texts the engine reads them as (EntryNameUtf8's
+// rule), so that an entry copied into a new archive keeps the names it was
+// listed with: writers take such bytes as text of the C runtime's locale,
+// which natively refuses bytes that are no UTF-8 and on Windows (the "C"
+// locale) reads every byte as Latin-1, UTF-8 included.
+void SetNamesAsListed(archive_entry* entry);
 
 // The name of the single entry of a compressed stream, from the archive's
 // path: notes.txt.gz gives notes.txt, x.gz.001 gives x, an empty result "data".

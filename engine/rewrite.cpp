@@ -143,7 +143,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
         const std::string renamed = how.rename(key, name);
         if (!renamed.empty()) SetEntryPathUtf8(entry, renamed);
       }
-      WidenStoredNames(entry);
+      SetNamesAsListed(entry);
       // A name held only in wide form (Windows, outside the C runtime's code
       // page) has no narrow form, and is kept all the same.
       if (!archive_entry_uname(entry) && !archive_entry_uname_w(entry)) archive_entry_set_uname(entry, "");

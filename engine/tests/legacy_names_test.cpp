@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -284,6 +285,49 @@ TEST_F(LegacyNames, EveryEntryListedExtractedAndSelectedByItsOwnName) {
       EXPECT_EQ(one.size(), 1u) << e.name << ": " << testing::PrintToString(one);
       EXPECT_EQ(one.count(DiskPathOf(e.name)), 1u) << e.name;
     }
+  }
+}
+
+// Delete and rename find an entry by the name list gave it, and the entries
+// they keep are listed under the same names afterwards (compared as the
+// engine compares names: "\\" and "/" alike, which a rewritten ZIP does not
+// keep apart).
+TEST_F(LegacyNames, DeleteAndRenameByListedNames) {
+  for (const char* fixture : {"legacy-gnu.tar", "legacy.cpio", "legacy-cp932.zip"}) {
+    SCOPED_TRACE(fixture);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(Fixture(fixture), bytes));
+    const std::string archive = scratch_ + "/" + fixture;
+    ASSERT_TRUE(WriteFileBytes(archive, bytes));
+    // The file entries' names as listed, and as the engine compares them.
+    auto files = [&](bool compared) {
+      std::vector<std::string> names;
+      for (const Listed& e : CheckLines(RunArc({"list", "--in", EngineFormOf(archive)}), "list")) {
+        if (e.size <= 0) continue;
+        std::string name = e.name;
+        if (compared) std::replace(name.begin(), name.end(), '\\', '/');
+        names.push_back(name);
+      }
+      return names;
+    };
+    const std::vector<std::string> listed = files(false);
+    ASSERT_GE(listed.size(), 2u);
+    std::vector<std::string> kept = files(true);
+    kept.erase(kept.begin());
+
+    ArcRun run = RunArc({"delete", "--in", EngineFormOf(archive), "--only", listed[0]});
+    ASSERT_EQ(run.exitCode, 0) << listed[0] << "\n" << run.out << run.err;
+    CheckLines(run, "delete");
+    EXPECT_EQ(files(true), kept);
+
+    const std::string from = files(false)[0];
+    run = RunArc({"rename", "--in", EngineFormOf(archive), "--from", from, "--to", "renamed"});
+    ASSERT_EQ(run.exitCode, 0) << from << "\n" << run.out << run.err;
+    CheckLines(run, "rename");
+    const std::vector<std::string> after = files(true);
+    EXPECT_EQ(after.size(), kept.size());
+    for (std::size_t k = 1; k < kept.size(); ++k)
+      EXPECT_NE(std::find(after.begin(), after.end(), kept[k]), after.end()) << kept[k];
   }
 }
 
