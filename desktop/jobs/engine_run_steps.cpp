@@ -62,6 +62,11 @@ void PrepareEngineCommand(const std::vector<std::wstring>& args, EngineCommand& 
   }
 }
 
+EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                       const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel) {
+  return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{});
+}
+
 std::wstring QuoteArg(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
   std::wstring out = L"\"";

@@ -99,11 +99,6 @@ std::wstring LocateEngine() {
   return folder + L"/bin/quorbit-arc";
 }
 
-EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
-                       const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel) {
-  return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{});
-}
-
 EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                            const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel,
                            const EngineStartOptions&) {
