@@ -4,12 +4,11 @@
 
 #include <string>
 
+// FolderOfPath, the folder part of such a path, is the naming rules' own.
+#include "desktop/jobs/archive_naming.h"
+
 namespace qbzip {
 
 std::wstring OwnProgramPath();
-
-// The folder of a path: everything before its last "\" or "/"; "." when it
-// has neither.
-std::wstring FolderOfPath(const std::wstring& path);
 
 }  // namespace qbzip
