@@ -1,0 +1,329 @@
+// The compress jobs in this process with the real engine (bin\quorbit-arc.exe
+// beside this test, as installed): runs, tests, deleting the originals,
+// cancels through the progress window while the engine runs, adding to an
+// open archive. Messages come as --no-ui lines on a captured standard error.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/compress_run.h"
+#include "desktop/jobs/compress_verbs.h"
+#include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/process_mode.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/win32_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Paths = std::vector<std::wstring>;
+using qbzip::CompressRequest;
+
+// ---------------------------------------------------------------- helpers
+
+void WriteFileOf(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937_64 random(size);
+  std::string bytes(size, '\0');
+  for (std::size_t k = 0; k + 8 <= size; k += 8) {
+    const std::uint64_t value = random();
+    std::memcpy(&bytes[k], &value, 8);
+  }
+  return bytes;
+}
+
+std::set<std::wstring> NamesIn(const fs::path& folder) {
+  std::set<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
+  return names;
+}
+
+// The engine's listing of an archive: entry names in its order.
+std::vector<std::string> EntriesOf(const std::wstring& archive, const std::wstring& password = L"") {
+  std::vector<std::wstring> args = {L"list", L"--in", archive};
+  if (!password.empty()) args.insert(args.end(), {L"--password", password});
+  std::vector<std::string> names;
+  const qbzip::EngineResult result = qbzip::RunEngine(qbzip::LocateEngine(), args, [&](const qbzip::ArcEvent& e) {
+    if (e.op == "entry") names.push_back(e.name);
+  });
+  EXPECT_TRUE(result.ok) << result.error;
+  return names;
+}
+
+bool EngineTestPasses(const std::wstring& archive, const std::wstring& password) {
+  std::vector<std::wstring> args = {L"test", L"--in", archive};
+  if (!password.empty()) args.insert(args.end(), {L"--password", password});
+  return qbzip::RunEngine(qbzip::LocateEngine(), args).ok;
+}
+
+// Standard error of this process while `job` runs: the --no-ui messages.
+std::string MessagesOf(const std::function<void()>& job) {
+  qbzip::testing::CapturedStderr captured;
+  job();
+  return captured.Take();
+}
+
+// Runs `job` while `act` is asked, from inside the job's own loops (the
+// progress window's pumping), until it says it has acted.
+void WhileRunning(std::function<bool()> act, const std::function<void()>& job) {
+  qbzip::testing::UiScript script;
+  script.Then(std::move(act));
+  job();
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  return text;
+}
+
+// This thread's progress window whose title begins with `title` and whose
+// text line begins with `label` (either may be empty). Only this thread's:
+// tests beside this one share the Wine desktop.
+HWND ProgressWindowShowing(const std::wstring& title, const std::wstring& label) {
+  struct Search {
+    const std::wstring& title;
+    const std::wstring& label;
+    HWND found;
+  } search{title, label, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (std::wstring(name) != L"QBZipProgress" || TextOf(window).rfind(s->title, 0) != 0) return TRUE;
+        HWND line = FindWindowExW(window, nullptr, L"Static", nullptr);
+        if (line == nullptr || TextOf(line).rfind(s->label, 0) != 0) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool ClickCancelOf(HWND progress) {
+  if (progress == nullptr) return false;
+  SendMessageW(progress, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+  return true;
+}
+
+class CompressJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qbzip::NoUiMode = true;
+    qbzip::ProbeMode = false;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(temp) / (L"qb-compress-" + std::to_wstring(GetCurrentProcessId())) / test->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    qbzip::ProbeMode = false;
+    fs::remove_all(dir_);
+  }
+  std::wstring At(const wchar_t* relative) const { return (dir_ / relative).wstring(); }
+
+  fs::path dir_;
+};
+
+// ---------------------------------------------------------------- tests
+
+TEST_F(CompressJobsTest, ZipEachCancelledDuringTheSecondOfThreeKeepsTheFirstAndOthersTemporaries) {
+  WriteFileOf(dir_ / L"a.txt", "first");
+  WriteFileOf(dir_ / L"big" / L"one.bin", RandomBytes(24u << 20));
+  WriteFileOf(dir_ / L"big" / L"two.bin", RandomBytes(24u << 20));
+  WriteFileOf(dir_ / L"c.txt", "third");
+  // What another job (a second --zip-each into this folder) is writing.
+  WriteFileOf(dir_ / L"big.zip.qb-tmp-424242", "someone else's");
+  WriteFileOf(dir_ / L"x.qb-tmp-1", "and a file merely so named");
+  int result = -1;
+  const std::string messages = MessagesOf([&] {
+    WhileRunning([] { return ClickCancelOf(ProgressWindowShowing(L"", L"(2/3) 압축 중…")); },
+                 [&] { result = qbzip::ZipEach({At(L"a.txt"), At(L"big"), At(L"c.txt")}, 0); });
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"a.txt", L"a.zip", L"big", L"c.txt", L"big.zip.qb-tmp-424242",
+                                                  L"x.qb-tmp-1"}));
+  EXPECT_EQ(EntriesOf(At(L"a.zip")), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(messages, "[Quorbit Zip] 멈췄습니다 — 그때까지 1개를 압축했습니다.\n(만들다 만 임시 파일은 지웠습니다)\n");
+}
+
+TEST_F(CompressJobsTest, RunStopsAtTheFailingJobAndNeitherTestsNorDeletes) {
+  WriteFileOf(dir_ / L"x.txt", "x");
+  WriteFileOf(dir_ / L"D" / L"in.txt", "in a folder");
+  WriteFileOf(dir_ / L"y.txt", "y");
+  CompressRequest request;
+  request.inputs = {At(L"x.txt"), At(L"D"), At(L"y.txt")};
+  request.format = L"gz";  // one file per archive: the folder fails
+  request.onePerItem = request.testAfter = request.deleteOriginals = true;
+  qbzip::CompressOutcome outcome;
+  const std::string messages = MessagesOf([&] { outcome = qbzip::RunCompressJob(request, nullptr); });
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"x.txt", L"x.gz", L"D", L"y.txt"}));
+  EXPECT_EQ(messages.rfind("[Quorbit Zip] 압축 실패: ", 0), 0u) << messages;
+  EXPECT_NE(messages.find("gz"), std::string::npos) << messages;
+
+  request.inputs.clear();
+  EXPECT_EQ(MessagesOf([&] { outcome = qbzip::RunCompressJob(request, nullptr); }),
+            "[Quorbit Zip] 압축할 파일을 하나 이상 추가하세요.\n");
+  EXPECT_EQ(outcome.exitCode, 1);
+}
+
+TEST_F(CompressJobsTest, OriginalsGoOnlyAfterEveryTestPassedAndNeverWhenProbing) {
+  for (const bool probing : {false, true}) {
+    SCOPED_TRACE(probing ? "probing" : "not probing");
+    fs::remove_all(dir_);
+    WriteFileOf(dir_ / L"in" / L"a.txt", "alpha");
+    WriteFileOf(dir_ / L"in" / L"Folder" / L"b.txt", "beta");
+    CompressRequest request;
+    request.inputs = {At(L"in\\a.txt"), At(L"in\\Folder")};
+    request.outputPath = At(L"locked.zip");
+    request.password = request.passwordConfirm = L"p w";
+    request.zipEncryption = L"aes256";
+    request.testAfter = request.deleteOriginals = true;
+    qbzip::ProbeMode = probing;
+    qbzip::CompressOutcome outcome;
+    EXPECT_EQ(MessagesOf([&] { outcome = qbzip::RunCompressJob(request, nullptr); }), "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.singleArchive, At(L"locked.zip"));
+    EXPECT_EQ(outcome.singlePassword, L"p w");
+    EXPECT_EQ(fs::exists(dir_ / L"in" / L"a.txt"), probing);
+    EXPECT_TRUE(fs::exists(dir_ / L"in" / L"Folder" / L"b.txt"));  // a folder stays
+    EXPECT_TRUE(EngineTestPasses(At(L"locked.zip"), L"p w"));
+    EXPECT_FALSE(EngineTestPasses(At(L"locked.zip"), L"wrong"));
+  }
+}
+
+TEST_F(CompressJobsTest, CancelDuringTheFirstTestRunSkipsTheRestSilently) {
+  WriteFileOf(dir_ / L"a.txt", "alpha");
+  WriteFileOf(dir_ / L"b.txt", "beta");
+  CompressRequest request;
+  request.inputs = {At(L"a.txt"), At(L"b.txt")};
+  request.onePerItem = request.testAfter = request.deleteOriginals = true;
+  qbzip::CompressOutcome outcome;
+  std::wstring cancelledTitle;
+  const std::string messages = MessagesOf([&] {
+    WhileRunning(
+        [&] {
+          HWND progress = ProgressWindowShowing(L"Quorbit Zip — 테스트 중 → ", L"");
+          if (progress != nullptr) cancelledTitle = TextOf(progress);
+          return ClickCancelOf(progress);
+        },
+        [&] { outcome = qbzip::RunCompressJob(request, nullptr); });
+  });
+  EXPECT_EQ(cancelledTitle, L"Quorbit Zip — 테스트 중 → a.zip");
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"a.txt", L"b.txt", L"a.zip", L"b.zip"}));
+}
+
+// The main window's part: a frame with a status bar.
+struct PretendMainWindow {
+  bool controls = [] {
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
+    return InitCommonControlsEx(&classes) != FALSE;
+  }();
+  qbzip::UniqueWindow frame{CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                            nullptr, GetModuleHandleW(nullptr), nullptr)};
+  HWND status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame.get(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  std::wstring StatusText() const { return TextOf(status); }
+  qbzip::MainWindowState State(const std::wstring& archive, const std::wstring& folder,
+                               const std::wstring& password) const {
+    return {frame.get(), status, archive, folder, password};
+  }
+};
+
+TEST_F(CompressJobsTest, AddingGoesIntoTheShownFolderWithTheArchivesPassword) {
+  WriteFileOf(dir_ / L"a.txt", "alpha");
+  WriteFileOf(dir_ / L"new" / L"n.txt", "added");
+  CompressRequest request;
+  request.inputs = {At(L"a.txt")};
+  request.outputPath = At(L"aes.zip");
+  request.password = request.passwordConfirm = L"pw";
+  request.zipEncryption = L"aes256";
+  ASSERT_EQ(qbzip::RunCompressJob(request, nullptr).exitCode, 0);
+
+  PretendMainWindow main;
+  bool added = false;
+  EXPECT_EQ(MessagesOf([&] { added = qbzip::AddFilesToArchive(main.State(At(L"aes.zip"), L"docs/img", L"pw"),
+                                                               {At(L"new\\n.txt")}); }),
+            "");
+  EXPECT_TRUE(added);
+  EXPECT_EQ(EntriesOf(At(L"aes.zip"), L"pw"), (std::vector<std::string>{"docs/img/n.txt", "a.txt"}));
+  EXPECT_TRUE(EngineTestPasses(At(L"aes.zip"), L"pw"));
+  EXPECT_FALSE(EngineTestPasses(At(L"aes.zip"), L"wrong"));
+
+  // Without the password known, the job asks once and runs once more.
+  std::wstring asked;
+  WriteFileOf(dir_ / L"new" / L"m.txt", "asked for");
+  WhileRunning(
+      [&] {
+        HWND prompt = qbzip::testing::FindOwnWindow(L"QBZipPwDlg");
+        if (prompt == nullptr) return false;
+        asked = TextOf(prompt);
+        SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), L"pw");
+        SendMessageW(prompt, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return true;
+      },
+      [&] { added = qbzip::AddFilesToArchive(main.State(At(L"aes.zip"), L"", L""), {At(L"new\\m.txt")}); });
+  EXPECT_EQ(asked, L"Quorbit Zip — 비밀번호 필요");
+  EXPECT_TRUE(added);
+  EXPECT_EQ(EntriesOf(At(L"aes.zip"), L"pw").size(), 3u);
+  EXPECT_TRUE(EngineTestPasses(At(L"aes.zip"), L"pw"));
+
+  // Kept for the outside tools (7zz with its password), when asked for.
+  if (const char* keep = std::getenv("QB_COMPRESS_TOOLS_DIR"))
+    fs::copy_file(dir_ / L"aes.zip", fs::path(qbzip::FromUtf8(keep)) / L"added-aes256-pw.zip",
+                  fs::copy_options::overwrite_existing);
+}
+
+TEST_F(CompressJobsTest, AddingCancelledOrRefusedLeavesTheArchiveAsItWas) {
+  WriteFileOf(dir_ / L"a.txt", "alpha");
+  WriteFileOf(dir_ / L"b.txt", RandomBytes(8u << 20));
+  CompressRequest request;
+  request.inputs = {At(L"a.txt")};
+  request.outputPath = At(L"plain.zip");
+  ASSERT_EQ(qbzip::RunCompressJob(request, nullptr).exitCode, 0);
+  const auto before = fs::last_write_time(dir_ / L"plain.zip");
+  const auto sizeBefore = fs::file_size(dir_ / L"plain.zip");
+
+  PretendMainWindow main;
+  bool added = true;
+  WhileRunning([] { return ClickCancelOf(ProgressWindowShowing(L"Quorbit Zip — 파일 추가", L"")); },
+               [&] { added = qbzip::AddFilesToArchive(main.State(At(L"plain.zip"), L"", L""), {At(L"b.txt")}); });
+  EXPECT_FALSE(added);
+  EXPECT_EQ(main.StatusText(), L"추가를 취소했습니다(원본은 그대로입니다).");
+  EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"a.txt", L"b.txt", L"plain.zip"}));
+  EXPECT_EQ(fs::last_write_time(dir_ / L"plain.zip"), before);
+  EXPECT_EQ(fs::file_size(dir_ / L"plain.zip"), sizeBefore);
+
+  WriteFileOf(dir_ / L"old.tgz", "not read");
+  EXPECT_EQ(MessagesOf([&] { added = qbzip::AddFilesToArchive(main.State(At(L"old.tgz"), L"", L""), {At(L"a.txt")}); }),
+            "[Quorbit Zip] 이 형식에는 파일 추가가 지원되지 않습니다(zip·7z·tar·tar.zst).\n");
+  EXPECT_FALSE(added);
+  EXPECT_EQ(MessagesOf([&] { added = qbzip::AddFilesToArchive(main.State(L"", L"", L""), {At(L"a.txt")}); }), "");
+  EXPECT_FALSE(added);
+  EXPECT_FALSE(qbzip::AddFilesToArchive(main.State(At(L"plain.zip"), L"", L""), {}));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// --zip-here, --zip-each and --selftest as Explorer and scripts start them:
+// quorbit-zip.exe from the installed layout with --no-ui, its messages read
+// from standard error, its archives read back by the engine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qbzip::UniqueHandle;
+
+struct ZipRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;
+  std::string errors;
+};
+
+fs::path Installed() {
+  const char* dir = std::getenv("QB_INSTALLED_DIR");
+  return dir ? fs::path(qbzip::FromUtf8(dir)) : fs::path();
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// Reads a pipe to its end on a thread of its own, so that neither pipe can
+// fill up and stall the program.
+DWORD WINAPI ReadToEnd(void* context) {
+  auto* pair = static_cast<std::pair<HANDLE, std::string*>*>(context);
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pair->first, buffer, sizeof buffer, &got, nullptr) && got > 0) pair->second->append(buffer, got);
+  return 0;
+}
+
+ZipRun RunZip(const std::vector<std::wstring>& arguments, const fs::path& workingFolder) {
+  ZipRun run;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  UniqueHandle outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) || !CreatePipe(errRead.put(), errWrite.put(), &inherit, 0))
+    return run;
+  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = errWrite.get();
+  std::wstring commandLine = Quoted((Installed() / L"quorbit-zip.exe").wstring()) + L" --no-ui";
+  for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      workingFolder.wstring().c_str(), &startup, &process))
+    return run;
+  UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+  outWrite.reset();
+  errWrite.reset();
+  std::pair<HANDLE, std::string*> out{outRead.get(), &run.output}, err{errRead.get(), &run.errors};
+  UniqueHandle outReader(CreateThread(nullptr, 0, ReadToEnd, &out, 0, nullptr));
+  UniqueHandle errReader(CreateThread(nullptr, 0, ReadToEnd, &err, 0, nullptr));
+  if (WaitForSingleObject(processHandle.get(), 120000) != WAIT_OBJECT_0) TerminateProcess(processHandle.get(), 99);
+  GetExitCodeProcess(processHandle.get(), &run.exitCode);
+  HANDLE readers[] = {outReader.get(), errReader.get()};
+  WaitForMultipleObjects(2, readers, TRUE, 10000);
+  return run;
+}
+
+std::vector<std::string> EntriesOf(const fs::path& archive) {
+  std::vector<std::string> names;
+  const qbzip::EngineResult result =
+      qbzip::RunEngine((Installed() / L"bin" / L"quorbit-arc.exe").wstring(), {L"list", L"--in", archive.wstring()},
+                       [&](const qbzip::ArcEvent& e) {
+                         if (e.op == "entry") names.push_back(e.name);
+                       });
+  EXPECT_TRUE(result.ok) << result.error;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::set<std::wstring> NamesIn(const fs::path& folder) {
+  std::set<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
+  return names;
+}
+
+class CompressVerbsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Installed().empty()) << "QB_INSTALLED_DIR is not set";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::path(temp) / (L"qb-verbs-" + std::to_wstring(GetCurrentProcessId())) / test->name();
+    fs::remove_all(root_);
+    w_ = root_ / L"w";
+    fs::create_directories(w_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Make(const std::wstring& relative, const std::string& bytes = "data") {
+    const fs::path path = w_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path root_;
+  fs::path w_;
+};
+
+TEST_F(CompressVerbsTest, ZipHereNamesTheArchiveAfterTheFirstPath) {
+  const fs::path a = Make(L"a.txt");
+  ZipRun run = RunZip({L"--zip-here", a.wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(EntriesOf(w_ / L"a.zip"), std::vector<std::string>{"a.txt"});
+  run = RunZip({L"--zip-here", a.wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_EQ(EntriesOf(w_ / L"a (2).zip"), std::vector<std::string>{"a.txt"});
+
+  // A folder and a file of one folder: named after that folder.
+  Make(L"Docs\\보고서 최종.docx");
+  const fs::path b = Make(L"b.txt");
+  run = RunZip({L"--zip-here", (w_ / L"Docs").wstring(), b.wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  const std::vector<std::string> entries = EntriesOf(w_ / L"w.zip");
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Docs/보고서 최종.docx"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "b.txt"), entries.end());
+}
+
+TEST_F(CompressVerbsTest, ZipHereWithNothingThatExists) {
+  const ZipRun run = RunZip({L"--zip-here", (w_ / L"gone.txt").wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.errors, "[Quorbit Zip] 압축할 대상을 찾지 못했습니다.\n(경로가 사라졌거나 접근할 수 없습니다)\n");
+  EXPECT_TRUE(NamesIn(w_).empty());
+}
+
+TEST_F(CompressVerbsTest, ZipEachGivesEveryPathItsOwnFreeName) {
+  const fs::path a = Make(L"a.txt");
+  const fs::path doc = Make(L"a.doc");
+  const ZipRun run = RunZip({L"--zip-each", a.wstring(), doc.wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(EntriesOf(w_ / L"a.zip"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(EntriesOf(w_ / L"a (2).zip"), std::vector<std::string>{"a.doc"});
+}
+
+TEST_F(CompressVerbsTest, ZipEachReportsMissingAndFailedPathsAndGoesOn) {
+  const fs::path a = Make(L"a.txt");
+  const fs::path b = Make(L"b.txt");
+  const fs::path c = Make(L"c.txt");
+  ZipRun run = RunZip({L"--zip-each", a.wstring(), (w_ / L"gone.txt").wstring(), c.wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.errors,
+            "[Quorbit Zip] 압축 2개를 끝냈습니다.\n다만 1개는 찾지 못해 건너뛰었습니다(경로가 사라졌거나 접근할 수 "
+            "없습니다).\n");
+  fs::remove(w_ / L"a.zip");
+  fs::remove(w_ / L"c.zip");
+
+  // The second of three cannot be read while this test holds it.
+  {
+    UniqueHandle held(CreateFileW(b.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    run = RunZip({L"--zip-each", a.wstring(), b.wstring(), c.wstring()}, w_);
+  }
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_TRUE(std::regex_match(run.errors, std::regex("\\[Quorbit Zip\\] 압축 2개 성공 · 1개 실패\n\nb\\.txt — .+\n\n")))
+      << run.errors;
+  EXPECT_EQ(NamesIn(w_), (std::set<std::wstring>{L"a.txt", L"b.txt", L"c.txt", L"a.zip", L"c.zip"}));
+}
+
+TEST_F(CompressVerbsTest, SelfTestTimesZipHere) {
+  const fs::path a = Make(L"a.txt");
+  const ZipRun run = RunZip({L"--selftest", a.wstring()}, w_);
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_TRUE(std::regex_match(run.output, std::regex("\\{\"op\":\"selftest\",\"ms\":[0-9]+\\.[0-9],\"paths\":1,\"rc\":0\\}\n")))
+      << run.output;
+  EXPECT_EQ(EntriesOf(w_ / L"a.zip"), std::vector<std::string>{"a.txt"});
+}
+
+}  // namespace
