@@ -12,6 +12,8 @@
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
 #include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/compress_dialog.h"
+#include "desktop/jobs/compress_verbs.h"
 #include "desktop/jobs/install_marker.h"
 #include "desktop/jobs/launch_request.h"
 #include "desktop/jobs/process_mode.h"
@@ -42,9 +44,7 @@ int ShowInstallingNotice() {
 }
 
 // --selftest with paths times this job.
-int SelfTestZipHere(const Arguments& /*paths*/) {
-  return 1;  // ZipHere comes with the compress verbs.
-}
+int SelfTestZipHere(const Arguments& paths) { return qbzip::ZipHere(paths); }
 
 // No job switch: the main window, with the one archive given if any;
 // anything else given becomes a new archive.
@@ -53,16 +53,12 @@ int OpenWithoutJob(const LaunchRequest& request) {
   if (request.paths.empty()) return qbzip::RunMainWindow(L"");
   if (request.paths.size() == 1 && qbzip::IsArchive(request.paths.front()))
     return qbzip::RunMainWindow(request.paths.front());
-  return 1;  // NewArchiveFromPaths comes with the new-archive dialog.
+  return qbzip::NewArchiveFromPaths(request.paths, true, L"", L"");
 }
 
-int RunZipHere(const LaunchRequest& /*request*/) {
-  return 1;  // ZipHere comes with the compress verbs.
-}
+int RunZipHere(const LaunchRequest& request) { return qbzip::ZipHere(request.paths); }
 
-int RunZipEach(const LaunchRequest& /*request*/) {
-  return 1;  // ZipEach comes with the compress verbs.
-}
+int RunZipEach(const LaunchRequest& request) { return qbzip::ZipEach(request.paths, request.missingCount); }
 
 int RunExtractVerb(const LaunchRequest& /*request*/) {
   return 1;  // The extract drivers (here, to, smart) come with the extract verbs.
