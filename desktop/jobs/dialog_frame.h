@@ -30,6 +30,15 @@ int ScaleToDpi(int pixels, UINT dpi);
 HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
                  int width, int height, int id, HFONT font, UINT dpi);
 
+// A child's rectangle in its parent's client coordinates, left to right
+// also in a mirrored (right-to-left) parent, where the screen's left edge is
+// the client's right edge.
+RECT ChildRectInParent(HWND child);
+
+// The answer to WM_CTLCOLORSTATIC in a window of COLOR_WINDOW: labels on
+// the window's own colour rather than the dialog grey.
+LRESULT StaticOnWindowColour(WPARAM deviceContext);
+
 // A modal window's hold on its owner: disables it on construction and enables
 // it again on Release or destruction. Release before the modal window is
 // destroyed, so Windows activates the owner again rather than some other

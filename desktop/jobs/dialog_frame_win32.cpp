@@ -1,6 +1,9 @@
 #include "desktop/jobs/dialog_frame.h"
 
+#include <algorithm>
+
 #include "catalogue/translator.h"
+#include "desktop/window/app_icons.h"
 
 namespace qbzip {
 
@@ -12,7 +15,7 @@ void RegisterJobWindowClass(const wchar_t* className, WNDPROC procedure) {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClass.lpszClassName = className;
-  // TODO(core-windows): LoadAppIcons(windowClass) once the program's icon lands.
+  LoadAppIcons(windowClass);
   RegisterClassExW(&windowClass);  // fails harmlessly when the class exists
 }
 
@@ -44,6 +47,26 @@ HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWO
                                nullptr);
   if (child != nullptr && font != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
+}
+
+RECT ChildRectInParent(HWND child) {
+  RECT screen;
+  GetWindowRect(child, &screen);
+  // Corner by corner, then ordered: a two-point mapping would mirror a RECT
+  // on its own, and not every system does.
+  POINT corners[2] = {{screen.left, screen.top}, {screen.right, screen.bottom}};
+  const HWND parent = GetAncestor(child, GA_PARENT);
+  MapWindowPoints(HWND_DESKTOP, parent, &corners[0], 1);
+  MapWindowPoints(HWND_DESKTOP, parent, &corners[1], 1);
+  return {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+          std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+}
+
+LRESULT StaticOnWindowColour(WPARAM deviceContext) {
+  const auto dc = reinterpret_cast<HDC>(deviceContext);
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
 OwnerDisabled::OwnerDisabled(HWND owner) {

@@ -72,9 +72,7 @@ BOOL CALLBACK CollectOne(HWND child, LPARAM param) {
   control.directChild = parent == context->dialog;
   // The style bit, not IsWindowVisible: dialogs are laid out before they show.
   control.visible = (control.style & WS_VISIBLE) != 0;
-  RECT rect;
-  GetWindowRect(child, &rect);
-  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+  const RECT rect = ChildRectInParent(child);
   control.rect = {rect.left, rect.top, rect.right, rect.bottom};
   wchar_t text[kMaxText + 1] = {};
   GetWindowTextW(child, text, kMaxText + 1);
@@ -102,6 +100,9 @@ void AutoLayoutDialog(HWND window, std::int32_t margin) {
     for (const Collected& item : collected) {
       const std::wstring& name = item.control.className;
       if (!IsClass(name, L"Static") && !IsClass(name, L"Button") && !IsClass(name, L"Edit")) continue;
+      // A mirrored parent reads right to left already; there the style
+      // would turn its children back to left to right.
+      if (GetWindowLongPtrW(GetAncestor(item.handle, GA_PARENT), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) continue;
       const LONG_PTR exStyle = GetWindowLongPtrW(item.handle, GWL_EXSTYLE);
       SetWindowLongPtrW(item.handle, GWL_EXSTYLE, exStyle | WS_EX_RTLREADING);
     }

@@ -58,6 +58,8 @@ LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelId) RequestCancel(window);
       return 0;
+    case WM_CTLCOLORSTATIC:
+      return StaticOnWindowColour(wParam);
     case WM_NCDESTROY:
       delete reinterpret_cast<CancelCell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);

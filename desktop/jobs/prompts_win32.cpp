@@ -7,6 +7,7 @@
 #include "catalogue/translator.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/win32_handles.h"
 
 namespace qbzip {
 namespace {
@@ -76,9 +77,14 @@ PromptResult RunPrompt(const PromptLayout& layout, const std::wstring& title, co
   const UINT dpi = WindowDpi(window);
   SetWindowPos(window, nullptr, 0, 0, ScaleToDpi(layout.width, dpi), ScaleToDpi(184, dpi),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  HFONT font = CreateUiFont(14, dpi);
+  const UniqueGdiObject fontHolder(CreateUiFont(14, dpi));
+  const auto font = static_cast<HFONT>(fontHolder.get());
   const int inner = layout.width - 48;  // 352 in the password prompt, 392 in the text prompt
-  CreateChild(window, L"STATIC", message.c_str(), SS_LEFT | SS_NOPREFIX, 16, 10, inner, 40, 0, font, dpi);
+  // The message names an archive: "&" is text, and a long name without
+  // spaces breaks inside the label (as an edit control breaks it) instead of
+  // running out of it.
+  CreateChild(window, L"STATIC", message.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 16, 10, inner, 40, 0,
+              font, dpi);
   DWORD editStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | (layout.secret ? ES_PASSWORD : 0);
   state.edit = CreateChild(window, L"EDIT", layout.secret ? L"" : initial.c_str(), editStyle, 16, 56, inner, 24,
                            0, font, dpi);
@@ -112,7 +118,6 @@ PromptResult RunPrompt(const PromptLayout& layout, const std::wstring& title, co
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  DeleteObject(font);
   return result;
 }
 
@@ -139,6 +144,8 @@ LRESULT CALLBACK PromptWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_CLOSE:
       if (state != nullptr) FinishPrompt(window, state);
       return 0;
+    case WM_CTLCOLORSTATIC:
+      return StaticOnWindowColour(wParam);
     case WM_DESTROY:
       if (state != nullptr) state->done = true;
       return 0;

@@ -1,0 +1,177 @@
+// Test helper: opens one of the program's windows with sample texts, waits
+// until it has painted, saves a PNG of it and exits. scripts/screenshots runs
+// it once per window and language:
+//   qb_show_window.exe <window> <png path> [--lang=<code>]
+// Adding a window is one row of kWindows.
+//
+// The picture is read back from the screen (the X display under Wine), not
+// drawn by PrintWindow, which Wine leaves white.
+#include <windows.h>
+
+#include <shellapi.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/prompts.h"
+
+namespace {
+
+// Sample names in Latin letters: under Wine a Korean name inside an Arabic
+// text draws as boxes (Wine shapes an Arabic line with the selected font
+// only), which Windows does not do.
+constexpr wchar_t kArchive[] = L"Family_photos_2024_from_the_summer_holiday_at_the_beach.zip";
+
+void ShowProgress() {
+  unsigned char cancelled = 0;
+  qbzip::ProgressWindow progress(FormatTranslated(L"Quorbit Zip — 압축 중 → %ls", kArchive), &cancelled,
+                                 nullptr);
+  progress.SetProgress(FormatTranslated(L"압축 중… %ls", L"Summer holiday\\On the beach 0042.jpg"), 42);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void ShowPassword() { qbzip::AskPassword(kArchive, nullptr); }
+void ShowRename() { qbzip::AskNewName(L"Quarterly report.final.docx", nullptr); }
+void ShowDropAction() { qbzip::AskDropAction(nullptr, kArchive, 3, true, true); }
+
+struct ShownWindow {
+  const wchar_t* name;
+  void (*open)();  // shows the window and runs until the process ends
+};
+
+const ShownWindow kWindows[] = {
+    {L"progress", ShowProgress},
+    {L"password", ShowPassword},
+    {L"rename", ShowRename},
+    {L"drop-action", ShowDropAction},
+};
+
+std::wstring pngPath;
+int ticksSeen = 0;
+
+void PutBigEndian(std::vector<unsigned char>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+void PutChunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
+  PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+  PutBigEndian(out, static_cast<std::uint32_t>(crc));
+}
+
+// 8-bit RGB PNG of top-down BGRA rows.
+bool WritePng(const std::wstring& path, int width, int height, const std::vector<unsigned char>& bgra) {
+  std::vector<unsigned char> raw;
+  raw.reserve(static_cast<std::size_t>(height) * (width * 3 + 1));
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* pixel = &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
+      raw.push_back(pixel[2]);
+      raw.push_back(pixel[1]);
+      raw.push_back(pixel[0]);
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<unsigned char> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
+  packed.resize(packedSize);
+
+  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<unsigned char> header;
+  PutBigEndian(header, static_cast<std::uint32_t>(width));
+  PutBigEndian(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool CaptureWindow(HWND window, const std::wstring& path) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool saved = false;
+  if (bitmap != nullptr) {
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    const auto* begin = static_cast<const unsigned char*>(bits);
+    saved = WritePng(path, width, height, {begin, begin + static_cast<std::size_t>(width) * height * 4});
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return saved;
+}
+
+BOOL CALLBACK FindShown(HWND window, LPARAM found) {
+  if (!IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// Every 100 ms on the window's own thread (every modal loop dispatches it):
+// once the window has been up for a while, capture it and end.
+void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
+  HWND shown = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindShown, reinterpret_cast<LPARAM>(&shown));
+  if (shown == nullptr) return;
+  if (++ticksSeen < 8) return;  // let it paint (and the marquee start)
+  // Wholly on the screen, whatever its default position and growth.
+  SetWindowPos(shown, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  const bool saved = CaptureWindow(shown, pngPath);
+  if (!saved) std::fwprintf(stderr, L"qb_show_window: could not save %ls\n", pngPath.c_str());
+  ExitProcess(saved ? 0 : 1);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (args == nullptr || count < 3) {
+    std::fwprintf(stderr, L"usage: qb_show_window.exe <window> <png path> [--lang=<code>]\n");
+    return 2;
+  }
+  pngPath = args[2];
+  for (const ShownWindow& shown : kWindows) {
+    if (std::wcscmp(shown.name, args[1]) != 0) continue;
+    SetTimer(nullptr, 0, 100, OnTick);
+    // Safety net: a window that never shows must not hang the script.
+    SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { ExitProcess(3); });
+    shown.open();
+    return 1;  // the window ended before it was captured
+  }
+  std::fwprintf(stderr, L"qb_show_window: no window named %ls\n", args[1]);
+  return 2;
+}

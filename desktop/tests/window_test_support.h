@@ -1,0 +1,106 @@
+// What the window tests share: a stand-in main window, reading a window's
+// text, and driving a modal window of the test's own thread. For the last, a
+// thread timer, which the window's message loop dispatches like everything
+// of the thread, waits for the window to show and hands it to the test,
+// which looks at it and answers it with messages. Windows are looked for on
+// this thread only: tests run side by side on one Wine desktop, and a prompt
+// of the same class in another test program must not be taken for ours.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace qbzip::testing_support {
+
+// A plain visible top-level window standing in for the main window.
+struct Frame {
+  HWND window = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() {
+    if (IsWindow(window)) DestroyWindow(window);
+  }
+};
+
+inline std::wstring TextOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+struct ModalWatch {
+  const wchar_t* className = nullptr;  // null: any class
+  const wchar_t* title = nullptr;      // null: any title
+  std::function<void(HWND)> act;
+  ULONGLONG deadline = 0;
+  bool seen = false;
+  bool timedOut = false;
+};
+
+inline ModalWatch& CurrentWatch() {
+  static ModalWatch watch;
+  return watch;
+}
+
+inline BOOL CALLBACK MatchThreadWindow(HWND window, LPARAM found) {
+  const ModalWatch& watch = CurrentWatch();
+  if (!IsWindowVisible(window)) return TRUE;
+  wchar_t text[256] = {};
+  if (watch.className != nullptr) {
+    GetClassNameW(window, text, 256);
+    if (lstrcmpW(text, watch.className) != 0) return TRUE;
+  }
+  if (watch.title != nullptr) {
+    GetWindowTextW(window, text, 256);
+    if (lstrcmpW(text, watch.title) != 0) return TRUE;
+  }
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+inline void CALLBACK WatchTick(HWND, UINT, UINT_PTR timer, DWORD) {
+  ModalWatch& watch = CurrentWatch();
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), MatchThreadWindow, reinterpret_cast<LPARAM>(&found));
+  if (found == nullptr) {
+    if (GetTickCount64() < watch.deadline) return;
+    // Never shown: end whatever loop runs rather than hang the test run.
+    KillTimer(nullptr, timer);
+    watch.timedOut = true;
+    PostQuitMessage(0);
+    return;
+  }
+  KillTimer(nullptr, timer);
+  watch.seen = true;
+  watch.act(found);
+}
+
+// Runs `ask` (which shows a modal window and returns its answer) with `act`
+// applied to the window once it shows.
+template <typename Ask>
+auto WhenShown(const wchar_t* className, const wchar_t* title, std::function<void(HWND)> act, Ask ask) {
+  ModalWatch& watch = CurrentWatch();
+  watch.className = className;
+  watch.title = title;
+  watch.act = std::move(act);
+  watch.deadline = GetTickCount64() + 10000;
+  watch.seen = false;
+  watch.timedOut = false;
+  SetTimer(nullptr, 0, 20, WatchTick);
+  auto result = ask();
+  EXPECT_TRUE(watch.seen) << "the window never showed";
+  if (watch.timedOut) {
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+  return result;
+}
+
+}  // namespace qbzip::testing_support
