@@ -14,9 +14,12 @@
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/compress_dialog.h"
 #include "desktop/jobs/compress_verbs.h"
+#include "desktop/jobs/extract_verbs.h"
 #include "desktop/jobs/install_marker.h"
 #include "desktop/jobs/launch_request.h"
+#include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
+#include "desktop/jobs/startup_thread.h"
 #include "desktop/jobs/test_modes.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
@@ -49,7 +52,7 @@ int SelfTestZipHere(const Arguments& paths) { return qbzip::ZipHere(paths); }
 // No job switch: the main window, with the one archive given if any;
 // anything else given becomes a new archive.
 int OpenWithoutJob(const LaunchRequest& request) {
-  // The start-up thread starts here, and is waited for below, with the operations.
+  const qbzip::StartupThreadRun startup;
   if (request.paths.empty()) return qbzip::RunMainWindow(L"");
   if (request.paths.size() == 1 && qbzip::IsArchive(request.paths.front()))
     return qbzip::RunMainWindow(request.paths.front());
@@ -60,13 +63,18 @@ int RunZipHere(const LaunchRequest& request) { return qbzip::ZipHere(request.pat
 
 int RunZipEach(const LaunchRequest& request) { return qbzip::ZipEach(request.paths, request.missingCount); }
 
-int RunExtractVerb(const LaunchRequest& /*request*/) {
-  return 1;  // The extract drivers (here, to, smart) come with the extract verbs.
+int RunExtractVerb(const LaunchRequest& request) {
+  switch (request.verb) {
+    case qbzip::kVerbExtractHere:
+      return qbzip::ExtractVerbDriver(request.paths, qbzip::ExtractHereCallback);
+    case qbzip::kVerbExtractTo:
+      return qbzip::ExtractVerbDriver(request.paths, qbzip::ExtractToCallback);
+    default:
+      return qbzip::ExtractVerbDriver(request.paths, qbzip::ExtractSmartCallback);
+  }
 }
 
-int RunExtractDialog(const LaunchRequest& /*request*/) {
-  return 1;  // ExtractDialogVerb comes with the extract verbs.
-}
+int RunExtractDialog(const LaunchRequest& request) { return qbzip::ExtractDialogVerb(request.paths); }
 
 // Exactly one image, or exit code 2 without a message.
 int RunMount(const LaunchRequest& request, const Arguments& /*arguments*/) {
@@ -115,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (flags.koSortTest) return qbzip::KoSortTest();
   qbzip::NoUiMode = flags.noUi;
 
-  // The operations table is filled and installed here with the operations.
+  qbzip::InstallOperations(qbzip::ProgramOperations());
 
   if (updaterProbe) return qbzip::RunMainWindow(L"");
   const LaunchRequest request = qbzip::ParseSwitches(arguments);

@@ -605,25 +605,25 @@ struct Remembered {
   std::wstring folder;
 };
 
+// A number of any type in at most four bytes; false when it cannot be read.
+bool QueryNumber(HKEY key, const wchar_t* name, DWORD& number) {
+  number = 0;
+  DWORD size = sizeof number;
+  return RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS;
+}
+
 Remembered ReadRemembered() {
   Remembered r;
   UniqueRegKey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return r;
   DWORD number = 0;
-  DWORD size = sizeof number;
-  if (RegQueryValueExW(key.get(), L"exRemember", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) ==
-      ERROR_SUCCESS) {
+  if (QueryNumber(key.get(), L"exRemember", number)) {
     r.present = true;
     r.remember = number != 0;
   }
-  number = 0;
-  size = sizeof number;
-  if (RegQueryValueExW(key.get(), L"exMakeDir", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) ==
-      ERROR_SUCCESS) {
-    r.makeFolder = number != 0;
-  }
+  if (QueryNumber(key.get(), L"exMakeDir", number)) r.makeFolder = number != 0;
   wchar_t folder[520] = {};
-  size = sizeof folder;
+  DWORD size = sizeof folder;
   if (RegQueryValueExW(key.get(), L"exDest", nullptr, nullptr, reinterpret_cast<BYTE*>(folder), &size) ==
       ERROR_SUCCESS) {
     r.folder.assign(folder, wcsnlen(folder, 520));

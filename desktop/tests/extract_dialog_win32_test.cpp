@@ -262,6 +262,69 @@ TEST(ExtractDialog, NewFolderThroughThePrompt) {
   EXPECT_EQ(messages, (std::vector<std::wstring>{L"폴더 이름에 쓸 수 없는 글자가 있습니다.", L"같은 이름의 파일이 이미 있습니다."}));
 }
 
+// The folder item `name` below `parent`, without selecting anything.
+HTREEITEM ChildItem(HTREEITEM parent, const std::wstring& name) {
+  for (HTREEITEM at = TreeView_GetChild(Tree(), parent); at != nullptr; at = TreeView_GetNextSibling(Tree(), at)) {
+    wchar_t text[260] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = at;
+    item.pszText = text;
+    item.cchTextMax = 260;
+    TreeView_GetItem(Tree(), &item);
+    if (name == text) return at;
+  }
+  return nullptr;
+}
+
+TEST(ExtractDialog, ShellContextMenuOpensAndItsCommandRefreshesTheTree) {
+  TempFolder root;
+  PrivateUserKey settings;
+  MakeFolders(root / L"t\\a");
+  settings.SetDword(L"exRemember", 1);
+  settings.SetString(L"exDest", root / L"t");
+
+  HTREEITEM folder = nullptr;
+  std::vector<std::wstring> items;
+  RunDialog(root / L"x.zip", 0, 0,
+            {Once([&] {
+               folder = SelectFolderPath(Tree(), root / L"t", true);
+               ASSERT_NE(ChildItem(folder, L"a"), nullptr);
+               MakeFolders(root / L"t\\late");  // not in the tree until it is refreshed
+               TreeView_SelectItem(Tree(), ChildItem(folder, L"a"));
+               PostMessageW(Dialog(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Tree()), -1);  // the menu key
+             }),
+             [&] {
+               HWND popup = FindOwnWindow(L"#32768");
+               if (popup == nullptr) return false;
+               HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+               if (menu == nullptr) return false;
+               int copy = -1;   // its position
+               int presses = 0;  // arrow presses that reach it (separators are passed over)
+               for (int k = 0; k < GetMenuItemCount(menu); ++k) {
+                 wchar_t text[128] = {};
+                 GetMenuStringW(menu, k, text, 128, MF_BYPOSITION);
+                 items.push_back(text);
+                 if ((GetMenuState(menu, k, MF_BYPOSITION) & MF_SEPARATOR) != 0 || copy >= 0) continue;
+                 ++presses;
+                 if (k > 2 && std::wstring(text).find(L"Copy") != std::wstring::npos) copy = k;
+               }
+               // A harmless shell command: the item's Copy.
+               EXPECT_GE(copy, 3) << "no Copy among the shell's items";
+               for (int k = 0; k < presses && copy > 0; ++k) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+               PostMessageW(popup, WM_KEYDOWN, copy > 0 ? VK_RETURN : VK_ESCAPE, 0);
+               return true;
+             },
+             [&] { return FindOwnWindow(L"#32768") == nullptr; },
+             Once([&] {
+               EXPECT_NE(ChildItem(folder, L"late"), nullptr);
+               Press(2110);
+             })});
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[0], L"새 폴더(&N)");
+  EXPECT_EQ(items[1], L"이름 바꾸기(&M)");
+}
+
 TEST(ExtractDialog, TreeListsFoldersButNotDotFolders) {
   TempFolder root;
   MakeFolders(root / L"t\\.git");

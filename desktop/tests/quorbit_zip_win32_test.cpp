@@ -266,4 +266,57 @@ TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
   EXPECT_EQ(probe.exitCode, 0u);
 }
 
+// The extract switches as Explorer starts them, with --no-ui: what lands
+// where, the messages on standard error and the exit code of the last
+// failure.
+TEST_F(QuorbitZip, ExtractSwitchesExtractEveryArchiveAndReportOnStandardError) {
+  const char* fixtures = std::getenv("QB_EXTRACT_FIXTURES");
+  ASSERT_NE(fixtures, nullptr) << "QB_EXTRACT_FIXTURES not set";
+  const auto copy = [&](const char* name, const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(qbzip::FromUtf8(fixtures)) / name, folder / name);
+    return folder / name;
+  };
+  const auto read = [](const fs::path& path) {
+    std::string text;
+    UniqueHandle file(CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+    char buffer[256];
+    DWORD got = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+  };
+
+  const fs::path here = scratch_ / "here";
+  RunResult run = RunProgram(Zip(), L"--no-ui --extract-here " + Quoted(copy("photos.zip", here)) + L" " +
+                                        Quoted(copy("broken.zip", here)) + L" " + Quoted(copy("two.7z", here)));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.errors, "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n");
+  EXPECT_EQ(read(here / "photos" / "b" / "c.txt"), "photo c\n");
+  EXPECT_EQ(read(here / "y" / "z.txt"), "z\n");
+
+  const fs::path to = scratch_ / "to";
+  run = RunProgram(Zip(), L"--no-ui --extract-to " + Quoted(copy("photos.zip", to)));
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(read(to / "photos" / "a.txt"), "photo a\n");  // the one top folder dropped
+
+  const fs::path smart = scratch_ / "smart";
+  run = RunProgram(Zip(), L"--no-ui --extract-smart " + Quoted(copy("two.7z", smart)) + L" " +
+                              Quoted(copy("photos.zip", smart)));
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(read(smart / "two" / "x.txt"), "x\n");
+  EXPECT_EQ(read(smart / "photos" / "a.txt"), "photo a\n");
+
+  for (const wchar_t* verb : {L"--extract-here", L"--extract-to", L"--extract-smart", L"--extract-dialog"}) {
+    run = RunProgram(Zip(), L"--no-ui " + std::wstring(verb) + L" " + Quoted(Touch("notes.txt")) + L" " +
+                                Quoted(scratch_ / "gone.zip"));
+    EXPECT_EQ(run.exitCode, 1u) << qbzip::ToUtf8(verb);
+    EXPECT_EQ(run.errors,
+              "[Quorbit Zip] 풀 압축파일을 찾지 못했습니다.\n(경로가 사라졌거나 압축파일이 아닙니다)\n")
+        << qbzip::ToUtf8(verb);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,275 @@
+#include "desktop/jobs/extract_operations.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/archive_naming.h"
+#include "desktop/jobs/archive_operations.h"
+#include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/conflict_question.h"
+#include "desktop/jobs/conflict_scan.h"
+#include "desktop/jobs/disk_entry_name.h"
+#include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/extract_arguments.h"
+#include "desktop/jobs/extract_dialog.h"
+#include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/prompts.h"
+#include "desktop/jobs/report_message.h"
+#include "desktop/jobs/settings_store.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+
+namespace qbzip {
+
+std::wstring ProgressTitleSuffix;
+
+namespace {
+
+std::function<void(const std::wstring&)>& FolderOpener() {
+  static std::function<void(const std::wstring&)> opener;
+  return opener;
+}
+
+std::vector<std::wstring> TargetsOf(const std::vector<std::wstring>& entries, const std::wstring& stripRoot) {
+  std::vector<std::wstring> targets;
+  for (const std::wstring& entry : entries) {
+    std::wstring target = TargetNameOf(entry, IsUsableStripRoot(stripRoot) ? stripRoot : std::wstring());
+    if (!target.empty()) targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+void ReportUnreadable() {
+  ReportMessage(L"Quorbit Zip", Translate(L"압축파일을 읽지 못했습니다."), MB_ICONERROR);
+}
+
+void RevealWhenAsked(std::int32_t code, const std::wstring& folder) {
+  if (code == 0 && ReadSettingDword(L"setExReveal", 0) != 0) OpenFolderInExplorer(folder);
+}
+
+// The destination for a chosen folder: itself, or a new folder named after
+// the archive inside it.
+std::wstring ChosenDestination(const std::wstring& folder, bool makeFolder, const std::wstring& archive) {
+  return makeFolder ? UniquePath(JoinPath(folder, ArchiveStem(archive))) : folder;
+}
+
+}  // namespace
+
+void OpenFolderInExplorer(const std::wstring& folder) {
+  if (FolderOpener()) {
+    FolderOpener()(folder);
+    return;
+  }
+  ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void SetFolderOpener(std::function<void(const std::wstring& folder)> opener) { FolderOpener() = std::move(opener); }
+
+void CreateFolderTree(const std::wstring& folder) {
+  if (!folder.empty()) SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+}
+
+void RestoreOverwriteBackups(const std::wstring& destination, const std::vector<std::wstring>& targets,
+                             std::uint32_t processId) {
+  if (processId == 0) return;
+  std::wstring root = destination;
+  while (!root.empty() && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
+  const std::wstring marker = L".qb-bak-" + std::to_wstring(processId) + L"-";
+  for (const std::wstring& target : targets) {
+    std::wstring path = root + L"\\" + EngineDiskName(target);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    const std::wstring prefix = path.substr(folder.size()) + marker;
+
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle search(FindFirstFileW((path + marker + L"*").c_str(), &found));
+    if (!search) continue;
+    std::vector<std::pair<unsigned long long, std::wstring>> backups;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::wstring number = name.substr(prefix.size());
+      if (!std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) continue;
+      backups.emplace_back(std::wcstoull(number.c_str(), nullptr, 10), folder + name);
+    } while (FindNextFileW(search.get(), &found));
+    if (backups.empty()) continue;
+    std::sort(backups.begin(), backups.end());
+    // The first backup holds the user's file; later ones the engine's own
+    // earlier writes of the same name.
+    if (!MoveFileExW(backups.front().second.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) continue;
+    for (std::size_t k = 1; k < backups.size(); ++k) DeleteFileW(backups[k].second.c_str());
+  }
+}
+
+ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& destination,
+                          const std::vector<std::wstring>& only, const std::wstring& stripRoot, bool overwrite,
+                          const std::wstring& password, const std::vector<std::wstring>* everyEntry) {
+  const std::wstring engine = LocateEngine();
+  const std::vector<std::vector<std::wstring>> runs =
+      ExtractArgumentRuns(engine, archive, destination, only, stripRoot, overwrite, password);
+
+  unsigned char cancelled = 0;
+  ProgressWindow progress(FormatTranslated(L"Quorbit Zip — 푸는 중%ls", ProgressTitleSuffix.c_str()), &cancelled,
+                          nullptr);
+  const EngineEventSink onEvent = [&progress](const ArcEvent& event) {
+    if (event.op != "progress") return;
+    progress.SetProgress(FormatTranslated(L"푸는 중… %ls", FromUtf8(event.file).c_str()),
+                         ProgressPercent(event.i, event.n));
+  };
+
+  ExtractOutcome outcome;
+  EngineResult result;
+  // Each run is the fixed arguments and then its "--only" pairs.
+  const std::size_t fixed = ExtractArguments(archive, destination, {}, stripRoot, overwrite, password).size();
+  std::size_t first = 0;  // where the current run's names begin in `only`
+  for (const std::vector<std::wstring>& args : runs) {
+    const std::size_t names = (args.size() - fixed) / 2;
+    result = RunEngine(engine, args, onEvent, ProgressCancelTest(progress));
+    for (const std::string& line : result.warnings) outcome.warnings += FromUtf8(line) + L"\n";
+    if (cancelled != 0 && overwrite) {
+      // The killed engine kept its backups: its own rollback never ran.
+      std::vector<std::wstring> covered;
+      if (!only.empty()) {
+        covered.assign(only.begin() + static_cast<std::ptrdiff_t>(first),
+                       only.begin() + static_cast<std::ptrdiff_t>(first + names));
+      } else if (everyEntry != nullptr) {
+        covered = *everyEntry;
+      }
+      RestoreOverwriteBackups(destination, TargetsOf(covered, stripRoot), result.processId);
+    }
+    if (!result.ok || cancelled != 0) break;
+    first += names;
+  }
+  progress.CloseProgress();
+
+  outcome.cancelled = cancelled != 0;
+  outcome.ok = result.ok && !outcome.cancelled;
+  outcome.error = FromUtf8(result.error);
+  return outcome;
+}
+
+std::int32_t ReportExtractOutcome(const ExtractOutcome& outcome) {
+  if (outcome.cancelled) return 1;
+  if (outcome.ok) {
+    if (!outcome.warnings.empty()) {
+      ReportMessage(Translate(L"Quorbit Zip — 알림"),
+                    FormatTranslated(L"풀기는 끝났지만 알릴 것이 있습니다:\n\n%ls", outcome.warnings.c_str()),
+                    MB_ICONINFORMATION);
+    }
+    return 0;
+  }
+  ReportMessage(L"Quorbit Zip", FormatTranslated(L"풀기 실패: %ls", outcome.error.c_str()), MB_ICONERROR);
+  return 1;
+}
+
+std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstring& destination,
+                                  const std::wstring& stripRoot, std::wstring password,
+                                  const std::vector<std::wstring>& entries, const ExtractExtras& extras) {
+  if (extras.skippedSome != nullptr) *extras.skippedSome = false;
+  std::vector<std::wstring> planning;
+  if (!entries.empty()) {
+    planning = entries;
+  } else if (extras.listing != nullptr) {
+    planning = *extras.listing;
+  } else if (!ListWithPassword(archive, planning, &password)) {
+    ReportUnreadable();
+    return 1;
+  }
+
+  const ConflictPlan plan = PlanConflicts(
+      planning, stripRoot,
+      [&destination](const std::vector<std::wstring>& targets) { return ScanConflicts(destination, targets); },
+      AnswerConflict);
+  if (plan.cancel) return 1;
+
+  const std::vector<ExtractRunSpec> runs = RunsOfPlan(plan, entries);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const ExtractRunSpec& run = runs[k];
+    ExtractOutcome outcome = RunExtract(archive, destination, run.only, stripRoot, run.overwrite, password, &planning);
+    // The password rule: the first run may find the archive locked although
+    // its listing was not (an encrypted ZIP lists freely). One question, one
+    // repetition; every later run uses that password.
+    if (k == 0 && !outcome.ok && !outcome.cancelled && NeedsPassword(outcome.error)) {
+      PromptResult answer = AskPassword(DisplayNameOf(archive), nullptr);
+      if (!answer.ok) return 1;
+      password = answer.text;
+      WipePromptText(answer.text);
+      outcome = RunExtract(archive, destination, run.only, stripRoot, run.overwrite, password, &planning);
+    }
+    const std::int32_t code = ReportExtractOutcome(outcome);
+    if (code != 0) return code;
+  }
+  if (extras.skippedSome != nullptr) *extras.skippedSome = !plan.skipped.empty();
+  return 0;
+}
+
+std::int32_t ExtractHere(const std::wstring& archive, const std::wstring& password) {
+  const std::wstring folder = ParentFolderOf(archive);
+  const std::int32_t code = ExtractWithConflicts(archive, folder, L"", password, {});
+  RevealWhenAsked(code, folder);
+  return code;
+}
+
+std::int32_t ExtractToArchiveFolder(const std::wstring& archive, const std::vector<std::wstring>& entries,
+                                    const std::wstring& password) {
+  const std::wstring folder = UniquePath(JoinPath(ParentFolderOf(archive), ArchiveStem(archive)));
+  ExtractExtras extras;
+  extras.listing = &entries;
+  // No entry list: the engine extracts everything, without --only.
+  const std::int32_t code = ExtractWithConflicts(archive, folder, SingleRootOf(entries), password, {}, extras);
+  RevealWhenAsked(code, folder);
+  return code;
+}
+
+std::int32_t ExtractToArchiveFolderCommand(const std::wstring& archive, std::wstring password) {
+  std::vector<std::wstring> entries;
+  if (!ListWithPassword(archive, entries, &password)) {
+    ReportUnreadable();
+    return 1;
+  }
+  return ExtractToArchiveFolder(archive, entries, password);
+}
+
+std::int32_t ExtractEntriesTo(const std::wstring& archive, const std::wstring& password,
+                              const std::wstring& destination, const std::vector<std::wstring>& entries) {
+  return ExtractWithConflicts(archive, destination, L"", password, entries);
+}
+
+std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& password,
+                             const std::vector<std::wstring>& selection, std::int32_t preferSelection, HWND owner) {
+  const ExtractChoice choice =
+      ShowExtractDialog(archive, static_cast<std::int32_t>(selection.size()), preferSelection, 0, owner);
+  if (!choice.accepted) return 1;
+  const std::vector<std::wstring> entries = choice.selectedOnly ? selection : std::vector<std::wstring>();
+  const std::wstring destination = ChosenDestination(choice.destination, choice.makeFolder, archive);
+  CreateFolderTree(destination);
+
+  std::wstring known = password;  // a password the listing asks for is used from then on
+  std::wstring stripRoot;
+  std::vector<std::wstring> listing;
+  ExtractExtras extras;
+  if (choice.makeFolder) {
+    if (!entries.empty()) {
+      stripRoot = SingleRootOf(entries);
+    } else if (ListWithPassword(archive, listing, &known)) {
+      stripRoot = SingleRootOf(listing);
+      extras.listing = &listing;
+    }
+  }
+  bool skippedSome = false;
+  extras.skippedSome = &skippedSome;
+  const std::int32_t code = ExtractWithConflicts(archive, destination, stripRoot, known, entries, extras);
+  if (code == 0) {
+    if (choice.openFolder) OpenFolderInExplorer(destination);
+    // The archive goes only when it no longer holds anything the user lacks:
+    // every entry extracted, no collision skipped.
+    if (choice.deleteArchive && entries.empty() && !skippedSome) DeleteFileW(archive.c_str());
+  }
+  return code;
+}
+
+}  // namespace qbzip

@@ -1,0 +1,397 @@
+// The extract jobs end to end under Wine: the real engine (bin\quorbit-arc.exe
+// beside this test) on archives made by zip, 7zz and bsdtar, with the
+// conflict question, the password prompt and the progress window driven
+// from inside their loops, and messages taken from standard error.
+#include "desktop/jobs/extract_operations.h"
+#include "desktop/jobs/extract_verbs.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop/jobs/operations_table.h"
+#include "desktop/jobs/process_mode.h"
+#include "desktop/jobs/progress_window.h"
+#include "desktop/tests/win32_test_support.h"
+
+namespace qbzip {
+namespace {
+
+using testing::CapturedStderr;
+using testing::CountMatching;
+using testing::FindOwnWindow;
+using testing::IsDirectory;
+using testing::IsFile;
+using testing::PrivateUserKey;
+using testing::ReadText;
+using testing::TempFolder;
+using testing::UiScript;
+using testing::WriteText;
+
+const wchar_t kConflictTitle[] = L"Quorbit Zip — 중복 확인";
+
+std::wstring Fixture(const wchar_t* name) {
+  const char* folder = std::getenv("QB_EXTRACT_FIXTURES");
+  std::wstring path = L"Z:";
+  for (const char* c = folder != nullptr ? folder : ""; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+  return path + L"\\" + name;
+}
+
+// A copy of a fixture in `folder`, where the jobs may put things beside it.
+std::wstring CopyFixture(const TempFolder& folder, const wchar_t* name) {
+  const std::wstring copy = folder / name;
+  EXPECT_TRUE(CopyFileW(Fixture(name).c_str(), copy.c_str(), FALSE)) << "fixture missing";
+  return copy;
+}
+
+class ExtractJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NoUiMode = true;
+    SetFolderOpener([this](const std::wstring& folder) { opened.push_back(folder); });
+  }
+  void TearDown() override { SetFolderOpener({}); }
+
+  TempFolder root;
+  PrivateUserKey settings;
+  CapturedStderr messages;
+  std::vector<std::wstring> opened;
+};
+
+// Answers the next conflict question.
+UiScript::Step AnswerConflictStep(int radio, bool applyToAll, std::vector<std::wstring>* names = nullptr) {
+  return [=] {
+    HWND dialog = FindOwnWindow(L"#32770", kConflictTitle);
+    if (dialog == nullptr) return false;
+    if (names != nullptr) names->push_back(testing::AllChildText(dialog));
+    if (radio != 0) testing::ClickTaskDialogRadio(dialog, radio);
+    if (applyToAll) SendMessageW(dialog, TDM_CLICK_VERIFICATION, TRUE, FALSE);
+    PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+    return true;
+  };
+}
+
+// Types a password into the prompt; counts the prompts seen.
+UiScript::Step PasswordStep(const wchar_t* password, int* prompts) {
+  return [=] {
+    HWND prompt = FindOwnWindow(L"QBZipPwDlg");
+    if (prompt == nullptr) return false;
+    ++*prompts;
+    SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), password);
+    PostMessageW(prompt, WM_COMMAND, IDOK, 0);
+    return true;
+  };
+}
+
+TEST_F(ExtractJobs, ArchivesOfTheRealToolsExtractHereIntoTheirFolder) {
+  const struct {
+    const wchar_t* archive;
+    std::vector<std::pair<const wchar_t*, const char*>> files;
+  } cases[] = {
+      {L"photos.zip", {{L"photos\\a.txt", "photo a\n"}, {L"photos\\b\\c.txt", "photo c\n"}}},
+      {L"two.7z", {{L"x.txt", "x\n"}, {L"y\\z.txt", "z\n"}}},
+      {L"tree.tar", {{L"docs\\a.txt", "doc a\n"}, {L"docs\\b.txt", "doc b\n"}, {L"readme.txt", "read me\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.archive)));
+    TempFolder folder;
+    const std::wstring archive = CopyFixture(folder, c.archive);
+    EXPECT_EQ(ExtractHere(archive, L""), 0);
+    for (const auto& [name, content] : c.files) EXPECT_EQ(ReadText(folder / name), content);
+    EXPECT_EQ(messages.Take(), "");
+  }
+  EXPECT_TRUE(opened.empty());  // setExReveal is off
+}
+
+TEST_F(ExtractJobs, ToArchiveFolderDropsTheOneTopFolderAndSmartKeepsIt) {
+  const std::wstring photos = CopyFixture(root, L"photos.zip");
+  const std::wstring two = CopyFixture(root, L"two.7z");
+  EXPECT_EQ(ExtractToCallback(photos), 0);
+  EXPECT_EQ(ReadText(root / L"photos\\a.txt"), "photo a\n");
+  EXPECT_EQ(ReadText(root / L"photos\\b\\c.txt"), "photo c\n");
+  EXPECT_EQ(ExtractToCallback(photos), 0);  // the name is taken now
+  EXPECT_EQ(ReadText(root / L"photos (2)\\a.txt"), "photo a\n");
+  EXPECT_EQ(ExtractToCallback(two), 0);
+  EXPECT_EQ(ReadText(root / L"two\\y\\z.txt"), "z\n");
+
+  TempFolder smart;
+  const std::wstring smartPhotos = CopyFixture(smart, L"photos.zip");
+  const std::wstring smartTwo = CopyFixture(smart, L"two.7z");
+  EXPECT_EQ(ExtractSmartCallback(smartPhotos), 0);
+  EXPECT_EQ(ReadText(smart / L"photos\\b\\c.txt"), "photo c\n");
+  EXPECT_FALSE(IsDirectory(smart / L"photos\\photos"));
+  EXPECT_EQ(ExtractSmartCallback(smartTwo), 0);
+  EXPECT_EQ(ReadText(smart / L"two\\x.txt"), "x\n");
+  EXPECT_EQ(messages.Take(), "");
+}
+
+TEST_F(ExtractJobs, AesZipUnderAMixedPlanAsksThePasswordOnceForBothRuns) {
+  const std::wstring archive = CopyFixture(root, L"aes.zip");
+  WriteText(root / L"a.txt", "mine a");
+  WriteText(root / L"b.txt", "mine b");
+  int prompts = 0;
+  std::vector<std::wstring> asked;
+  UiScript script;
+  script.Then(AnswerConflictStep(0, false, &asked))  // a.txt: overwrite
+      .Then(AnswerConflictStep(1002, false, &asked))  // b.txt: skip
+      .Then(PasswordStep(L"secret", &prompts))
+      .Watch([&] {
+        if (FindOwnWindow(L"QBZipPwDlg") != nullptr && script.Finished()) {
+          ++prompts;  // a second question: refuse it
+          PostMessageW(FindOwnWindow(L"QBZipPwDlg"), WM_COMMAND, IDCANCEL, 0);
+        }
+      });
+  EXPECT_EQ(ExtractHere(archive, L""), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(prompts, 1);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].find(L"a.txt\n기존: 6 B"), std::wstring::npos) << asked[0];
+  EXPECT_NE(asked[0].find(L"모든 파일에 적용 (2개)"), std::wstring::npos);
+  EXPECT_EQ(ReadText(root / L"a.txt"), "secret a\n");
+  EXPECT_EQ(ReadText(root / L"b.txt"), "mine b");
+  EXPECT_EQ(ReadText(root / L"c.txt"), "secret c\n");
+  EXPECT_FALSE(IsFile(root / L"b (2).txt"));
+  EXPECT_EQ(messages.Take(), "");
+}
+
+// An AES ZIP lists without its password; its one run asks once and runs
+// again, and a wrong or refused answer is not asked about again.
+TEST_F(ExtractJobs, SingleRunAsksThePasswordOnceAndRunsAgain) {
+  const struct {
+    const wchar_t* answer;  // null: the prompt is cancelled
+    std::int32_t code;
+    const char* message;  // the start of what is reported
+  } cases[] = {
+      {L"secret", 0, ""},
+      {L"nope", 1, "[Quorbit Zip] 풀기 실패: "},
+      {nullptr, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer != nullptr ? "answered" : "cancelled");
+    TempFolder folder;
+    const std::wstring archive = CopyFixture(folder, L"aes.zip");
+    int prompts = 0;
+    UiScript script;
+    script.Watch([&] {
+      HWND prompt = FindOwnWindow(L"QBZipPwDlg");
+      if (prompt == nullptr) return;
+      ++prompts;
+      if (c.answer != nullptr) SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), c.answer);
+      SendMessageW(prompt, WM_COMMAND, c.answer != nullptr && prompts == 1 ? IDOK : IDCANCEL, 0);
+    });
+    EXPECT_EQ(ExtractToCallback(archive), c.code);
+    EXPECT_EQ(prompts, 1);
+    const std::string reported = messages.Take();
+    EXPECT_EQ(reported.substr(0, std::strlen(c.message)), c.message) << reported;
+    if (c.code == 0) EXPECT_EQ(ReadText(folder / L"aes\\b.txt"), "secret b\n");
+  }
+}
+
+TEST_F(ExtractJobs, ThousandsOfEntriesWithOneSkippedCollisionRunInPartsAndKeepTheArchive) {
+  settings.SetString(L"setExConflict", L"skip");
+  const std::wstring archive = CopyFixture(root, L"many.zip");
+  WriteText(root / L"m\\entry-number-0005-of-many.txt", "mine");
+  EXPECT_EQ(ExtractHere(archive, L""), 0);
+  EXPECT_EQ(ReadText(root / L"m\\entry-number-0005-of-many.txt"), "mine");
+  EXPECT_EQ(ReadText(root / L"m\\entry-number-0000-of-many.txt"), "0000\n");
+  EXPECT_EQ(ReadText(root / L"m\\entry-number-2999-of-many.txt"), "2999\n");
+  EXPECT_EQ(CountMatching(root / L"m", L"*.txt"), 3000);
+  EXPECT_EQ(messages.Take(), "");
+}
+
+// Picks a destination in the dialog and the options, then 풀기.
+UiScript::Step ChooseInDialog(std::wstring folder, bool makeFolder, bool deleteArchive, bool openFolder) {
+  return [=] {
+    HWND dialog = FindOwnWindow(L"QBZipExDlg");
+    if (dialog == nullptr) return false;
+    SetWindowTextW(GetDlgItem(dialog, 2101), folder.c_str());
+    SendMessageW(GetDlgItem(dialog, 2103), BM_SETCHECK, makeFolder ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(GetDlgItem(dialog, 2104), BM_SETCHECK, deleteArchive ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(GetDlgItem(dialog, 2105), BM_SETCHECK, openFolder ? BST_CHECKED : BST_UNCHECKED, 0);
+    PostMessageW(dialog, WM_COMMAND, 2109, 0);
+    return true;
+  };
+}
+
+TEST_F(ExtractJobs, TheArchiveIsDeletedOnlyAfterAFullExtraction) {
+  settings.SetString(L"setExConflict", L"skip");
+  const std::wstring archive = CopyFixture(root, L"tree.tar");
+  TempFolder dest;
+  WriteText(dest / L"readme.txt", "mine");
+  {
+    UiScript script;
+    script.Then(ChooseInDialog(dest.Path(), false, true, true));
+    EXPECT_EQ(ExtractSelected(archive, L"", {}, 0, nullptr), 0);
+  }
+  EXPECT_TRUE(IsFile(archive)) << "kept: it holds the only copy of the skipped readme";
+  EXPECT_EQ(ReadText(dest / L"readme.txt"), "mine");
+  EXPECT_EQ(ReadText(dest / L"docs\\a.txt"), "doc a\n");
+  EXPECT_EQ(opened, std::vector<std::wstring>{dest.Path()});
+
+  {
+    UiScript script;  // only a selection: the rest is still only in the archive
+    script.Then(ChooseInDialog(dest.Path(), true, true, false));
+    EXPECT_EQ(ExtractSelected(archive, L"", {L"docs/a.txt"}, 1, nullptr), 0);
+  }
+  EXPECT_TRUE(IsFile(archive));
+  EXPECT_EQ(ReadText(dest / L"tree\\a.txt"), "doc a\n");  // the root "docs" dropped in the new folder
+
+  {
+    UiScript script;
+    script.Then(ChooseInDialog(dest.Path(), true, true, false));
+    EXPECT_EQ(ExtractSelected(archive, L"", {}, 0, nullptr), 0);
+  }
+  EXPECT_FALSE(IsFile(archive));
+  EXPECT_EQ(ReadText(dest / L"tree (2)\\readme.txt"), "read me\n");
+  EXPECT_EQ(messages.Take(), "");
+}
+
+TEST_F(ExtractJobs, CancelledOverwriteRunLeavesTheDestinationAsItWas) {
+  settings.SetString(L"setExConflict", L"overwrite");
+  const std::wstring archive = CopyFixture(root, L"heavy.zip");
+  TempFolder dest;
+  for (int k = 0; k < 400; ++k) {
+    wchar_t name[32];
+    swprintf(name, 32, L"h\\part-%03d.bin", k);
+    WriteText(dest / name, "mine " + std::to_string(k));
+  }
+  bool cancelled = false;
+  UiScript script;
+  script.Watch([&] {
+    // Cancel once the engine has moved a file of ours aside.
+    if (cancelled || CountMatching(dest / L"h", L"*.qb-bak-*") == 0) return;
+    if (HWND progress = FindOwnWindow(L"QBZipProgress")) {
+      PostMessageW(progress, WM_COMMAND, 2, 0);
+      cancelled = true;
+    }
+  });
+  EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
+  ASSERT_TRUE(cancelled);
+  for (int k = 0; k < 400; ++k) {
+    wchar_t name[32];
+    swprintf(name, 32, L"h\\part-%03d.bin", k);
+    ASSERT_EQ(ReadText(dest / name), "mine " + std::to_string(k)) << k;
+  }
+  EXPECT_EQ(CountMatching(dest / L"h", L"*.qb-bak-*"), 0);
+  EXPECT_EQ(messages.Take(), "");  // a cancel is silent
+}
+
+TEST_F(ExtractJobs, SeveralArchivesCountInTheTitleAndTheLastFailureIsTheCode) {
+  const std::vector<std::wstring> paths = {CopyFixture(root, L"photos.zip"), CopyFixture(root, L"broken.zip"),
+                                           root / L"notes.txt", CopyFixture(root, L"two.7z")};
+  WriteText(root / L"notes.txt", "not an archive");
+  std::vector<std::wstring> titles;
+  UiScript script;
+  script.Watch([&] {
+    if (HWND progress = FindOwnWindow(L"QBZipProgress")) {
+      wchar_t title[256] = {};
+      GetWindowTextW(progress, title, 256);
+      if (titles.empty() || titles.back() != title) titles.push_back(title);
+    }
+  });
+  EXPECT_EQ(ExtractVerbDriver(paths, ExtractHereCallback), 1);
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Quorbit Zip — 푸는 중 (1/3)", L"Quorbit Zip — 푸는 중 (3/3)"}));
+  EXPECT_EQ(messages.Take(), "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n");
+  EXPECT_EQ(ReadText(root / L"x.txt"), "x\n");
+  EXPECT_TRUE(ProgressTitleSuffix.empty());
+
+  titles.clear();
+  EXPECT_EQ(ExtractVerbDriver({root / L"notes.txt", CopyFixture(root, L"tree.tar")}, ExtractHereCallback), 0);
+  EXPECT_EQ(titles, std::vector<std::wstring>{L"Quorbit Zip — 푸는 중"});
+
+  for (const ArchiveJob& job : {ArchiveJob(ExtractHereCallback), ArchiveJob(ExtractToCallback)}) {
+    EXPECT_EQ(ExtractVerbDriver({root / L"notes.txt"}, job), 1);
+    EXPECT_EQ(messages.Take(),
+              "[Quorbit Zip] 풀 압축파일을 찾지 못했습니다.\n(경로가 사라졌거나 압축파일이 아닙니다)\n");
+  }
+  EXPECT_EQ(ExtractDialogVerb({root / L"notes.txt"}), 1);
+  EXPECT_NE(messages.Take().find("풀 압축파일을 찾지 못했습니다."), std::string::npos);
+}
+
+TEST_F(ExtractJobs, DialogVerbExtractsEveryArchiveIntoItsOwnFolderAndSumsatTheEnd) {
+  const std::vector<std::wstring> paths = {CopyFixture(root, L"photos.zip"), CopyFixture(root, L"broken.zip"),
+                                           CopyFixture(root, L"two.7z")};
+  TempFolder dest;
+  UiScript script;
+  script.Then(ChooseInDialog(dest.Path(), true, false, true));
+  EXPECT_EQ(ExtractDialogVerb(paths), 1);
+  EXPECT_EQ(ReadText(dest / L"photos\\a.txt"), "photo a\n");
+  EXPECT_EQ(ReadText(dest / L"two\\y\\z.txt"), "z\n");
+  EXPECT_EQ(opened, std::vector<std::wstring>{dest.Path()});
+  EXPECT_EQ(messages.Take(),
+            "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n"
+            "[Quorbit Zip] 압축 풀기를 마쳤습니다 — 2개 성공, 1개 실패했습니다.\n");
+
+  UiScript cancel;
+  cancel.Then([] {
+    HWND dialog = FindOwnWindow(L"QBZipExDlg");
+    if (dialog != nullptr) PostMessageW(dialog, WM_COMMAND, 2110, 0);
+    return dialog != nullptr;
+  });
+  EXPECT_EQ(ExtractDialogVerb(paths), 1);
+  EXPECT_EQ(messages.Take(), "");
+}
+
+TEST_F(ExtractJobs, RevealOpensTheFolderOnlyAfterSuccess) {
+  settings.SetDword(L"setExReveal", 1);
+  EXPECT_EQ(ExtractHere(CopyFixture(root, L"two.7z"), L""), 0);
+  EXPECT_EQ(opened, std::vector<std::wstring>{root.Path()});
+  EXPECT_EQ(ExtractHere(CopyFixture(root, L"broken.zip"), L""), 1);
+  EXPECT_EQ(opened.size(), 1u);
+  messages.Take();
+}
+
+TEST_F(ExtractJobs, TableSlotsRunTheJobsOwnedByTheMainWindow) {
+  InstallOperations(ProgramOperations());
+  const OperationsTable& table = Operations();
+  HWND main = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(main, nullptr);
+  SetMainWindow(main);
+  std::vector<HWND> owners;
+  UiScript script;
+  script.Watch([&] {
+    if (HWND progress = FindOwnWindow(L"QBZipProgress")) {
+      HWND owner = GetWindow(progress, GW_OWNER);
+      if (owners.empty() || owners.back() != owner) owners.push_back(owner);
+    }
+  });
+
+  EXPECT_EQ(table.extractHere(CopyFixture(root, L"photos.zip"), L""), 0);
+  EXPECT_EQ(ReadText(root / L"photos\\a.txt"), "photo a\n");
+  EXPECT_EQ(table.extractToArchiveFolder(CopyFixture(root, L"two.7z"), L""), 0);
+  EXPECT_EQ(ReadText(root / L"two\\y\\z.txt"), "z\n");
+  TempFolder desktop;
+  EXPECT_EQ(table.extractEntriesTo(CopyFixture(root, L"tree.tar"), L"", desktop.Path(), {L"docs/a.txt"}), 0);
+  EXPECT_EQ(ReadText(desktop / L"docs\\a.txt"), "doc a\n");
+  EXPECT_FALSE(IsFile(desktop / L"readme.txt"));
+  EXPECT_EQ(owners, std::vector<HWND>{main});
+
+  bool ownedAndDisabled = false;
+  script.Then([&] {
+    HWND dialog = FindOwnWindow(L"QBZipExDlg");
+    if (dialog == nullptr) return false;
+    ownedAndDisabled = GetWindow(dialog, GW_OWNER) == main && !IsWindowEnabled(main);
+    // The selection is offered, not preferred by the slot.
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, 2107), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageW(GetDlgItem(dialog, 2107), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageW(GetDlgItem(dialog, 2108), BM_SETCHECK, BST_CHECKED, 0);
+    return true;
+  });
+  TempFolder chosen;
+  script.Then(ChooseInDialog(chosen.Path(), false, false, false));
+  EXPECT_EQ(table.extractSelected(root / L"photos.zip", L"", {L"photos/b/c.txt"}, main), 0);
+  EXPECT_TRUE(ownedAndDisabled);
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_EQ(ReadText(chosen / L"photos\\b\\c.txt"), "photo c\n");
+  EXPECT_FALSE(IsFile(chosen / L"photos\\a.txt"));
+  EXPECT_EQ(messages.Take(), "");
+  SetMainWindow(nullptr);
+  DestroyWindow(main);
+}
+
+}  // namespace
+}  // namespace qbzip
