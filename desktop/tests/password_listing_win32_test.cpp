@@ -15,6 +15,27 @@
 namespace qbzip {
 namespace {
 
+// A visible password prompt of this process: tests side by side on one Wine
+// desktop must not answer each other's prompts.
+HWND OwnPrompt() {
+  struct Search {
+    HWND found = nullptr;
+  } search;
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (process != GetCurrentProcessId() || std::wstring(name) != L"QBZipPwDlg" || !IsWindowVisible(window))
+          return TRUE;
+        reinterpret_cast<Search*>(context)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Answers the password prompt from another thread, as a user would: types
 // `text` and confirms, or cancels when `text` is null. Counts the prompts.
 class PromptAnswerer {
@@ -30,8 +51,8 @@ class PromptAnswerer {
   void Run() {
     HWND answered = nullptr;
     while (!stop_) {
-      HWND prompt = FindWindowW(L"QBZipPwDlg", nullptr);
-      if (prompt != nullptr && prompt != answered && IsWindowVisible(prompt)) {
+      HWND prompt = OwnPrompt();
+      if (prompt != nullptr && prompt != answered) {
         answered = prompt;
         ++prompts_;
         if (text_ != nullptr) {
