@@ -57,7 +57,8 @@ ConflictAnswer AskConflict(HWND owner, const ConflictHit& hit, std::int32_t rema
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
   config.hwndParent = OwnerWindow(owner);
-  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW |
+                   (IsRightToLeft() ? TDF_RTL_LAYOUT : 0);
   config.dwCommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
   config.pszWindowTitle = Translate(L"Quorbit Zip — 중복 확인");
   config.pszMainIcon = TD_WARNING_ICON;
