@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/conflict_question.h"
+#include "desktop/jobs/extract_dialog.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
 
@@ -42,6 +44,11 @@ void ShowProgress() {
 void ShowPassword() { qbzip::AskPassword(kArchive, nullptr); }
 void ShowRename() { qbzip::AskNewName(L"Quarterly report.final.docx", nullptr); }
 void ShowDropAction() { qbzip::AskDropAction(nullptr, kArchive, 3, true, true); }
+// 2024-03-05 05:07 UTC; five collisions left.
+void ShowConflict() { qbzip::AskConflict(nullptr, {L"Summer holiday/On the beach 0042.jpg", 2411724, 1709615220000.0}, 5); }
+// Three entries selected, the selected ones preferred; starts in the
+// archive's folder (the prefix's Public folder).
+void ShowExtractDialog() { qbzip::ShowExtractDialog(std::wstring(L"C:\\users\\Public\\") + kArchive, 3, 1, 0, nullptr); }
 
 struct ShownWindow {
   const wchar_t* name;
@@ -53,6 +60,8 @@ const ShownWindow kWindows[] = {
     {L"password", ShowPassword},
     {L"rename", ShowRename},
     {L"drop-action", ShowDropAction},
+    {L"conflict", ShowConflict},
+    {L"extract-dialog", ShowExtractDialog},
 };
 
 std::wstring pngPath;
