@@ -7,9 +7,12 @@
 
 namespace {
 
-void PutLine(const std::string& line, bool flush) {
+// One write per line: msvcrt's fputc (as Wine runs it, at least) sends a
+// buffered stream straight to a pipe, which made every entry of a listing
+// its own pipe write.
+void PutLine(std::string line, bool flush) {
+  line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
   if (flush) std::fflush(stdout);
 }
 
