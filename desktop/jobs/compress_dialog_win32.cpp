@@ -559,14 +559,20 @@ void KeepOnItsMonitor(HWND window) {
   if (x != frame.left || y != frame.top) SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::vector<std::wstring> PickFilesWithSystemDialog(HWND owner) {
-  std::vector<wchar_t> buffer(65536, L'\0');
+// The open and save dialogs: no filter, no default extension, the result in `buffer`.
+OPENFILENAMEW FileDialogInto(HWND owner, std::vector<wchar_t>& buffer, DWORD flags) {
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.lpstrFile = buffer.data();
   dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-  dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | flags;
+  return dialog;
+}
+
+std::vector<std::wstring> PickFilesWithSystemDialog(HWND owner) {
+  std::vector<wchar_t> buffer(65536, L'\0');
+  OPENFILENAMEW dialog = FileDialogInto(owner, buffer, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
   if (!GetOpenFileNameW(&dialog)) return {};
   // One file: its path. Several: the folder, then each name, zero-separated.
   std::vector<std::wstring> parts;
@@ -599,12 +605,7 @@ std::optional<std::wstring> PickSaveNameWithSystemDialog(HWND owner, const std::
   std::vector<wchar_t> buffer(4096, L'\0');
   const std::size_t copied = std::min(initial.size(), buffer.size() - 1);
   std::copy_n(initial.begin(), copied, buffer.begin());
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFile = buffer.data();
-  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN | OFN_HIDEREADONLY;
+  OPENFILENAMEW dialog = FileDialogInto(owner, buffer, OFN_OVERWRITEPROMPT | OFN_NOREADONLYRETURN);
   if (!GetSaveFileNameW(&dialog)) return std::nullopt;
   return std::wstring(buffer.data());
 }

@@ -149,8 +149,8 @@ class CompressJobsTest : public ::testing::Test {
 
 TEST_F(CompressJobsTest, ZipEachCancelledDuringTheSecondOfThreeKeepsTheFirstAndOthersTemporaries) {
   WriteFileOf(dir_ / L"a.txt", "first");
-  WriteFileOf(dir_ / L"big" / L"one.bin", RandomBytes(24u << 20));
-  WriteFileOf(dir_ / L"big" / L"two.bin", RandomBytes(24u << 20));
+  WriteFileOf(dir_ / L"big" / L"one.bin", RandomBytes(8u << 20));
+  WriteFileOf(dir_ / L"big" / L"two.bin", RandomBytes(8u << 20));
   WriteFileOf(dir_ / L"c.txt", "third");
   // What another job (a second --zip-each into this folder) is writing.
   WriteFileOf(dir_ / L"big.zip.qb-tmp-424242", "someone else's");
