@@ -393,7 +393,10 @@ void CreateControls(CompressDialogState& state) {
                                 kNewDlgDeleteAfter, BS_AUTOCHECKBOX);
   state.onePerItem = AddButton(state, Translate(L"각각 파일명/폴더명으로 압축하기"), 376, y + 66, 230, 20,
                                kNewDlgOnePerItem, BS_AUTOCHECKBOX);
-  if (!createNew) EnableWindow(state.onePerItem, FALSE);
+  // Adding neither tests afterwards nor deletes what it added: choices it
+  // would ignore are not offered.
+  if (!createNew)
+    for (HWND box : {state.onePerItem, state.testAfter, state.deleteAfter}) EnableWindow(box, FALSE);
   state.status = AddControl(state, L"STATIC", L"", SS_LEFT, 16, y + 96, 592, 18, kNewDlgStatus);
   AddButton(state, Translate(L"취소"), 424, y + 122, 88, 28, kNewDlgCancel);
   AddButton(state, createNew ? Translate(L"압축 시작") : Translate(L"추가 시작"), 520, y + 122, 88, 28, kNewDlgStart,

@@ -295,7 +295,8 @@ TEST_F(CompressDialogTest, AddingModeOffersOnlyWhatAddingTakes) {
   const std::optional<CompressRequest> request = RunDialog(run, [&](HWND dialog) {
     EXPECT_EQ(Text(dialog), L"Quorbit Zip — 파일 추가");
     EXPECT_EQ(Text(Control(dialog, qbzip::kNewDlgStart)), L"추가 시작");
-    EXPECT_FALSE(IsWindowEnabled(Control(dialog, qbzip::kNewDlgOnePerItem)));
+    for (int box : {qbzip::kNewDlgOnePerItem, qbzip::kNewDlgTestAfter, qbzip::kNewDlgDeleteAfter})
+      EXPECT_FALSE(IsWindowEnabled(Control(dialog, box))) << box;
     EXPECT_FALSE(IsWindowEnabled(Control(dialog, qbzip::kNewDlgEncryption)));
     EXPECT_FALSE(IsWindowEnabled(Control(dialog, qbzip::kNewDlgName)));
     EXPECT_EQ(Control(dialog, qbzip::kNewDlgSplit), nullptr);
