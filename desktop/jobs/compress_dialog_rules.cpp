@@ -51,7 +51,8 @@ std::wstring CompressItemsSummary(const std::vector<CompressItem>& items) {
 
 std::wstring WithAccessKey(const std::wstring& text) {
   std::wstring shown;
-  bool keyed = false;
+  // A right-to-left line draws the key's underline away from its letter.
+  bool keyed = IsRightToLeft() != 0;
   for (std::size_t k = 0; k < text.size(); ++k) {
     const wchar_t c = text[k];
     if (c == L'&') {

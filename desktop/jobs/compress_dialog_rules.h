@@ -29,8 +29,8 @@ std::int64_t StoredSplitBytes(const std::wstring& stored);
 std::wstring CompressItemsSummary(const std::vector<CompressItem>& items);
 
 // A control text with its "(X)" letter made the control's access key
-// ("(&X)", Alt+X); a translation without such a letter gets none. Other "&"
-// are doubled so that they show as they are.
+// ("(&X)", Alt+X); a translation without such a letter, or one read right
+// to left, gets none. Other "&" are doubled so that they show as they are.
 std::wstring WithAccessKey(const std::wstring& text);
 
 }  // namespace qbzip

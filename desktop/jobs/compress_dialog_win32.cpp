@@ -324,7 +324,9 @@ void CreateControls(CompressDialogState& state) {
   state.list = AddControl(state, WC_LISTVIEWW, L"",
                           WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 16, 34, 592, 180,
                           kNewDlgList);
-  SendMessageW(state.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  // Wine mirrors the text of a double-buffered list in a mirrored window.
+  const DWORD buffered = IsRightToLeft() ? 0 : LVS_EX_DOUBLEBUFFER;
+  SendMessageW(state.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | buffered);
   SHFILEINFOW info{};
   const auto icons = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoW(L"", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
@@ -403,24 +405,18 @@ void CreateControls(CompressDialogState& state) {
             BS_DEFPUSHBUTTON);
 }
 
-RECT ClientRectOf(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
 
 void MoveControl(HWND control, int dx, int dWidth) {
-  const RECT rect = ClientRectOf(control);
+  const RECT rect = ChildRectInParent(control);
   MoveWindow(control, rect.left + dx, rect.top, rect.right - rect.left + dWidth, rect.bottom - rect.top, FALSE);
 }
 
 // Widens `control` by `grow` and moves what lies right of it in its row.
 void WidenInRow(HWND dialog, HWND control, int grow) {
   if (grow <= 0 || control == nullptr) return;
-  const RECT widened = ClientRectOf(control);
+  const RECT widened = ChildRectInParent(control);
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-    const RECT rect = ClientRectOf(child);
+    const RECT rect = ChildRectInParent(child);
     // Rows are 32 pixels apart and labels sit 4 lower than their boxes; a
     // drop-down list's rectangle may include its list, so only tops count.
     const bool sameRow = std::abs(rect.top - widened.top) <= 8;
@@ -447,7 +443,7 @@ int ColumnGrowth(const std::vector<HWND>& controls, HFONT font, bool dropDowns) 
     } else {
       texts.push_back(WindowText(control));
     }
-    const RECT rect = ClientRectOf(control);
+    const RECT rect = ChildRectInParent(control);
     const int extra = dropDowns ? GetSystemMetrics(SM_CXVSCROLL) + 10 : 2;
     for (const std::wstring& text : texts) {
       RECT measured{0, 0, 0, 0};
@@ -499,11 +495,11 @@ void StretchFullWidthControls(CompressDialogState& state) {
   GetClientRect(state.window, &client);
   const int right = client.right - 16;
   for (HWND control : {state.list, state.status}) {
-    const RECT rect = ClientRectOf(control);
+    const RECT rect = ChildRectInParent(control);
     if (right > rect.right) MoveControl(control, 0, right - rect.right);
   }
-  const RECT remove = ClientRectOf(GetDlgItem(state.window, kNewDlgRemove));
-  const RECT summary = ClientRectOf(state.summary);
+  const RECT remove = ChildRectInParent(GetDlgItem(state.window, kNewDlgRemove));
+  const RECT summary = ChildRectInParent(state.summary);
   const int left = std::max(static_cast<int>(remove.right) + 12, 16);
   if (right > left)
     MoveWindow(state.summary, left, summary.top, right - left, summary.bottom - summary.top, FALSE);
@@ -636,8 +632,7 @@ LRESULT CALLBACK CompressDialogProc(HWND window, UINT message, WPARAM wParam, LP
       wchar_t className[16] = {};
       GetClassNameW(reinterpret_cast<HWND>(lParam), className, 16);
       if (lstrcmpiW(className, L"Edit") == 0) break;
-      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      return StaticOnWindowColour(wParam);
     }
     case WM_CLOSE:
       DestroyWindow(window);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/compress_dialog.h"
 #include "desktop/jobs/conflict_question.h"
 #include "desktop/jobs/extract_dialog.h"
 #include "desktop/jobs/progress_window.h"
@@ -50,6 +51,17 @@ void ShowConflict() { qbzip::AskConflict(nullptr, {L"Summer holiday/On the beach
 // archive's folder (the prefix's Public folder).
 void ShowExtractDialog() { qbzip::ShowExtractDialog(std::wstring(L"C:\\users\\Public\\") + kArchive, 3, 1, 0, nullptr); }
 
+// The new-archive dialog over paths that need not exist (their rows then
+// show 0 B), and in its adding mode on an open archive.
+void ShowNewArchive() {
+  qbzip::AskCompressRequest({L"C:\\Photos\\Summer holiday", L"C:\\Photos\\On the beach 0042.jpg"}, true, L"", L"",
+                            nullptr, L"", qbzip::SystemCompressPickers());
+}
+void ShowNewArchiveAdding() {
+  qbzip::AskCompressRequest({L"C:\\Photos\\On the beach 0042.jpg"}, false, std::wstring(L"C:\\Photos\\") + kArchive,
+                            L"", nullptr, L"2024/summer", qbzip::SystemCompressPickers());
+}
+
 struct ShownWindow {
   const wchar_t* name;
   void (*open)();  // shows the window and runs until the process ends
@@ -62,6 +74,8 @@ const ShownWindow kWindows[] = {
     {L"drop-action", ShowDropAction},
     {L"conflict", ShowConflict},
     {L"extract-dialog", ShowExtractDialog},
+    {L"new-archive", ShowNewArchive},
+    {L"new-archive-adding", ShowNewArchiveAdding},
 };
 
 std::wstring pngPath;
