@@ -46,7 +46,7 @@ DWORD WINAPI ReadToEnd(void* context) {
   return 0;
 }
 
-ZipRun RunZip(const std::vector<std::wstring>& arguments, const fs::path& workingFolder) {
+ZipRun RunZip(const std::vector<std::wstring>& arguments) {
   ZipRun run;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle outRead, outWrite, errRead, errWrite;
@@ -63,7 +63,7 @@ ZipRun RunZip(const std::vector<std::wstring>& arguments, const fs::path& workin
   for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      workingFolder.wstring().c_str(), &startup, &process))
+                      nullptr, &startup, &process))
     return run;
   UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
   outWrite.reset();
@@ -108,7 +108,17 @@ class CompressVerbsTest : public ::testing::Test {
     w_ = root_ / L"w";
     fs::create_directories(w_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  // Wine may hold a finished program's folders a moment longer: try again
+  // for a while rather than fail on a folder still in use.
+  void TearDown() override {
+    std::error_code error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      fs::remove_all(root_, error);
+      if (!error) return;
+      Sleep(100);
+    }
+    ADD_FAILURE() << "cannot remove " << root_.string() << ": " << error.message();
+  }
 
   fs::path Make(const std::wstring& relative, const std::string& bytes = "data") {
     const fs::path path = w_ / relative;
@@ -123,18 +133,18 @@ class CompressVerbsTest : public ::testing::Test {
 
 TEST_F(CompressVerbsTest, ZipHereNamesTheArchiveAfterTheFirstPath) {
   const fs::path a = Make(L"a.txt");
-  ZipRun run = RunZip({L"--zip-here", a.wstring()}, w_);
+  ZipRun run = RunZip({L"--zip-here", a.wstring()});
   EXPECT_EQ(run.exitCode, 0u) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(EntriesOf(w_ / L"a.zip"), std::vector<std::string>{"a.txt"});
-  run = RunZip({L"--zip-here", a.wstring()}, w_);
+  run = RunZip({L"--zip-here", a.wstring()});
   EXPECT_EQ(run.exitCode, 0u) << run.errors;
   EXPECT_EQ(EntriesOf(w_ / L"a (2).zip"), std::vector<std::string>{"a.txt"});
 
   // A folder and a file of one folder: named after that folder.
   Make(L"Docs\\보고서 최종.docx");
   const fs::path b = Make(L"b.txt");
-  run = RunZip({L"--zip-here", (w_ / L"Docs").wstring(), b.wstring()}, w_);
+  run = RunZip({L"--zip-here", (w_ / L"Docs").wstring(), b.wstring()});
   EXPECT_EQ(run.exitCode, 0u) << run.errors;
   const std::vector<std::string> entries = EntriesOf(w_ / L"w.zip");
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Docs/보고서 최종.docx"), entries.end());
@@ -142,7 +152,7 @@ TEST_F(CompressVerbsTest, ZipHereNamesTheArchiveAfterTheFirstPath) {
 }
 
 TEST_F(CompressVerbsTest, ZipHereWithNothingThatExists) {
-  const ZipRun run = RunZip({L"--zip-here", (w_ / L"gone.txt").wstring()}, w_);
+  const ZipRun run = RunZip({L"--zip-here", (w_ / L"gone.txt").wstring()});
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(run.errors, "[Quorbit Zip] 압축할 대상을 찾지 못했습니다.\n(경로가 사라졌거나 접근할 수 없습니다)\n");
   EXPECT_TRUE(NamesIn(w_).empty());
@@ -151,7 +161,7 @@ TEST_F(CompressVerbsTest, ZipHereWithNothingThatExists) {
 TEST_F(CompressVerbsTest, ZipEachGivesEveryPathItsOwnFreeName) {
   const fs::path a = Make(L"a.txt");
   const fs::path doc = Make(L"a.doc");
-  const ZipRun run = RunZip({L"--zip-each", a.wstring(), doc.wstring()}, w_);
+  const ZipRun run = RunZip({L"--zip-each", a.wstring(), doc.wstring()});
   EXPECT_EQ(run.exitCode, 0u) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(EntriesOf(w_ / L"a.zip"), std::vector<std::string>{"a.txt"});
@@ -162,7 +172,7 @@ TEST_F(CompressVerbsTest, ZipEachReportsMissingAndFailedPathsAndGoesOn) {
   const fs::path a = Make(L"a.txt");
   const fs::path b = Make(L"b.txt");
   const fs::path c = Make(L"c.txt");
-  ZipRun run = RunZip({L"--zip-each", a.wstring(), (w_ / L"gone.txt").wstring(), c.wstring()}, w_);
+  ZipRun run = RunZip({L"--zip-each", a.wstring(), (w_ / L"gone.txt").wstring(), c.wstring()});
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.errors,
             "[Quorbit Zip] 압축 2개를 끝냈습니다.\n다만 1개는 찾지 못해 건너뛰었습니다(경로가 사라졌거나 접근할 수 "
@@ -174,7 +184,7 @@ TEST_F(CompressVerbsTest, ZipEachReportsMissingAndFailedPathsAndGoesOn) {
   {
     UniqueHandle held(CreateFileW(b.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
-    run = RunZip({L"--zip-each", a.wstring(), b.wstring(), c.wstring()}, w_);
+    run = RunZip({L"--zip-each", a.wstring(), b.wstring(), c.wstring()});
   }
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(std::regex_match(run.errors, std::regex("\\[Quorbit Zip\\] 압축 2개 성공 · 1개 실패\n\nb\\.txt — .+\n\n")))
@@ -184,7 +194,7 @@ TEST_F(CompressVerbsTest, ZipEachReportsMissingAndFailedPathsAndGoesOn) {
 
 TEST_F(CompressVerbsTest, SelfTestTimesZipHere) {
   const fs::path a = Make(L"a.txt");
-  const ZipRun run = RunZip({L"--selftest", a.wstring()}, w_);
+  const ZipRun run = RunZip({L"--selftest", a.wstring()});
   EXPECT_EQ(run.exitCode, 0u) << run.errors;
   EXPECT_TRUE(std::regex_match(run.output, std::regex("\\{\"op\":\"selftest\",\"ms\":[0-9]+\\.[0-9],\"paths\":1,\"rc\":0\\}\n")))
       << run.output;
