@@ -1,0 +1,100 @@
+// The settings dialog ("QBZipSetDlg"): eight pages of preferences picked
+// from a list on the left, with reset, cancel and OK. Beside the stored
+// values it offers four actions: making the program the default archiver (on
+// a worker thread), the Windows Default apps page, restarting Explorer to
+// refresh its menu, and emptying the temporary copies.
+//
+// Nothing is stored before OK, except that reset deletes the stored values
+// at once. Esc does not close the dialog; the close box and cancel do.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <vector>
+
+#include "desktop/jobs/win32_handles.h"
+
+namespace qbzip {
+
+inline constexpr const wchar_t* kSettingsDialogClass = L"QBZipSetDlg";
+// To the dialog from the set-as-default worker: wParam 1 when it succeeded,
+// lParam a new std::wstring (the status text) that the receiver deletes.
+inline constexpr UINT kDefaultAppDoneMessage = WM_APP + 11;
+
+enum SettingsControlId : int {
+  kSettingsPageList = 2201,
+  kEscQuitBox = 2210,
+  kSetDefaultButton = 2220,
+  kDefaultAppsButton = 2221,
+  kDefaultAppStatus = 2222,
+  kAssociationLists = 2223,
+  kRestartExplorerButton = 2230,
+  kMenuStatus = 2231,
+  kMakeDirBox = 2240,
+  kRevealBox = 2241,
+  kFormatCombo = 2250,
+  kLevelCombo = 2251,
+  kTestBox = 2252,
+  kEncryptionCombo = 2253,
+  kSplitCombo = 2254,
+  kWinPosBox = 2260,
+  kGridBox = 2261,
+  kFontSizeCombo = 2262,
+  kColSizeBox = 2263,
+  kColTypeBox = 2264,
+  kConflictCombo = 2270,
+  kTempFolderText = 2280,
+  kCleanTempButton = 2281,
+  kTempStatus = 2282,
+  kResetButton = 2290,
+  kSettingsOkButton = 2291,
+  kSettingsCancelButton = 2292,
+};
+
+inline constexpr int kSettingsPageCount = 8;
+
+// One open dialog; a local of ShowSettingsDialog, kept in the window's user data.
+struct SettingsDialogState {
+  HWND window = nullptr;
+  HWND pageList = nullptr;
+  UniqueGdiObject font;       // 14 px scaled
+  UniqueGdiObject titleFont;  // 15 px scaled, semibold
+  std::array<std::vector<HWND>, kSettingsPageCount> pages;
+  HWND escQuitBox = nullptr;
+  HWND defaultAppStatus = nullptr;
+  HWND menuStatus = nullptr;
+  HWND makeDirBox = nullptr;
+  HWND revealBox = nullptr;
+  HWND formatCombo = nullptr;
+  HWND levelCombo = nullptr;
+  HWND testBox = nullptr;
+  HWND encryptionCombo = nullptr;
+  HWND splitCombo = nullptr;
+  HWND winPosBox = nullptr;
+  HWND gridBox = nullptr;
+  HWND fontSizeCombo = nullptr;
+  HWND colSizeBox = nullptr;
+  HWND colTypeBox = nullptr;
+  HWND conflictCombo = nullptr;
+  HWND tempStatus = nullptr;
+  UniqueHandle defaultAppThread;  // the running set-as-default worker
+  bool saved = false;             // OK stored the values
+};
+
+// Shows the dialog modally over `owner` (may be null); true when OK stored
+// the values. Waits up to 30 s for a set-as-default worker still running.
+bool ShowSettingsDialog(HWND owner);
+
+LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Every bound control from the store, and back.
+void LoadSettingsDialog(SettingsDialogState& state);
+void SaveSettingsDialog(SettingsDialogState& state);
+// Shows page `page` (0..7) alone and selects it in the list.
+void ShowSettingsPage(SettingsDialogState& state, int page);
+
+// The set-as-default worker; `parameter` is the dialog's window.
+DWORD WINAPI SetDefaultThread(LPVOID parameter);
+
+}  // namespace qbzip
