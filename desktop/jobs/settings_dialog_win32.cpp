@@ -13,7 +13,6 @@
 #include "desktop/jobs/settings_dialog_rules.h"
 #include "desktop/jobs/settings_store.h"
 #include "desktop/jobs/temp_copies.h"
-#include "desktop/window/app_icons.h"
 
 namespace qbzip {
 namespace {
@@ -191,13 +190,6 @@ int WidestPageName(HWND list, HFONT font) {
   return widest;
 }
 
-RECT RectInDialog(HWND dialog, HWND child) {
-  RECT rect;
-  GetWindowRect(child, &rect);
-  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 struct ShiftPast {
   HWND dialog;
   HWND list;
@@ -209,7 +201,7 @@ struct ShiftPast {
 BOOL CALLBACK ShiftPastList(HWND child, LPARAM parameter) {
   const auto* shift = reinterpret_cast<const ShiftPast*>(parameter);
   if (child == shift->list || GetParent(child) != shift->dialog) return TRUE;
-  const RECT rect = RectInDialog(shift->dialog, child);
+  const RECT rect = ChildRectInParent(child);
   if (rect.left >= shift->listRight) {
     SetWindowPos(child, nullptr, rect.left + shift->distance, rect.top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -225,7 +217,7 @@ void FitPageList(SettingsDialogState& s, UINT dpi) {
   const int needed = WidestPageName(s.pageList, FontOf(s.font)) + ScaleToDpi(12, dpi);
   const int distance = needed - (client.right - client.left);
   if (distance <= 0) return;
-  const RECT list = RectInDialog(s.window, s.pageList);
+  const RECT list = ChildRectInParent(s.pageList);
   ShiftPast shift{s.window, s.pageList, static_cast<int>(list.right), distance};
   EnumChildWindows(s.window, ShiftPastList, reinterpret_cast<LPARAM>(&shift));
   SetWindowPos(s.pageList, nullptr, 0, 0, list.right - list.left + distance, list.bottom - list.top,
@@ -379,6 +371,8 @@ LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (s != nullptr) OnCommand(*s, LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_CTLCOLORSTATIC:
+      return StaticOnWindowColour(wParam);
     case kDefaultAppDoneMessage:
       OnDefaultAppDone(s, lParam);
       return 0;
@@ -392,15 +386,7 @@ bool ShowSettingsDialog(HWND owner) {
   InitCommonControlsEx(&controls);
   const UINT dpi = GetDpiForSystem();
 
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = SettingsDialogProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = kSettingsDialogClass;
-  LoadAppIcons(windowClass);
-  RegisterClassExW(&windowClass);  // fails harmlessly when the class exists
+  RegisterJobWindowClass(kSettingsDialogClass, SettingsDialogProc);
 
   SettingsDialogState s;
   s.window = CreateWindowExW(WS_EX_DLGMODALFRAME | JobWindowExStyle(owner), kSettingsDialogClass,

@@ -22,6 +22,7 @@
 #include "desktop/jobs/extract_dialog.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
+#include "desktop/jobs/settings_dialog.h"
 
 namespace {
 
@@ -62,6 +63,21 @@ void ShowNewArchiveAdding() {
                             L"", nullptr, L"2024/summer", qbzip::SystemCompressPickers());
 }
 
+// The settings dialog on one page, with the store as it is in the prefix.
+template <int Page>
+void ShowSettings() {
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = FindWindowW(qbzip::kSettingsDialogClass, nullptr);
+    if (dialog == nullptr) return;
+    KillTimer(nullptr, timer);
+    HWND list = GetDlgItem(dialog, qbzip::kSettingsPageList);
+    SendMessageW(list, LB_SETCURSEL, Page, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(qbzip::kSettingsPageList, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  });
+  qbzip::ShowSettingsDialog(nullptr);
+}
+
 struct ShownWindow {
   const wchar_t* name;
   void (*open)();  // shows the window and runs until the process ends
@@ -76,6 +92,14 @@ const ShownWindow kWindows[] = {
     {L"extract-dialog", ShowExtractDialog},
     {L"new-archive", ShowNewArchive},
     {L"new-archive-adding", ShowNewArchiveAdding},
+    {L"settings-0", ShowSettings<0>},
+    {L"settings-1", ShowSettings<1>},
+    {L"settings-2", ShowSettings<2>},
+    {L"settings-3", ShowSettings<3>},
+    {L"settings-4", ShowSettings<4>},
+    {L"settings-5", ShowSettings<5>},
+    {L"settings-6", ShowSettings<6>},
+    {L"settings-7", ShowSettings<7>},
 };
 
 std::wstring pngPath;

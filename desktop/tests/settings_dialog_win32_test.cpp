@@ -16,6 +16,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
+#include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/option_tables.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/settings_dialog_rules.h"
@@ -432,12 +433,7 @@ TEST(SettingsDialog, ProbeModeCleansNothingAndOkStoresNothing) {
   EXPECT_TRUE(IsFile(tmp.Folder() / L"QBV22.TMP\\c.txt"));
 }
 
-RECT RectInDialog(HWND control) {
-  RECT rect;
-  GetWindowRect(control, &rect);
-  MapWindowPoints(HWND_DESKTOP, Dialog(), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
+RECT RectInDialog(HWND control) { return ChildRectInParent(control); }
 
 int WidestPageName(HWND list) {
   HDC dc = GetDC(list);
