@@ -228,6 +228,97 @@ void FitPageList(SettingsDialogState& s, UINT dpi) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool IsCombo(HWND control) {
+  wchar_t className[32] = {};
+  GetClassNameW(control, className, 32);
+  return CompareStringOrdinal(className, -1, WC_COMBOBOXW, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The longest choice of a combo box drawn in its font.
+int WidestChoice(HWND combo) {
+  HDC dc = GetDC(combo);
+  if (dc == nullptr) return 0;
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int row = 0; row < count; ++row) {
+    const int length = static_cast<int>(SendMessageW(combo, CB_GETLBTEXTLEN, row, 0));
+    if (length <= 0) continue;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text.data()));
+    RECT box{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), length, &box, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    widest = std::max(widest, static_cast<int>(box.right - box.left));
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(combo, dc);
+  return widest;
+}
+
+// After the pages were fitted one at a time: each page's combo boxes share
+// one column (their labels widened by different amounts) and are wide
+// enough for their longest choice.
+void AlignCombos(SettingsDialogState& s, UINT dpi) {
+  for (const std::vector<HWND>& page : s.pages) {
+    int column = 0;
+    for (HWND control : page) {
+      if (IsCombo(control)) column = std::max(column, static_cast<int>(ChildRectInParent(control).left));
+    }
+    for (HWND combo : page) {
+      if (!IsCombo(combo)) continue;
+      const RECT closed = ChildRectInParent(combo);
+      RECT open;  // the height a combo box is sized by is its open list's
+      SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&open));
+      const int width = std::max(static_cast<int>(closed.right - closed.left),
+                                 WidestChoice(combo) + GetSystemMetrics(SM_CXVSCROLL) + ScaleToDpi(12, dpi));
+      SetWindowPos(combo, nullptr, column, closed.top, width, open.bottom - open.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+}
+
+// The bottom row below the tallest page (and the page list as tall as
+// that), reset at the left, cancel and OK at the right, and the window
+// around all of it with the margins it was created with.
+void PlaceBottomRow(SettingsDialogState& s, const RECT& createdClient, UINT dpi) {
+  const RECT list = ChildRectInParent(s.pageList);
+  int contentBottom = list.top + ScaleToDpi(420, dpi);
+  int contentRight = 0;
+  for (const std::vector<HWND>& page : s.pages) {
+    for (HWND control : page) {
+      const RECT rect = ChildRectInParent(control);
+      contentBottom = std::max(contentBottom, static_cast<int>(rect.bottom));
+      contentRight = std::max(contentRight, static_cast<int>(rect.right));
+    }
+  }
+  SetWindowPos(s.pageList, nullptr, 0, 0, list.right - list.left, contentBottom - list.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int rightMargin = createdClient.right - ScaleToDpi(700, dpi);
+  const int bottomMargin = createdClient.bottom - ScaleToDpi(470, dpi);
+  const HWND reset = GetDlgItem(s.window, kResetButton);
+  const HWND cancel = GetDlgItem(s.window, kSettingsCancelButton);
+  const HWND ok = GetDlgItem(s.window, kSettingsOkButton);
+  const RECT okRect = ChildRectInParent(ok);
+  const RECT cancelRect = ChildRectInParent(cancel);
+  const int top = contentBottom + ScaleToDpi(10, dpi);
+
+  RECT client;
+  GetClientRect(s.window, &client);
+  const int okWidth = okRect.right - okRect.left, cancelWidth = cancelRect.right - cancelRect.left;
+  const int width = std::max({static_cast<int>(client.right), contentRight + rightMargin,
+                              static_cast<int>(ChildRectInParent(reset).right) + cancelWidth + okWidth +
+                                  ScaleToDpi(24, dpi) + rightMargin});
+  const int height = top + static_cast<int>(okRect.bottom - okRect.top) + bottomMargin;
+  RECT window;
+  GetWindowRect(s.window, &window);
+  SetWindowPos(s.window, nullptr, 0, 0, window.right - window.left + width - client.right,
+               window.bottom - window.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int okLeft = width - rightMargin - okWidth;
+  const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(ok, nullptr, okLeft, top, 0, 0, flags);
+  SetWindowPos(cancel, nullptr, okLeft - ScaleToDpi(8, dpi) - cancelWidth, top, 0, 0, flags);
+  SetWindowPos(reset, nullptr, list.left, top, 0, 0, flags);
+}
+
 void StartSetDefault(SettingsDialogState& s) {
   if (s.defaultAppThread) return;
   SetWindowTextW(s.defaultAppStatus, Translate(L"기본 압축 프로그램으로 설정하는 중…"));
@@ -394,6 +485,8 @@ bool ShowSettingsDialog(HWND owner) {
                              ScaleToDpi(720, dpi), ScaleToDpi(520, dpi), owner, nullptr, GetModuleHandleW(nullptr),
                              &s);
   if (s.window == nullptr) return false;
+  RECT createdClient;
+  GetClientRect(s.window, &createdClient);
   s.font.reset(CreateDialogFont(14, FW_NORMAL, dpi));
   s.titleFont.reset(CreateDialogFont(15, FW_SEMIBOLD, dpi));
 
@@ -416,6 +509,8 @@ bool ShowSettingsDialog(HWND owner) {
     ShowSettingsPage(s, page);
     AutoLayoutDialog(s.window, 8);
   }
+  AlignCombos(s, dpi);
+  PlaceBottomRow(s, createdClient, dpi);
   LoadSettingsDialog(s);
   ShowSettingsPage(s, 0);
 

@@ -483,8 +483,58 @@ TEST(SettingsDialogGeometry, ScaledByTheSystemDpiAndDeafToDpiChanges) {
     EXPECT_EQ(RectInDialog(Control(kEscQuitBox)).left, px(178) + growth);
     EXPECT_EQ(RectInDialog(Control(kResetButton)).left, px(12));
     const RECT ok = RectInDialog(Control(kSettingsOkButton));
-    EXPECT_EQ(ok.left, px(612) + growth);
     EXPECT_EQ(ok.bottom - ok.top, px(28));
+
+    // The bottom row lies below every page's controls and inside the window,
+    // OK as far from the right edge as the window was made with.
+    RECT client, frame;
+    GetClientRect(Dialog(), &client);
+    GetWindowRect(Dialog(), &frame);
+    const int frameWidth = (frame.right - frame.left) - client.right;
+    EXPECT_EQ(client.right - ok.right, px(720) - frameWidth - px(700));
+    EXPECT_GE(client.right, px(720) - frameWidth + growth);
+    int pagesBottom = 0;
+    EnumChildWindows(
+        Dialog(),
+        [](HWND child, LPARAM bottom) -> BOOL {
+          const int id = GetDlgCtrlID(child);
+          if (id < kResetButton || id > kSettingsCancelButton) {
+            *reinterpret_cast<int*>(bottom) = std::max(*reinterpret_cast<int*>(bottom),
+                                                       static_cast<int>(ChildRectInParent(child).bottom));
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&pagesBottom));
+    for (int id : {kResetButton, kSettingsCancelButton, kSettingsOkButton}) {
+      const RECT button = RectInDialog(Control(id));
+      EXPECT_GT(button.top, pagesBottom) << id;
+      EXPECT_LE(button.bottom, client.bottom) << id;
+      EXPECT_GE(button.left, 0) << id;
+      EXPECT_LE(button.right, client.right) << id;
+    }
+    EXPECT_LT(RectInDialog(Control(kSettingsCancelButton)).right, ok.left);
+
+    // Each combo box holds its longest choice, and a page's combos line up.
+    for (const auto& column : {std::vector<int>{kFormatCombo, kLevelCombo, kEncryptionCombo, kSplitCombo},
+                               std::vector<int>{kConflictCombo}, std::vector<int>{kFontSizeCombo}}) {
+      for (int id : column) {
+        HWND combo = Control(id);
+        EXPECT_EQ(RectInDialog(combo).left, RectInDialog(Control(column[0])).left) << id;
+        HDC dc = GetDC(combo);
+        HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+        const int rows = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) {
+          wchar_t text[128] = {};
+          SendMessageW(combo, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text));
+          RECT box{0, 0, 0, 0};
+          DrawTextW(dc, text, -1, &box, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+          EXPECT_LE(box.right + GetSystemMetrics(SM_CXVSCROLL), RectInDialog(combo).right - RectInDialog(combo).left)
+              << id << " row " << row;
+        }
+        SelectObject(dc, previous);
+        ReleaseDC(combo, dc);
+      }
+    }
 
     const HFONT font = reinterpret_cast<HFONT>(SendMessageW(Control(kEscQuitBox), WM_GETFONT, 0, 0));
     LOGFONTW logFont{};
