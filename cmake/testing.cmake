@@ -10,6 +10,10 @@
 #   QB_ARC_EXE                    the built quorbit-arc (quorbit-arc.exe on Windows)
 #   QB_WINE_RUN                   scripts/wine-run in the Windows build, empty natively
 #   QB_INSTALLED_DIR              Windows build only: the installed layout (below)
+#   ASAN_OPTIONS                  natively: leak detection on, and exit code 86 for
+#                                 a leak or any other sanitizer finding, in the test
+#                                 and in every engine it starts (the engine's own
+#                                 failures end with 1, which would hide a leak)
 #
 # Installed layout (Windows build, cmake/installed_layout.cmake): target
 # qb_installed_layout copies the programs into <build>/installed as
@@ -76,6 +80,11 @@ else()
   set(QB_GTEST_LIBS GTest::gtest GTest::gtest_main)
   set(QB_WINE_RUN "")
 endif()
+if(QB_WINDOWS)
+  set(QB_SANITIZER_ENV "")
+else()
+  set(QB_SANITIZER_ENV ";ASAN_OPTIONS=detect_leaks=1:exitcode=86")
+endif()
 
 function(qb_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -85,7 +94,7 @@ function(qb_add_gtest)
   add_dependencies(${T_NAME} quorbit-arc)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
-    "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko;QB_ARC_EXE=$<TARGET_FILE:quorbit-arc>;QB_WINE_RUN=${QB_WINE_RUN}")
+    "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko;QB_ARC_EXE=$<TARGET_FILE:quorbit-arc>;QB_WINE_RUN=${QB_WINE_RUN}${QB_SANITIZER_ENV}")
   if(QB_WINDOWS)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED qb_wine)
     set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT "QB_INSTALLED_DIR=${QB_INSTALLED_DIR}")

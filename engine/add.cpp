@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -124,7 +125,7 @@ bool CheckPrefixName(const std::string& name, std::string& message) {
   }
 }
 
-bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::string>* newNames,
+bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, std::set<std::string>* newNames,
                       std::int32_t& counter, std::string& message) {
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   std::set<std::string> exclusions;
@@ -192,14 +193,18 @@ bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::str
       ++counter;
       if (ProgressDue(counter)) EmitProgress("add", counter, 0, name, archive_entry_size(entry.get()));
 
-      if (!WriterCanRecordName(writer, entry.get())) {
+      if (!WriterCanRecordName(writer.handle, entry.get())) {
         message = FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s", name.c_str());
         return false;
       }
-      if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
-        message = FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(writer).c_str());
+      if (archive_write_header(writer.handle, entry.get()) != ARCHIVE_OK || writer.OutputFailed()) {
+        message = writer.OutputFailed() ? writer.ErrorText()
+                                        : FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(writer.handle).c_str());
         return false;
       }
+
+      // Test seam: memory running out in the middle of the walk.
+      if (os::FaultHit("alloc")) throw std::bad_alloc();
 
       if (archive_entry_filetype(entry.get()) == AE_IFREG && archive_entry_size(entry.get()) > 0) {
         const std::string shown = name.empty() ? std::string(TranslateUtf8("(파일)")) : name;
@@ -217,7 +222,7 @@ bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::str
   return true;
 }
 
-bool CopyExistingEntries(archive* writer, const Request& request, const std::set<std::string>& newNames,
+bool CopyExistingEntries(const EntryWriter& writer, const Request& request, const std::set<std::string>& newNames,
                          std::vector<std::string>* keptNames, std::string& message) {
   std::string error;
   const char* charset = DetectNameCharset(request.Append);
@@ -257,21 +262,20 @@ bool CopyExistingEntries(archive* writer, const Request& request, const std::set
       SetEntryPathUtf8(entry, name);
       if (keptNames) keptNames->push_back(name);
     }
-    if (!WriterCanRecordName(writer, entry)) {
+    if (!WriterCanRecordName(writer.handle, entry)) {
       message = FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s", name.c_str());
       return false;
     }
-    if (archive_write_header(writer, entry) != ARCHIVE_OK) {
-      message = FormatTranslatedUtf8("헤더 쓰기(기존): %s", ErrorText(writer).c_str());
+    if (archive_write_header(writer.handle, entry) != ARCHIVE_OK || writer.OutputFailed()) {
+      message = writer.OutputFailed() ? writer.ErrorText()
+                                      : FormatTranslatedUtf8("헤더 쓰기(기존): %s", ErrorText(writer.handle).c_str());
       return false;
     }
     switch (CopyArchiveData(reader.get(), writer, entry, buffer.get(), kCopyBufferSize)) {
       case CopyStatus::Ok: break;
-      case CopyStatus::WriteFailed: {
-        const std::string text = ErrorText(writer);
-        message = text.empty() ? std::string(TranslateUtf8("쓰기 실패(기존)")) : text;
+      case CopyStatus::WriteFailed:
+        message = writer.ErrorText(TranslateUtf8("쓰기 실패(기존)"));
         return false;
-      }
       case CopyStatus::ReadFailed:
         message = FormatTranslatedUtf8("데이터 읽기(기존 손상?): %s", ErrorText(reader.get()).c_str());
         return false;
@@ -325,9 +329,10 @@ int Request::Add() {
     // The ISO writer builds its tree only when it closes and can leave a file
     // out without an error, so a fresh image is read back by name.
     const bool checkNames = !Append.empty() || Format == "iso";
-    if (!AddFilesFromDisk(output.get(), *this, checkNames ? &newNames : nullptr, counter, message))
+    const EntryWriter writer{output.get(), &output};
+    if (!AddFilesFromDisk(writer, *this, checkNames ? &newNames : nullptr, counter, message))
       return EmitError(message);
-    if (!Append.empty() && !CopyExistingEntries(output.get(), *this, newNames, &keptNames, message))
+    if (!Append.empty() && !CopyExistingEntries(writer, *this, newNames, &keptNames, message))
       return EmitError(message);
     EmitProgress("add", counter, counter, "", 0);
     if (!output.Close(message, "")) return EmitError(message);

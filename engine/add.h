@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-struct archive;
+struct EntryWriter;
 struct Request;
 
 // Writes every walked entry of every input into the open writer. Adds the
 // normalised names to `newNames` when given; increases `counter`.
-bool AddFilesFromDisk(archive* writer, const Request& request, std::set<std::string>* newNames,
+bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, std::set<std::string>* newNames,
                       std::int32_t& counter, std::string& message);
 
 // Copies the --append archive's entries that no new entry replaces; appends
 // each copied name (as read) to `keptNames` when given.
-bool CopyExistingEntries(archive* writer, const Request& request, const std::set<std::string>& newNames,
+bool CopyExistingEntries(const EntryWriter& writer, const Request& request, const std::set<std::string>& newNames,
                          std::vector<std::string>* keptNames, std::string& message);
 
 // True when `name` may be used as --prefix.

@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/os/os.h"
+#include "engine/paths.h"
 
 #include <archive.h>
 
@@ -10,28 +11,37 @@
 struct ArchiveOutputTarget {
   os::OutputFile file;
   std::string path;
+  // The first write error; from then on every block is dropped (and reported
+  // to the library as written).
+  bool failed = false;
+  os::ErrorCode error = 0;
+  // Set while an abandoned output is being finished: nothing more is written.
+  bool abandoned = false;
 };
 
 namespace {
 
-la_ssize_t WriteBlock(archive* a, void* client, const void* buffer, size_t length) {
-  auto* target = static_cast<ArchiveOutputTarget*>(client);
+// Takes the block. A failure is recorded, not returned (see the header).
+bool PutBlock(ArchiveOutputTarget& target, const void* buffer, size_t length) {
+  if (target.failed || target.abandoned) return true;
   os::ErrorCode error = 0;
+  if (target.file.Write(buffer, length, error)) return true;
+  target.failed = true;
+  target.error = error;
+  return false;
+}
+
+la_ssize_t WriteBlock(archive*, void* client, const void* buffer, size_t length) {
+  auto* target = static_cast<ArchiveOutputTarget*>(client);
   // Test seam: "damage:<n>" flips a byte of the n-th block written, so tests
   // can show that the read-back catches an archive that was written wrong.
-  if (length > 0 && os::FaultHit("damage")) {
+  if (length > 0 && !target->failed && !target->abandoned && os::FaultHit("damage")) {
     std::string damaged(static_cast<const char*>(buffer), length);
     damaged[length / 2] = static_cast<char>(damaged[length / 2] ^ 0x5A);
-    if (!target->file.Write(damaged.data(), length, error)) {
-      archive_set_error(a, EIO, "%s", os::SystemErrorText(error).c_str());
-      return -1;
-    }
+    PutBlock(*target, damaged.data(), length);
     return static_cast<la_ssize_t>(length);
   }
-  if (!target->file.Write(buffer, length, error)) {
-    archive_set_error(a, EIO, "%s", os::SystemErrorText(error).c_str());
-    return -1;
-  }
+  PutBlock(*target, buffer, length);
   return static_cast<la_ssize_t>(length);
 }
 
@@ -39,8 +49,14 @@ int CloseFile(archive* a, void* client) {
   auto* target = static_cast<ArchiveOutputTarget*>(client);
   if (!target->file.IsOpen()) return ARCHIVE_OK;
   os::ErrorCode error = 0;
-  if (!target->file.Close(error)) {
-    archive_set_error(a, EIO, "%s", os::SystemErrorText(error).c_str());
+  // Buffered data reaches the disk at the latest here: a full disk may only
+  // show now.
+  if (!target->file.Close(error) && !target->failed) {
+    target->failed = true;
+    target->error = error;
+  }
+  if (target->failed && !target->abandoned) {
+    archive_set_error(a, EIO, "%s", os::SystemErrorText(target->error).c_str());
     return ARCHIVE_FATAL;
   }
   return ARCHIVE_OK;
@@ -53,12 +69,21 @@ std::string ErrorText(archive* a) {
 
 }  // namespace
 
+std::string DiskFullMessage(const std::string& utf8_path) {
+  std::string folder = PathToUtf8(PathFromUtf8(utf8_path).parent_path());
+  if (folder.empty()) folder = ".";
+  return FormatTranslatedUtf8("디스크가 가득 찼습니다 — 쓰던 것은 지우고 원래 파일은 그대로 두었습니다: %s",
+                              folder.c_str());
+}
+
 ArchiveOutput::ArchiveOutput() : writer_(archive_write_new()), target_(new ArchiveOutputTarget) {}
 
 ArchiveOutput::~ArchiveOutput() {
-  // Abandoned output: close the file first, so that freeing the handle does
-  // not finish an archive nobody will use (the 7z writer would compress it
-  // all at that point).
+  // Abandoned output: nothing more reaches the file, but the library still
+  // finishes its entry and its compressors, which is the only way it frees
+  // them. (Finishing a 7z costs a copy of its staged data into nothing.)
+  target_->abandoned = true;
+  archive_write_close(writer_);
   if (target_->file.IsOpen()) {
     os::ErrorCode ignored = 0;
     target_->file.Close(ignored);
@@ -70,14 +95,14 @@ bool ArchiveOutput::Open(const std::string& path, std::string& message) {
   target_->path = path;
   os::ErrorCode error = 0;
   if (!target_->file.Open(path, error)) {
-    message = os::SystemErrorText(error);
+    message = os::IsDiskFull(error) ? DiskFullMessage(path) : os::SystemErrorText(error);
     if (message.empty()) message = TranslateUtf8("open 실패");
     return false;
   }
   // As for a plain file: the last block is not padded to the record size.
   if (archive_write_get_bytes_in_last_block(writer_) < 0) archive_write_set_bytes_in_last_block(writer_, 1);
   if (archive_write_open2(writer_, target_.get(), nullptr, WriteBlock, CloseFile, nullptr) != ARCHIVE_OK) {
-    message = ErrorText(writer_);
+    message = Failed() ? FailureMessage() : ErrorText(writer_);
     if (message.empty()) message = TranslateUtf8("open 실패");
     return false;
   }
@@ -86,10 +111,21 @@ bool ArchiveOutput::Open(const std::string& path, std::string& message) {
 
 bool ArchiveOutput::Close(std::string& message, const char* fallback) {
   const int result = archive_write_close(writer_);
+  if (Failed()) {
+    message = FailureMessage();
+    return false;
+  }
   if (result != ARCHIVE_OK || target_->file.IsOpen()) {
     message = ErrorText(writer_);
     if (message.empty()) message = fallback;
     return false;
   }
   return true;
+}
+
+bool ArchiveOutput::Failed() const { return target_->failed; }
+
+std::string ArchiveOutput::FailureMessage() const {
+  if (os::IsDiskFull(target_->error)) return DiskFullMessage(target_->path);
+  return os::SystemErrorText(target_->error);
 }

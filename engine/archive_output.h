@@ -1,6 +1,12 @@
 // Opening an archive writer on a temporary file through the OS layer, so the
 // file is created the way the engine creates all its temporaries and every
 // write can be made to fail in tests.
+//
+// A write error is kept here and never handed to the library: once the
+// library sees one it stops in its fatal state, where it can neither finish
+// nor free its compressors (their memory would leak on every failed run).
+// From the first error on, the output is dropped; the callers stop on
+// Failed() and report FailureMessage().
 #pragma once
 
 #include <memory>
@@ -25,10 +31,20 @@ class ArchiveOutput {
   // the writer's error text (or "open 실패") in `message`.
   bool Open(const std::string& path, std::string& message);
   // Finishes the archive and closes the file. False with the writer's error
-  // text (or `fallback` when it has none).
+  // text (or `fallback` when it has none), or FailureMessage().
   bool Close(std::string& message, const char* fallback);
+
+  // Whether a write to the file has failed.
+  bool Failed() const;
+  // The translated full-disk message naming the folder when the system said
+  // the disk is full, else the system's text for the error.
+  std::string FailureMessage() const;
 
  private:
   archive* writer_ = nullptr;
   std::unique_ptr<ArchiveOutputTarget> target_;
 };
+
+// The translated message for a write that failed because the disk (or the
+// user's quota) is full, naming the folder of `utf8_path`.
+std::string DiskFullMessage(const std::string& utf8_path);

@@ -1,6 +1,7 @@
 #include "engine/entry_data.h"
 
 #include "catalogue/translator.h"
+#include "engine/archive_output.h"
 #include "engine/events.h"
 
 #include <archive.h>
@@ -9,10 +10,18 @@
 #include <algorithm>
 #include <cstring>
 
-FeedResult FeedEntryData(archive* writer, const char* data, std::size_t length) {
+bool EntryWriter::OutputFailed() const { return output != nullptr && output->Failed(); }
+
+std::string EntryWriter::ErrorText(const std::string& fallback) const {
+  if (OutputFailed()) return output->FailureMessage();
+  const char* text = handle ? archive_error_string(handle) : nullptr;
+  return text && *text ? std::string(text) : fallback;
+}
+
+FeedResult FeedEntryData(const EntryWriter& writer, const char* data, std::size_t length) {
   while (length > 0) {
-    const la_ssize_t taken = archive_write_data(writer, data, length);
-    if (taken < 0) return FeedResult::Failed;
+    const la_ssize_t taken = archive_write_data(writer.handle, data, length);
+    if (taken < 0 || writer.OutputFailed()) return FeedResult::Failed;
     if (taken == 0) return FeedResult::Full;
     data += taken;
     length -= static_cast<std::size_t>(taken);
@@ -20,7 +29,7 @@ FeedResult FeedEntryData(archive* writer, const char* data, std::size_t length) 
   return FeedResult::Taken;
 }
 
-bool CopyFileData(archive* writer, std::FILE* file, std::int64_t declaredSize, bool padShort,
+bool CopyFileData(const EntryWriter& writer, std::FILE* file, std::int64_t declaredSize, bool padShort,
                   const std::string& name, char* buffer, std::size_t bufferSize, std::string& message) {
   std::int64_t copied = 0;
   for (;;) {
@@ -28,8 +37,7 @@ bool CopyFileData(archive* writer, std::FILE* file, std::int64_t declaredSize, b
     if (got == 0) break;
     const FeedResult fed = FeedEntryData(writer, buffer, got);
     if (fed == FeedResult::Failed) {
-      const char* error = archive_error_string(writer);
-      message = error ? error : TranslateUtf8("쓰기 실패");
+      message = writer.ErrorText(TranslateUtf8("쓰기 실패"));
       return false;
     }
     if (fed == FeedResult::Full) {
@@ -51,8 +59,7 @@ bool CopyFileData(archive* writer, std::FILE* file, std::int64_t declaredSize, b
             std::min<std::int64_t>(declaredSize - copied, static_cast<std::int64_t>(bufferSize)));
         const FeedResult fed = FeedEntryData(writer, buffer, chunk);
         if (fed == FeedResult::Failed) {
-          const char* error = archive_error_string(writer);
-          message = error ? error : TranslateUtf8("쓰기 실패");
+          message = writer.ErrorText(TranslateUtf8("쓰기 실패"));
           return false;
         }
         if (fed == FeedResult::Full) break;
@@ -63,7 +70,7 @@ bool CopyFileData(archive* writer, std::FILE* file, std::int64_t declaredSize, b
   return true;
 }
 
-CopyStatus CopyArchiveData(archive* reader, archive* writer, archive_entry* entry, char* buffer,
+CopyStatus CopyArchiveData(archive* reader, const EntryWriter& writer, archive_entry* entry, char* buffer,
                            std::size_t bufferSize) {
   const bool sized = archive_entry_size_is_set(entry) && archive_entry_filetype(entry) == AE_IFREG &&
                      archive_entry_hardlink(entry) == nullptr;

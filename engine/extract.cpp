@@ -14,6 +14,7 @@
 #include "engine/paths.h"
 #include "engine/readers/content_tests.h"
 #include "engine/rollback.h"
+#include "engine/run_guard.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -66,9 +67,18 @@ class ExtractRun {
         place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)),
         namer_(request.In, request.Password) {}
 
-  int Run();
+  // An exception that escapes the run (memory running out on a hostile
+  // archive) takes back what was written like any other failure.
+  int Run() {
+    return RunCatchingFailures([this] { return RunEntries(); },
+                               [this] {
+                                 FreeBoth();
+                                 RollbackExtract(undo_);
+                               });
+  }
 
  private:
+  int RunEntries();
   // Frees both, takes back this run's writes, then reports the message.
   int Abort(const std::string& message) {
     FreeBoth();
@@ -122,7 +132,7 @@ class ExtractRun {
   std::int64_t extracted_ = 0;
 };
 
-int ExtractRun::Run() {
+int ExtractRun::RunEntries() {
   std::string error;
   const char* charset = DetectNameCharset(request_.In);
   namer_ = EntryNamer(request_.In, request_.Password, charset);
@@ -253,6 +263,8 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상");
   NoteTargetWritten(place_, target, is_folder);
   if (target.unchecked) NoteCreated(undo_, target.path, is_folder);
+  // Test seam: memory running out in the middle of an entry.
+  if (os::FaultHit("alloc")) throw std::bad_alloc();
 
   int result = 0;
   if (!CopyData(relative, result)) return result;

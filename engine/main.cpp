@@ -2,6 +2,7 @@
 #include "engine/arc_main.h"
 #include "engine/os/os.h"
 #include "engine/rollback.h"
+#include "engine/run_guard.h"
 
 #include <clocale>
 #include <cstdio>
@@ -63,5 +64,5 @@ void SetUpProcess() {
 
 int main(int argc, char** argv) {
   SetUpProcess();
-  return ArcMain(ProcessArguments(argc, argv), ReadStandardInputLine);
+  return RunCatchingFailures([&] { return ArcMain(ProcessArguments(argc, argv), ReadStandardInputLine); });
 }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -126,6 +127,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     if (!reader) return EmitError(error);
     std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
     EntryNamer namer(request.In, request.Password, charset);
+    const EntryWriter writer{output.get(), &output};
     for (;;) {
       archive_entry* entry = nullptr;
       const int r = archive_read_next_header(reader.get(), &entry);
@@ -152,14 +154,15 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (!WriterCanRecordName(output.get(), entry))
         return EmitError(FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s",
                                               name.c_str()));
-      if (archive_write_header(output.get(), entry) != ARCHIVE_OK)
-        return EmitError(FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output.get()).c_str()));
-      switch (CopyArchiveData(reader.get(), output.get(), entry, buffer.get(), kCopyBufferSize)) {
+      if (archive_write_header(output.get(), entry) != ARCHIVE_OK || output.Failed())
+        return EmitError(output.Failed() ? output.FailureMessage()
+                                         : FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output.get()).c_str()));
+      // Test seam: memory running out in the middle of the rewrite.
+      if (os::FaultHit("alloc")) throw std::bad_alloc();
+      switch (CopyArchiveData(reader.get(), writer, entry, buffer.get(), kCopyBufferSize)) {
         case CopyStatus::Ok: break;
-        case CopyStatus::WriteFailed: {
-          const std::string text = ErrorText(output.get());
-          return EmitError(text.empty() ? std::string(TranslateUtf8("쓰기 실패")) : text);
-        }
+        case CopyStatus::WriteFailed:
+          return EmitError(writer.ErrorText(TranslateUtf8("쓰기 실패")));
         case CopyStatus::ReadFailed:
           return EmitError(FormatTranslatedUtf8("데이터 읽기(손상?): %s", ErrorText(reader.get()).c_str()));
         case CopyStatus::SizeMismatch:

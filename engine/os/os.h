@@ -30,6 +30,12 @@ using ErrorCode = std::uint32_t;
 // give it), UTF-8, without a trailing line break.
 std::string SystemErrorText(ErrorCode code);
 
+// Whether a system error code says that the disk (or the user's quota on it)
+// is full; IsDiskFullErrno the same for a C errno value, which is what the
+// archive library reports on both builds.
+bool IsDiskFull(ErrorCode code);
+bool IsDiskFullErrno(int code);
+
 std::uint32_t ProcessId();
 
 enum class PathKind { Missing, File, Folder, Other, Unknown };

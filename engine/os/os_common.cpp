@@ -2,6 +2,7 @@
 // UTF-8 conversion and the fault seam.
 #include "engine/os/os.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -62,6 +63,14 @@ std::string WideToUtf8(const wchar_t* text) {
 }
 
 namespace os {
+
+bool IsDiskFullErrno(int code) {
+#ifdef EDQUOT
+  if (code == EDQUOT) return true;
+#endif
+  return code == ENOSPC;
+}
+
 namespace {
 
 struct FaultEntry {

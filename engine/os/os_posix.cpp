@@ -152,6 +152,8 @@ std::string SystemErrorText(ErrorCode code) {
   return text != nullptr ? std::string(text) : std::string();
 }
 
+bool IsDiskFull(ErrorCode code) { return IsDiskFullErrno(static_cast<int>(code)); }
+
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 PathKind KindOfPath(const std::string& path) {

@@ -116,6 +116,10 @@ std::string SystemErrorText(ErrorCode code) {
   return WideToUtf8(text);
 }
 
+bool IsDiskFull(ErrorCode code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_DISK_QUOTA_EXCEEDED;
+}
+
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
 std::wstring WidePath(const std::string& path) {

@@ -19,6 +19,7 @@
 #include "engine/paths.h"
 #include "engine/readers/entry_decoders.h"
 #include "engine/readers/native_ops.h"
+#include "engine/run_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +124,14 @@ class NativeExtraction {
  public:
   NativeExtraction(const Request& request, TextOf text) : request_(request), text_(text) {}
 
+  // An exception that escapes (memory running out) takes back what was
+  // written like any other failure.
   int Run(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
+    return RunCatchingFailures([&] { return RunEntries(entries, decode); }, [this] { RollbackExtract(undo_); });
+  }
+
+ private:
+  int RunEntries(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
     std::int32_t selected = 0;
     const std::int32_t n = static_cast<std::int32_t>(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -161,7 +169,6 @@ class NativeExtraction {
     return EmitDone();
   }
 
- private:
   int Fail(const std::string& message) {
     RollbackExtract(undo_);
     return EmitError(message);

@@ -64,7 +64,7 @@ TEST(CopyFileData, GrownAndShrunkFiles) {
       char buffer[512];
       std::string message;
       testing::internal::CaptureStderr();
-      EXPECT_TRUE(CopyFileData(w, file, declared, true, "f.bin", buffer, sizeof buffer, message)) << message;
+      EXPECT_TRUE(CopyFileData(EntryWriter{w}, file, declared, true, "f.bin", buffer, sizeof buffer, message)) << message;
       const std::string warnings = testing::internal::GetCapturedStderr();
       std::fclose(file);
       EXPECT_EQ(warnings.rfind("[warn] ", 0), 0u) << warnings;
@@ -101,7 +101,7 @@ TEST(CopyArchiveData, OverrunIsReported) {
     archive* copy = NewWriter("pax", out);
     ASSERT_EQ(archive_write_header(copy, entry), ARCHIVE_OK);
     char buffer[256];
-    const CopyStatus status = CopyArchiveData(r, copy, entry, buffer, sizeof buffer);
+    const CopyStatus status = CopyArchiveData(r, EntryWriter{copy}, entry, buffer, sizeof buffer);
     EXPECT_EQ(status, stated == 2000 ? CopyStatus::Ok : CopyStatus::SizeMismatch) << stated;
     archive_write_free(copy);
     archive_read_free(r);

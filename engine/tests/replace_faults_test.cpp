@@ -53,7 +53,8 @@ TEST_F(ReplaceFaults, DeleteAtEveryStep) {
     bool replaced;        // the target holds the new archive afterwards
     const char* message;  // start of the error text, when one is expected
   } cases[] = {
-      {"write:2", 1, false, ""},
+      {"write:2", 1, false, "디스크가 가득 찼습니다 — "},
+      {"alloc:3", 1, false, "메모리가 모자라 작업을 끝내지 못했습니다"},
       {"damage:2", 1, false, "만든 파일"},
       {"link:1", 0, true, nullptr},  // no hard links here: the backup is a copy
       {"link:1,copy:1", 1, false, "원본을 보관하지 못했습니다(원본 유지): "},
@@ -108,7 +109,8 @@ TEST_F(ReplaceFaults, AppendAndCreateFailures) {
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "damage:1", 1, "만든 파일"},
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1:interrupt", 130, nullptr},
       {{"add", "--out", zip, dir / "new.txt"}, "move:1", 1, "최종 이름변경 실패(원본 유지): "},
-      {{"add", "--out", zip, dir / "new.txt"}, "write:1", 1, nullptr},
+      {{"add", "--out", zip, dir / "new.txt"}, "write:1", 1, "디스크가 가득 찼습니다 — "},
+      {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "alloc:1", 1, "메모리가 모자라 작업을 끝내지 못했습니다"},
       {{"add", "--format", "7z", "--out", zip, dir / "new.txt"}, "write:1:interrupt", 130, nullptr},
   };
   for (const Case& c : cases) {
@@ -116,8 +118,9 @@ TEST_F(ReplaceFaults, AppendAndCreateFailures) {
     WriteFile(zip, original);
     ArcRun run = RunWithPlan(c.args, c.plan);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
-    if (c.message)
+    if (c.message) {
       EXPECT_TRUE(StartsWith(run.LastOutLine(), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+    }
     EXPECT_TRUE(ReadFile(zip) == original);
     ExpectClean();
   }
