@@ -1,8 +1,8 @@
 #include "engine/archive_output.h"
 
 #include "catalogue/translator.h"
+#include "engine/events.h"
 #include "engine/os/os.h"
-#include "engine/paths.h"
 
 #include <archive.h>
 
@@ -68,13 +68,6 @@ std::string ErrorText(archive* a) {
 }
 
 }  // namespace
-
-std::string DiskFullMessage(const std::string& utf8_path) {
-  std::string folder = PathToUtf8(PathFromUtf8(utf8_path).parent_path());
-  if (folder.empty()) folder = ".";
-  return FormatTranslatedUtf8("디스크가 가득 찼습니다 — 쓰던 것은 지우고 원래 파일은 그대로 두었습니다: %s",
-                              folder.c_str());
-}
 
 ArchiveOutput::ArchiveOutput() : writer_(archive_write_new()), target_(new ArchiveOutputTarget) {}
 

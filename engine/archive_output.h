@@ -44,7 +44,3 @@ class ArchiveOutput {
   archive* writer_ = nullptr;
   std::unique_ptr<ArchiveOutputTarget> target_;
 };
-
-// The translated message for a write that failed because the disk (or the
-// user's quota) is full, naming the folder of `utf8_path`.
-std::string DiskFullMessage(const std::string& utf8_path);

@@ -1,5 +1,7 @@
 #include "engine/events.h"
 
+#include "catalogue/translator.h"
+#include "engine/paths.h"
 #include "engine/rollback.h"
 #include "engine/utf8_text.h"
 
@@ -105,4 +107,11 @@ void EmitInfo(std::string_view fixedMessage) { PutLine(InfoLine(fixedMessage), f
 
 void EmitWarning(std::string_view message) {
   std::fprintf(stderr, "[warn] %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+std::string DiskFullMessage(const std::string& utf8_path) {
+  std::string folder = PathToUtf8(PathFromUtf8(utf8_path).parent_path());
+  if (folder.empty()) folder = ".";
+  return FormatTranslatedUtf8("디스크가 가득 찼습니다 — 쓰던 것은 지우고 원래 파일은 그대로 두었습니다: %s",
+                              folder.c_str());
 }

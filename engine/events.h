@@ -41,6 +41,11 @@ void EmitInfo(std::string_view fixedMessage);
 // "[warn] " + a translated message + line feed, on standard error.
 void EmitWarning(std::string_view message);
 
+// The translated message for a write that failed because the disk (or the
+// user's quota on it) is full, naming the folder of `utf8_path`. The run has
+// taken back what it wrote by the time the message is shown.
+std::string DiskFullMessage(const std::string& utf8_path);
+
 // The progress cadence of the archive-library paths: a progress line for the
 // 1st, 65th, 129th ... counted entry (every = 64), or every 16th when
 // testing ALZ and EGG archives.

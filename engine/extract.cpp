@@ -89,7 +89,10 @@ class ExtractRun {
     std::string message = LibraryError(reader_.get(), fallback_key);
     return Abort(message);
   }
-  int AbortWithWriterError(const char* fallback_key) {
+  // A full disk is named as such: the library's own text only says that
+  // a write failed.
+  int AbortWithWriterError(const char* fallback_key, const std::string& target_path) {
+    if (writer_ && os::IsDiskFullErrno(archive_errno(writer_.get()))) return Abort(DiskFullMessage(target_path));
     std::string message = LibraryError(writer_.get(), fallback_key);
     return Abort(message);
   }
@@ -113,7 +116,7 @@ class ExtractRun {
     return FormatTranslatedUtf8("이름 없는 항목이 있어 풀 수 없습니다(%s번째 항목).", std::to_string(headers_).c_str());
   }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& key, bool& failed);
-  bool CopyData(bool relative, int& result);
+  bool CopyData(bool relative, const std::string& target_path, int& result);
   std::string WriterName(const TargetDecision& target);
   bool EnterDest(bool relative) const { return !relative || dest_folder_.Enter(); }
   bool LeaveDest(bool relative) const { return !relative || dest_folder_.Leave(); }
@@ -238,7 +241,8 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
 
   if (!target.unchecked) {
-    for (const std::string& folder : target.new_folders) NoteCreated(undo_, folder, true);
+    for (const std::string& folder : target.dest_folders) NoteCreated(undo_, folder, true);
+    if (!target.folder_ends.empty()) NoteCreatedFolders(undo_, target.path, target.folder_ends);
   }
   if (target.replaces_existing) {
     std::string backup =
@@ -260,19 +264,19 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   relative_names_used_ = relative_names_used_ || relative;
   const int header = archive_write_header(writer_.get(), entry);
   if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
-  if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상");
+  if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상", target.path);
   NoteTargetWritten(place_, target, is_folder);
   if (target.unchecked) NoteCreated(undo_, target.path, is_folder);
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
 
   int result = 0;
-  if (!CopyData(relative, result)) return result;
+  if (!CopyData(relative, target.path, result)) return result;
 
   if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
   const int finished = archive_write_finish_entry(writer_.get());
   if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
-  if (finished < ARCHIVE_WARN) return AbortWithWriterError("아카이브 손상");
+  if (finished < ARCHIVE_WARN) return AbortWithWriterError("아카이브 손상", target.path);
 
   if (!is_folder) {
     extracted_targets_[key] = target.path;
@@ -300,7 +304,7 @@ std::string ExtractRun::WriterName(const TargetDecision& target) {
   return path.substr(dest.size() + 1);
 }
 
-bool ExtractRun::CopyData(bool relative, int& result) {
+bool ExtractRun::CopyData(bool relative, const std::string& target_path, int& result) {
   for (;;) {
     // The reader may open the archive's next piece by a relative name, so it
     // always runs from the working folder the run started in.
@@ -320,7 +324,13 @@ bool ExtractRun::CopyData(bool relative, int& result) {
       return false;
     }
     if (wrote < 0) {
-      result = AbortWithWriterError("아카이브 손상");
+      result = AbortWithWriterError("아카이브 손상", target_path);
+      return false;
+    }
+    // Test seam for machines where no small volume can be mounted: the disk
+    // fills up in the middle of an entry.
+    if (os::FaultHit("extract-write")) {
+      result = Abort(DiskFullMessage(target_path));
       return false;
     }
   }

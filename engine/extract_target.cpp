@@ -52,6 +52,12 @@ std::string JoinUnder(const std::string& dest, const std::string& name) {
   return dest + "/" + name;
 }
 
+// JoinUnder in place: one path grows by a component, no copy of it is made.
+void AppendUnder(std::string& path, const std::string& component) {
+  if (path.empty() || !IsSeparator(path.back())) path += '/';
+  path += component;
+}
+
 TargetDecision Refusal(std::string message) {
   TargetDecision decision;
   decision.kind = TargetDecision::Kind::Refuse;
@@ -66,6 +72,25 @@ TargetDecision FileInTheWay(const std::string& path) {
 
 TargetDecision LinkInTheWay(const std::string& path) {
   return Refusal(FormatTranslatedUtf8("같은 자리에 «바로 가기»가 있습니다(따라가지 않습니다): %s", path.c_str()));
+}
+
+// A path or one of its names longer than the system takes: refused, never
+// written under a shortened name.
+bool BeyondLimits(const ExtractPlace& place, const std::vector<std::string>& parts, const std::string& relative,
+                  const std::string& name, TargetDecision& refusal) {
+  const std::string shown = ShortenForMessage(name);
+  for (const std::string& part : parts) {
+    if (os::NameLengthForLimits(part) <= place.limits.component) continue;
+    refusal = Refusal(FormatTranslatedUtf8("이름 한 조각이 너무 깁니다(이 디스크는 %s자까지 씁니다) — 풀지 않았습니다: %s",
+                                           std::to_string(place.limits.component).c_str(), shown.c_str()));
+    return true;
+  }
+  // The destination's length is known; the name below it adds a separator
+  // and itself (its components hold no "." or "..", so nothing collapses).
+  if (place.limits.folder + 1 + os::NameLengthForLimits(relative) <= place.limits.path) return false;
+  refusal = Refusal(FormatTranslatedUtf8("경로가 너무 깁니다(이 시스템은 %s자까지 씁니다) — 풀지 않았습니다: %s",
+                                         std::to_string(place.limits.path).c_str(), shown.c_str()));
+  return true;
 }
 
 // The destination and the folders above it, links followed (a destination
@@ -94,12 +119,39 @@ bool CheckDestination(ExtractPlace& place, std::string& file_in_the_way) {
 
 }  // namespace
 
+FolderTree::Node FolderTree::Find(Node parent, std::string_view name) const {
+  if (parent == kNone) return kNone;
+  auto found = children_.find(Key(parent, name));
+  return found == children_.end() ? kNone : found->second;
+}
+
+FolderTree::Node FolderTree::Add(Node parent, std::string_view name) {
+  if (parent == kNone) return kNone;
+  auto [it, added] = children_.emplace(Key(parent, name), static_cast<Node>(flags_.size()));
+  if (added) flags_.push_back(0);
+  return it->second;
+}
+
+std::string FolderTree::Key(Node parent, std::string_view name) {
+  std::string key = std::to_string(parent);
+  key += '/';
+  key += name;
+  return key;
+}
+
 ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite) {
   ExtractPlace place;
   place.dest = utf8_dest;
   while (place.dest.size() > 1 && IsSeparator(place.dest.back())) place.dest.pop_back();
   place.overwrite = overwrite;
+  place.limits = os::NameLimitsAt(place.dest);
   return place;
+}
+
+std::vector<std::string> NewFolders(const TargetDecision& decision) {
+  std::vector<std::string> folders = decision.dest_folders;
+  for (std::size_t end : decision.folder_ends) folders.push_back(decision.path.substr(0, end));
+  return folders;
 }
 
 TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder) {
@@ -132,47 +184,65 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   std::string disk_name = JoinParts(parts, parts.size());
 
   TargetDecision decision;
+  if (BeyondLimits(place, parts, disk_name, name, decision)) return decision;
   if (!place.dest_checked) {
     std::string in_the_way;
     if (!CheckDestination(place, in_the_way)) return FileInTheWay(in_the_way);
   }
-  bool dest_exists = place.dest_missing.empty();
-  decision.new_folders = place.dest_missing;
+  bool missing = !place.dest_missing.empty();
+  decision.dest_folders = place.dest_missing;
 
   // Every folder on the way below the destination: a file or a link there
-  // would be replaced (or followed) by the writer.
-  std::string parent = place.dest;
-  bool missing = !dest_exists;
+  // would be replaced (or followed) by the writer. One path grows along the
+  // way; the folders to be made are kept as places in it.
+  std::string path = place.dest;
+  FolderTree::Node node = missing ? FolderTree::kNone : FolderTree::kDestination;
+  decision.known_node = node;
+  decision.first_unknown = 0;
   for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-    parent = JoinUnder(parent, parts[k]);
+    AppendUnder(path, parts[k]);
     if (missing) {
-      decision.new_folders.push_back(parent);
+      decision.folder_ends.push_back(path.size());
       continue;
     }
-    if (place.folders_seen.count(parent)) continue;
-    switch (os::KindOfPathNoFollow(parent)) {
+    const FolderTree::Node known = place.folders.Find(node, parts[k]);
+    if (place.folders.Seen(known)) {
+      node = known;
+      decision.known_node = node;
+      decision.first_unknown = k + 1;
+      continue;
+    }
+    switch (os::KindOfPathNoFollow(path)) {
       case os::NoFollowKind::Folder:
-        place.folders_seen.insert(parent);
+        node = place.folders.Add(node, parts[k]);
+        if (node != FolderTree::kNone) place.folders.MarkSeen(node);
+        decision.known_node = node;
+        decision.first_unknown = k + 1;
         break;
       case os::NoFollowKind::Missing:
         missing = true;
-        decision.new_folders.push_back(parent);
+        decision.folder_ends.push_back(path.size());
         break;
       case os::NoFollowKind::Link:
-        return LinkInTheWay(parent);
+        return LinkInTheWay(path);
       case os::NoFollowKind::Other:
-        return FileInTheWay(parent);
+        return FileInTheWay(path);
       case os::NoFollowKind::Unknown:
-        break;  // unreadable: the writer reports what it cannot do
+        node = FolderTree::kNone;  // unreadable: the writer reports what it cannot do
+        decision.known_node = node;
+        break;
     }
   }
 
-  std::string target = JoinUnder(parent, parts.back());
-  os::NoFollowKind kind = missing ? os::NoFollowKind::Missing
-                          : place.folders_seen.count(target) ? os::NoFollowKind::Folder
-                                                             : os::KindOfPathNoFollow(target);
+  const std::string& last = parts.back();
+  AppendUnder(path, last);
+  const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(node, last);
+  os::NoFollowKind kind = missing                               ? os::NoFollowKind::Missing
+                          : place.folders.Seen(target_node) ? os::NoFollowKind::Folder
+                                                                : os::KindOfPathNoFollow(path);
   decision.name = disk_name;
-  decision.path = target;
+  decision.path = std::move(path);
+  decision.parts = std::move(parts);
 
   if (is_folder) {
     switch (kind) {
@@ -182,15 +252,16 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
       case os::NoFollowKind::Folder:
         // A folder of this run gets its stored times and permissions; one the
         // user had keeps its own.
-        if (!place.folders_of_run.count(target)) {
-          place.folders_seen.insert(target);
+        if (!place.folders.OfRun(target_node)) {
+          const FolderTree::Node seen = place.folders.Add(node, last);
+          if (seen != FolderTree::kNone) place.folders.MarkSeen(seen);
           decision.kind = TargetDecision::Kind::KeepFolder;
         }
         return decision;
       case os::NoFollowKind::Link:
-        return LinkInTheWay(target);
+        return LinkInTheWay(decision.path);
       case os::NoFollowKind::Other:
-        return FileInTheWay(target);
+        return FileInTheWay(decision.path);
       case os::NoFollowKind::Unknown:
         return decision;
     }
@@ -212,6 +283,9 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
   }
   std::string free_path = JoinUnder(place.dest, free_name);
+  bool unused = false;
+  TargetDecision refusal;
+  if (BeyondLimits(place, SplitEntryPath(free_name, unused), free_name, name, refusal)) return refusal;
   // The free-name search follows links; a link whose target is gone still
   // stands there and the writer would remove it.
   if (os::KindOfPathNoFollow(free_path) != os::NoFollowKind::Missing) return LinkInTheWay(free_path);
@@ -223,13 +297,19 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
 
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder) {
   if (decision.unchecked) return;
+  const bool dest_was_missing = !place.dest_missing.empty();
   place.dest_missing.clear();
-  for (const std::string& folder : decision.new_folders) {
-    place.folders_seen.insert(folder);
-    place.folders_of_run.insert(folder);
+  // The folders made on the way, from the last one known down.
+  FolderTree::Node node = dest_was_missing ? FolderTree::kDestination : decision.known_node;
+  const std::size_t from = dest_was_missing ? 0 : decision.first_unknown;
+  if (decision.parts.empty()) return;
+  for (std::size_t k = from; k + 1 < decision.parts.size() && node != FolderTree::kNone; ++k) {
+    node = place.folders.Add(node, decision.parts[k]);
+    if (node != FolderTree::kNone) place.folders.MarkOfRun(node);
   }
-  if (is_folder) {
-    place.folders_seen.insert(decision.path);
-    if (decision.target_missing) place.folders_of_run.insert(decision.path);
+  if (is_folder && node != FolderTree::kNone) {
+    const FolderTree::Node self = place.folders.Add(node, decision.parts.back());
+    if (decision.target_missing) place.folders.MarkOfRun(self);
+    else place.folders.MarkSeen(self);
   }
 }

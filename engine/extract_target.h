@@ -8,9 +8,39 @@
 // (under --overwrite) a file that has been moved aside first.
 #pragma once
 
+#include "engine/os/link_status.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// The folders below the destination that the run has met, one node per
+// folder, keyed by its parent's node and its own name. A deep name thus costs
+// memory in proportion to its length; a set of whole paths would hold every
+// prefix of it (a square of its depth).
+class FolderTree {
+ public:
+  using Node = std::uint32_t;
+  static constexpr Node kDestination = 0;
+  static constexpr Node kNone = 0xFFFFFFFFu;
+
+  FolderTree() : flags_(1, 0) {}
+  Node Find(Node parent, std::string_view name) const;
+  Node Add(Node parent, std::string_view name);  // the existing node when there is one
+  bool Seen(Node node) const { return node != kNone && (flags_[node] & kSeen); }     // known to be a folder
+  bool OfRun(Node node) const { return node != kNone && (flags_[node] & kOfRun); }  // made by this run
+  void MarkSeen(Node node) { flags_[node] |= kSeen; }
+  void MarkOfRun(Node node) { flags_[node] |= kSeen | kOfRun; }
+
+ private:
+  static constexpr std::uint8_t kSeen = 1, kOfRun = 2;
+  static std::string Key(Node parent, std::string_view name);
+  std::unordered_map<std::string, Node> children_;
+  std::vector<std::uint8_t> flags_;
+};
 
 // One run's view of the destination. Folders met on the way are remembered,
 // so an archive of many files in few folders costs one look per folder.
@@ -18,9 +48,9 @@ struct ExtractPlace {
   std::string dest;  // the destination, without trailing separators
   bool overwrite = false;
   bool dest_checked = false;
-  std::vector<std::string> dest_missing;               // the destination's own missing folders
-  std::unordered_set<std::string> folders_seen;        // known to exist as folders
-  std::unordered_set<std::string> folders_of_run;      // made by this run
+  std::vector<std::string> dest_missing;  // the destination's own missing folders
+  FolderTree folders;
+  os::NameLimits limits;  // of the destination's volume
 };
 
 ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite);
@@ -43,13 +73,28 @@ struct TargetDecision {
   // Write: the entry names "..", which the disk writer refuses; nothing was
   // looked at on disk for it.
   bool unchecked = false;
-  // Write: folders the disk writer will create on the way, outermost first.
-  std::vector<std::string> new_folders;
+  // Write: folders the disk writer will create on the way, outermost first:
+  // the destination's own, then those of the entry, each given by where it
+  // ends in `path` (a list of whole paths would grow with the square of the
+  // depth).
+  std::vector<std::string> dest_folders;
+  std::vector<std::size_t> folder_ends;
   std::string message;  // Refuse: the translated error text
+
+  // For NoteTargetWritten: the name's components, the node of the last
+  // folder known on the way and the index of the first component below it.
+  std::vector<std::string> parts;
+  FolderTree::Node known_node = FolderTree::kNone;
+  std::size_t first_unknown = 0;
 };
 
+// The folders the writer will create for a decision, as whole paths.
+std::vector<std::string> NewFolders(const TargetDecision& decision);
+
 // Decides the target of an entry named `name` (after selection and root
-// stripping). Looks at the disk but changes nothing.
+// stripping). Looks at the disk but changes nothing. A target longer than
+// the system takes, or with a name longer than its volume takes, is refused
+// before anything is looked up for it: it is never written under a cut name.
 TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder);
 
 // Tells the place that the writer accepted the header of a decided entry.

@@ -7,15 +7,19 @@
 // it; a name written twice in one run comes back to the user's own file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 struct ExtractChange {
-  enum class Kind { Created, MovedAside };
+  enum class Kind { Created, CreatedFolders, MovedAside };
   Kind kind = Kind::Created;
-  std::string path;     // the path written (Created) or replaced (MovedAside)
+  std::string path;     // the path written (Created), below the folders (CreatedFolders) or replaced (MovedAside)
   bool folder = false;  // Created: the path is a folder made by this run
   std::string backup;   // MovedAside: where the old file now lies
+  // CreatedFolders: where each folder made ends in `path`, outermost first;
+  // one record per entry however deep it lies.
+  std::vector<std::size_t> folder_ends;
 };
 
 struct ExtractUndoLog {
@@ -25,6 +29,8 @@ struct ExtractUndoLog {
 // A file whose header the disk writer accepted, or a folder that did not
 // exist before this run.
 void NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder);
+// Folders made on the way to `path`, each given by where it ends in it.
+void NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends);
 // An existing file that --overwrite moved to `backup` before writing `target`.
 void NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup);
 

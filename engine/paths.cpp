@@ -92,3 +92,14 @@ std::string PathKey(const std::string& utf8_path) {
 }
 
 std::string PartFileName(const std::string& utf8_path) { return utf8_path + ".qbz-part"; }
+
+std::string ShortenForMessage(const std::string& text) {
+  constexpr std::size_t kHead = 120, kTail = 80;
+  if (text.size() <= kHead + kTail + 3) return text;
+  const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  std::size_t head = kHead;
+  while (head > 0 && continuation(head)) --head;
+  std::size_t tail = text.size() - kTail;
+  while (tail < text.size() && continuation(tail)) ++tail;
+  return text.substr(0, head) + "…" + text.substr(tail);
+}

@@ -3,7 +3,9 @@
 // removes a link that stands where it writes).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -20,5 +22,20 @@ NoFollowKind KindOfPathNoFollow(const std::string& path);
 // path unchanged when it cannot be resolved, and on Windows, where the
 // writer's own path handling is left as it is.
 std::string ResolveFolderLinks(const std::string& path);
+
+// The longest path and the longest single name the system takes for files
+// below `folder` (asked of its nearest existing folder), and the length of
+// `folder` itself as they count it: in UTF-16 units on Windows, where paths
+// are counted in their long form ("\\?\" and the full path), in bytes
+// natively, where a path must fit the system calls (PATH_MAX with its
+// terminating zero). A name below the folder adds a separator and its own
+// NameLengthForLimits.
+struct NameLimits {
+  std::size_t path = 0;
+  std::size_t component = 0;
+  std::size_t folder = 0;
+};
+NameLimits NameLimitsAt(const std::string& folder);
+std::size_t NameLengthForLimits(std::string_view name);
 
 }  // namespace os

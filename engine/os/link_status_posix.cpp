@@ -1,6 +1,8 @@
 #include "engine/os/link_status.h"
 
 #include <cerrno>
+#include <climits>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
@@ -23,5 +25,27 @@ std::string ResolveFolderLinks(const std::string& path) {
   if (ec || resolved.empty()) return path;
   return resolved.string();
 }
+
+NameLimits NameLimitsAt(const std::string& folder) {
+  NameLimits limits;
+  limits.path = PATH_MAX - 1;
+  limits.component = NAME_MAX;
+  limits.folder = folder.size();
+  std::error_code ec;
+  std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+  for (;;) {
+    if (std::filesystem::is_directory(at, ec)) {
+      const long name_max = pathconf(at.c_str(), _PC_NAME_MAX);
+      if (name_max > 0) limits.component = static_cast<std::size_t>(name_max);
+      break;
+    }
+    std::filesystem::path parent = at.parent_path();
+    if (parent.empty() || parent == at) break;
+    at = parent;
+  }
+  return limits;
+}
+
+std::size_t NameLengthForLimits(std::string_view name) { return name.size(); }
 
 }  // namespace os

@@ -49,6 +49,14 @@ PathKind KindOfPath(const std::string& path);
 bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& error);
 // Deletes one file (not a folder).
 bool RemoveFile(const std::string& path, ErrorCode& error);
+// For taking back what the run itself made: removes a file or a link (never
+// what a link points at) or an empty folder; a file marked read-only is made
+// writable first. Long paths work on Windows. No fault seam; failures are
+// passed over.
+void RemoveOwnPath(const std::string& path);
+// Gives the owner full access to a folder the run made (an archive may have
+// stored it read-only), so that what is in it can be removed.
+void OpenUpOwnFolder(const std::string& path);
 // Makes `link` a second name of `existing`. Fails where the volume has no
 // hard links; callers then copy.
 bool MakeHardLink(const std::string& existing, const std::string& link, ErrorCode& error);

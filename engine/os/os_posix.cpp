@@ -191,6 +191,23 @@ bool RemoveFile(const std::string& path, ErrorCode& error) {
   return false;
 }
 
+void RemoveOwnPath(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    rmdir(path.c_str());
+    return;
+  }
+  if (unlink(path.c_str()) == 0 || S_ISLNK(st.st_mode)) return;
+  chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  unlink(path.c_str());
+}
+
+void OpenUpOwnFolder(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+}
+
 bool MakeHardLink(const std::string& existing, const std::string& link, ErrorCode& error) {
   if (FaultHit("link")) {
     error = InjectedErrorCode("link");

@@ -117,7 +117,8 @@ std::string SystemErrorText(ErrorCode code) {
 }
 
 bool IsDiskFull(ErrorCode code) {
-  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_DISK_QUOTA_EXCEEDED;
+  constexpr ErrorCode kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing from mingw's headers
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == kDiskQuotaExceeded;
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
@@ -183,6 +184,35 @@ bool RemoveFile(const std::string& path, ErrorCode& error) {
   if (DeleteFileW(WidePath(path).c_str())) return true;
   error = LastError();
   return false;
+}
+
+void RemoveOwnPath(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  // A link to a folder is a folder entry itself: RemoveDirectoryW removes the
+  // link, never what it points at.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (!RemoveDirectoryW(wide.c_str()) && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      RemoveDirectoryW(wide.c_str());
+    }
+    return;
+  }
+  if (DeleteFileW(wide.c_str())) return;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    DeleteFileW(wide.c_str());
+  }
+}
+
+void OpenUpOwnFolder(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
 }
 
 bool MakeHardLink(const std::string& existing, const std::string& link, ErrorCode& error) {

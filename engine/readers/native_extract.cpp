@@ -4,6 +4,7 @@
 // made on the way to it; a failure takes back what the run wrote and puts
 // back what --overwrite moved aside.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -88,9 +89,16 @@ using TextOf = std::string (*)(Failure, const std::string&);
 struct FileSink {
   std::FILE* file = nullptr;
   bool ok = true;
+  int error = 0;  // errno of the failed write
   bool Write(const unsigned char* bytes, std::size_t count) {
-    if (os::FaultHit("part-write") || std::fwrite(bytes, 1, count, file) < count) {
+    if (os::FaultHit("part-write")) {
       ok = false;
+      error = ENOSPC;
+      return false;
+    }
+    if (std::fwrite(bytes, 1, count, file) < count) {
+      ok = false;
+      error = errno;
       return false;
     }
     return true;
@@ -111,11 +119,22 @@ bool HasUnsafeComponent(const std::string& rel) {
 
 bool IsLinkInPlace(const std::string& path) { return os::KindOfPathNoFollow(path) == os::NoFollowKind::Link; }
 
-// Makes a folder with its missing parents; an error still counts as made
-// when a folder now stands there (links followed).
-bool MakeFolders(const fs::path& folder) {
+// Makes a folder with its missing parents, noting each one it makes so that
+// a failed run takes them back; an error still counts as made when a folder
+// now stands there (links followed).
+bool MakeFolders(const fs::path& folder, ExtractUndoLog& undo) {
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    if (os::KindOfPath(PathToUtf8(at)) != os::PathKind::Missing) break;
+    missing.push_back(at);
+    if (at.parent_path() == at) break;
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const std::string made = PathToUtf8(*it);
+    if (os::KindOfPath(made) == os::PathKind::Folder) NoteCreated(undo, made, true);
+  }
   if (!ec) return true;
   return os::KindOfPath(PathToUtf8(folder)) == os::PathKind::Folder;
 }
@@ -186,7 +205,7 @@ class NativeExtraction {
     const std::string folder = request_.Dest + "/" + disk;
     const fs::path path = PathFromUtf8(folder);
     if (!IsWithinFolder(request_.Dest, path)) return Refuse(Failure::OutsideDest, folder);
-    if (!MakeFolders(path)) return Refuse(Failure::FolderFailed, rel);
+    if (!MakeFolders(path, undo_)) return Refuse(Failure::FolderFailed, rel);
     return true;
   }
 
@@ -200,7 +219,7 @@ class NativeExtraction {
     const std::string target = request_.Dest + "/" + leaf;
     const fs::path parent = PathFromUtf8(target).parent_path();
     if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
-    if (!MakeFolders(parent)) return Refuse(Failure::FolderFailed, target);
+    if (!MakeFolders(parent, undo_)) return Refuse(Failure::FolderFailed, target);
     if (IsLinkInPlace(target)) return Refuse(Failure::LinkInPlace, target);
     if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
     const bool existed = PathExists(target);
@@ -223,7 +242,14 @@ class NativeExtraction {
       message_ = decodeMessage;
       return false;
     }
-    if (!sink.ok || !flushed) return Refuse(Failure::WriteFailed, target);
+    if (!sink.ok || !flushed) {
+      const int error = sink.ok ? errno : sink.error;
+      if (os::IsDiskFullErrno(error)) {
+        message_ = DiskFullMessage(target);
+        return false;
+      }
+      return Refuse(Failure::WriteFailed, target);
+    }
 
     // With --overwrite the old file is moved aside, not lost: a later
     // failure of the run puts it back, success deletes the backup.

@@ -79,11 +79,11 @@ TEST(ExtractTarget, MissingFoldersAreListedOutermostFirstDestinationIncluded) {
   ExtractPlace place = MakeExtractPlace(s.At("new/dest"), false);
   TargetDecision d = DecideTarget(place, "x/y/z.txt", false);
   ASSERT_EQ(d.kind, Kind::Write);
-  EXPECT_EQ(d.new_folders, (std::vector<std::string>{s.At("new"), s.At("new/dest"), s.At("new/dest/x"),
+  EXPECT_EQ(NewFolders(d), (std::vector<std::string>{s.At("new"), s.At("new/dest"), s.At("new/dest/x"),
                                                      s.At("new/dest/x/y")}));
   NoteTargetWritten(place, d, false);
   TargetDecision second = DecideTarget(place, "x/other.txt", false);
-  EXPECT_TRUE(second.new_folders.empty());
+  EXPECT_TRUE(NewFolders(second).empty());
 }
 
 TEST(ExtractTarget, DestinationBehindAFileIsRefused) {
@@ -118,7 +118,7 @@ TEST(ExtractTarget, NamesOfTheDestinationItselfAreSkippedAndClimbingNamesLeftUnc
   EXPECT_EQ(climb.kind, Kind::Write);
   EXPECT_TRUE(climb.unchecked);
   EXPECT_FALSE(climb.replaces_existing);
-  EXPECT_TRUE(climb.new_folders.empty());
+  EXPECT_TRUE(NewFolders(climb).empty());
   fs::remove(s.At("../outside-probe"));
 }
 

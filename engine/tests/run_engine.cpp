@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -198,6 +199,11 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
     dup2(err[1], 2);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+    if (options.memoryLimitMiB > 0) {
+      const rlim_t bytes = static_cast<rlim_t>(options.memoryLimitMiB) << 20;
+      const struct rlimit limit = {bytes, bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     execv(exe.c_str(), argv.data());

@@ -21,6 +21,8 @@ struct ArcRunOptions {
   bool keepStdinOpen = false;
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
   std::string workDir;                                   // empty: the test's
+  // Natively: the child's address space limit (ulimit -v), 0 for none.
+  unsigned memoryLimitMiB = 0;
   // Called with the child's process id right after it started (native
   // build: for kill()).
   std::function<void(long pid)> onStarted;

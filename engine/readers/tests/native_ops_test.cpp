@@ -363,13 +363,14 @@ TEST(NativeExtract, FailuresLeaveNoPartialFileAndNoEarlierFile) {
   EXPECT_EQ(run.OutLines().back(), Error("egg: 검사값(CRC)이 다릅니다 — 파일이 손상됐습니다: c.txt"));
   EXPECT_TRUE(Tree(crc.dest).empty());
 
-  // A full disk: the sink's failed write, not a decoder message.
+  // A full disk: the sink's failed write, named as such, not a decoder message.
   Stage full("egg-fail-write");
   ArcRunOptions options;
   options.env = {{"QB_ARC_TEST_FAIL", "part-write:2"}};
   run = Arc({"extract", "--in", archive, "--dest", full.dest}, options);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.OutLines().back(), Error("egg: 디스크에 다 쓰지 못했습니다: " + full.dest + "/c.txt"));
+  EXPECT_EQ(run.OutLines().back(),
+            Error("디스크가 가득 찼습니다 — 쓰던 것은 지우고 원래 파일은 그대로 두었습니다: " + full.dest));
   EXPECT_TRUE(Tree(full.dest).empty());
 }
 
