@@ -152,4 +152,32 @@ TEST_F(FullDisk, EditsLeaveTheArchiveAsItWas) {
   }
 }
 
+// Whatever step fails (the disk, memory running out in the middle of an
+// entry), the run takes back every file and folder it made.
+TEST(ExtractFailures, AnyStepTakesBackTheRun) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a/b/one.txt", TextBytes(70000, 1));
+  WriteFile(dir / "src/a/c/two.txt", TextBytes(70000, 2));
+  const std::string zip = dir / "x.zip";
+  ASSERT_EQ(RunKo({"add", "--out", zip, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  WriteFile(dir / "dest/mine.txt", "mine");
+  struct Case {
+    const char* plan;
+    const char* message;
+  } cases[] = {
+      {"extract-write:2", kDiskFull},
+      {"alloc:3", "메모리가 모자라 작업을 끝내지 못했습니다"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", c.plan}};
+    ArcRun run = RunKo({"extract", "--in", zip, "--dest", dir / "dest/new"}, options);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.LastOutLine().rfind(std::string("{\"op\":\"error\",\"msg\":\"") + c.message, 0), 0u) << run.out;
+    const TreeSnapshot left = Everything(dir / "dest");
+    EXPECT_TRUE(left == (TreeSnapshot{{"mine.txt", "mine"}})) << DescribeDifference(left, {{"mine.txt", "mine"}});
+  }
+}
+
 }  // namespace
