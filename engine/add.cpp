@@ -316,6 +316,11 @@ int Request::Add() {
           Format.c_str()));
   }
 
+  // An existing archive named through a link: the file it names is
+  // replaced and the link stays; a read-only one is left alone.
+  Out = os::ResolveFileLink(Out);
+  if (!EditableArchive(Out, message)) return EmitError(message);
+
   const std::string temporary = Out + ".qb-tmp-" + std::to_string(os::ProcessId());
   RegisterPendingTemp(temporary);
 
@@ -358,6 +363,7 @@ int Request::Add() {
     return EmitDone();
   }
 
+  if (!GiveProtectionOf(Out, temporary, message)) return EmitError(message);
   os::ErrorCode error = 0;
   if (!os::MoveReplacing(temporary, Out, error))
     return EmitError(FormatTranslatedUtf8("최종 이름변경 실패(원본 유지): %s", os::SystemErrorText(error).c_str()));

@@ -244,7 +244,10 @@ int Request::Delete() {
     if (normal.empty()) return EmitError(TranslateUtf8("delete: --only 에 빈 이름이 있습니다."));
     if (std::find(selection.begin(), selection.end(), normal) == selection.end()) selection.push_back(normal);
   }
+  // Through a link, the file it names is edited and the link stays.
+  In = os::ResolveFileLink(In);
   std::string message;
+  if (!EditableArchive(In, message)) return EmitError(message);
   if (!SplitEditRefusal(*this, message)) return EmitError(message);
   const FileStampValue firstStamp = FileStamp(In);
 
@@ -320,7 +323,10 @@ int Request::Rename() {
   const std::size_t slash = oldName.rfind('/');
   const std::string newName = (slash == std::string::npos ? std::string() : oldName.substr(0, slash + 1)) + To;
 
+  // Through a link, the file it names is edited and the link stays.
+  In = os::ResolveFileLink(In);
   std::string message;
+  if (!EditableArchive(In, message)) return EmitError(message);
   if (!SplitEditRefusal(*this, message)) return EmitError(message);
   const FileStampValue firstStamp = FileStamp(In);
 

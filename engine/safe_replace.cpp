@@ -22,6 +22,25 @@ std::string BackupNameOf(const std::string& target) {
 // replacing move. So at every instant the target's name holds either the old
 // or the new complete archive; the backup only matters when that move fails,
 // and the rollback of an interruption deletes it whenever the target exists.
+bool EditableArchive(const std::string& target, std::string& message) {
+  if (!os::IsReadOnlyFile(target)) return true;
+  message = FormatTranslatedUtf8(
+      "읽기 전용 압축 파일은 고칠 수 없습니다(아무것도 쓰지 않았습니다) — 읽기 전용을 풀고 다시 시도해 주십시오: %s",
+      target.c_str());
+  return false;
+}
+
+bool GiveProtectionOf(const std::string& target, const std::string& temporary, std::string& message) {
+  if (!PathExists(target)) {
+    os::ApplyNewFileProtection(temporary);
+    return true;
+  }
+  os::ErrorCode error = 0;
+  if (os::CopyProtection(target, temporary, error)) return true;
+  message = FormatTranslatedUtf8("원본의 권한을 새 파일에 옮기지 못했습니다(원본 유지): %s", os::SystemErrorText(error).c_str());
+  return false;
+}
+
 bool SafeReplace(const std::string& temporary, const std::string& target, std::string& message) {
   const std::string backup = BackupNameOf(target);
   if (PathExists(backup)) {
@@ -29,6 +48,8 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
         "앞선 작업의 보관본이 남아 있습니다(원본 유지) — 먼저 확인하고 치워 주십시오: %s", backup.c_str());
     return false;
   }
+
+  if (!GiveProtectionOf(target, temporary, message)) return false;
 
   // Registered before the backup exists, so an interruption while it is
   // being made (a long copy) still removes it.

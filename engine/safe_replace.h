@@ -11,4 +11,14 @@ std::string BackupNameOf(const std::string& target);
 // target's name; false with `message` set, the original archive still at the
 // target's name (or, only when even that fails, under the backup name that the
 // message gives).
+// The temporary first gets the target's protection (permission bits, or
+// attributes and access rights): an edit never opens up a private archive.
 bool SafeReplace(const std::string& temporary, const std::string& target, std::string& message);
+
+// The refusal to edit a read-only archive, checked before anything is
+// written: false with `message` set when `target` is marked read-only.
+bool EditableArchive(const std::string& target, std::string& message);
+
+// Gives a finished temporary the protection of the file it will replace, or
+// that of any new file when there is none. False with `message` set.
+bool GiveProtectionOf(const std::string& target, const std::string& temporary, std::string& message);

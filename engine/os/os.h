@@ -49,6 +49,23 @@ PathKind KindOfPath(const std::string& path);
 bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& error);
 // Deletes one file (not a folder).
 bool RemoveFile(const std::string& path, ErrorCode& error);
+// Whether the file is marked read-only: the read-only attribute on Windows,
+// no write permission for its owner natively. An edit refuses such an
+// archive rather than replace it with a writable one.
+bool IsReadOnlyFile(const std::string& path);
+// The file a symbolic link (or a chain of them) names; the path itself when
+// it is no link or cannot be resolved. An edit replaces that file and leaves
+// the link a link.
+std::string ResolveFileLink(const std::string& path);
+// Gives `to`, a new file of the engine's, what protects `from`: natively its
+// permission bits, owner and group (where the process may set them); on
+// Windows its attributes and its access rights (the DACL, inherited or not).
+bool CopyProtection(const std::string& from, const std::string& to, ErrorCode& error);
+// Gives a new file of the engine's the permissions any new file gets (its
+// temporaries are made private while they are written): natively 0666 less
+// the umask; on Windows it already inherits its folder's.
+void ApplyNewFileProtection(const std::string& path);
+
 // For taking back what the run itself made: removes a file or a link (never
 // what a link points at) or an empty folder; a file marked read-only is made
 // writable first. Long paths work on Windows. No fault seam; failures are

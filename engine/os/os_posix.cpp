@@ -191,6 +191,42 @@ bool RemoveFile(const std::string& path, ErrorCode& error) {
   return false;
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+std::string ResolveFileLink(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+bool CopyProtection(const std::string& from, const std::string& to, ErrorCode& error) {
+  struct stat st {};
+  if (stat(from.c_str(), &st) != 0) {
+    error = static_cast<ErrorCode>(errno);
+    return false;
+  }
+  // Owner and group first (changing them clears set-id bits); an ordinary
+  // user may not give a file away, and then keeps it: the bits still hold.
+  if (chown(to.c_str(), st.st_uid, st.st_gid) != 0 && chown(to.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+  }
+  if (chmod(to.c_str(), st.st_mode & 07777) != 0) {
+    error = static_cast<ErrorCode>(errno);
+    return false;
+  }
+  return true;
+}
+
+void ApplyNewFileProtection(const std::string& path) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(path.c_str(), 0666 & ~mask);
+}
+
 void RemoveOwnPath(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
@@ -242,7 +278,9 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::string& path, ErrorCode& error) {
   if (IsOpen()) close(static_cast<int>(handle_));
   handle_ = kNoHandle;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Private while it is written: it may hold what a protected archive does.
+  // It gets its final permissions before it takes the archive's place.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = static_cast<ErrorCode>(errno);
     return false;

@@ -3,6 +3,7 @@
 #include "engine/os/os.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <atomic>
 #include <cwchar>
@@ -185,6 +186,72 @@ bool RemoveFile(const std::string& path, ErrorCode& error) {
   error = LastError();
   return false;
 }
+
+bool IsReadOnlyFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+std::string ResolveFileLink(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring final(32768, L'\0');
+  const DWORD got = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (got == 0 || got >= final.size()) return path;
+  final.resize(got);
+  if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) final = L"\\\\" + final.substr(8);
+  else if (final.compare(0, 4, L"\\\\?\\") == 0) final = final.substr(4);
+  return WideToUtf8(final);
+}
+
+bool CopyProtection(const std::string& from, const std::string& to, ErrorCode& error) {
+  const std::wstring source = WidePath(from), target = WidePath(to);
+  const DWORD attributes = GetFileAttributesW(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = LastError();
+    return false;
+  }
+  constexpr DWORD kCarried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD carried = attributes & kCarried;
+  if (!SetFileAttributesW(target.c_str(), carried ? carried : FILE_ATTRIBUTE_NORMAL)) {
+    error = LastError();
+    return false;
+  }
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD status = GetNamedSecurityInfoW(source.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, &dacl, nullptr, &descriptor);
+  if (status != ERROR_SUCCESS) {
+    error = status;
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  // A DACL of its own stays its own; one inherited from the folder is
+  // inherited again (the replacement lies in the same folder).
+  const SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                      ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  status = SetNamedSecurityInfoW(const_cast<wchar_t*>(target.c_str()), SE_FILE_OBJECT, which, nullptr, nullptr,
+                                 dacl, nullptr);
+  LocalFree(descriptor);
+  if (status != ERROR_SUCCESS) {
+    error = status;
+    return false;
+  }
+  return true;
+}
+
+void ApplyNewFileProtection(const std::string&) {}
 
 void RemoveOwnPath(const std::string& path) {
   const std::wstring wide = WidePath(path);

@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwchar>
 #else
 #include <cerrno>
 #include <csignal>
@@ -71,6 +73,44 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out;
 }
 
+// The system's code and text for the last error, for messages that must say
+// why a start failed.
+std::string LastErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string narrow;
+  for (DWORD k = 0; k < n && text != nullptr; ++k) {
+    if (text[k] != L'\r' && text[k] != L'\n') narrow.push_back(text[k] < 0x80 ? static_cast<char>(text[k]) : '?');
+  }
+  if (text != nullptr) LocalFree(text);
+  return "error " + std::to_string(code) + (narrow.empty() ? "" : ": " + narrow);
+}
+
+// This process's environment with the overrides in place, as a block for
+// CreateProcessW. The child gets it directly: the test's own environment is
+// never changed (changing it and changing it back removed variables the test
+// had, and raced with anything else starting a process).
+std::wstring EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p != L'\0'; p += wcslen(p) + 1) entries.emplace_back(p);
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, value] : overrides) {
+    const std::wstring key = Widen(name) + L"=";
+    std::erase_if(entries, [&](const std::wstring& entry) {
+      return entry.size() >= key.size() && CompareStringOrdinal(entry.c_str(), static_cast<int>(key.size()), key.c_str(),
+                                                                static_cast<int>(key.size()), TRUE) == CSTR_EQUAL;
+    });
+    entries.push_back(key + Widen(value));
+  }
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  block += L'\0';
+  return block;
+}
+
 void ReadAll(HANDLE h, std::string* into) {
   char buffer[4096];
   DWORD got = 0;
@@ -119,16 +159,21 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
   for (const std::string& arg : args) commandLine += L" " + QuoteArgument(Widen(arg));
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
-  CreatePipe(&inRead, &inWrite, &inherit, 0);
-  CreatePipe(&outRead, &outWrite, &inherit, 0);
-  CreatePipe(&errRead, &errWrite, &inherit, 0);
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
+         errWrite = nullptr;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    run.err = "could not make the pipes for " + ArcEnginePath() + " (" + LastErrorText(GetLastError()) + ")";
+    for (HANDLE h : {inRead, inWrite, outRead, outWrite, errRead, errWrite}) {
+      if (h != nullptr) CloseHandle(h);
+    }
+    return run;
+  }
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
 
-  // Environment: ours plus the overrides.
-  for (const auto& [name, value] : options.env) SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str());
+  std::wstring environment = EnvironmentWith(options.env);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -138,9 +183,9 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   std::wstring workDir = Widen(WindowsForm(options.workDir));
-  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
-  for (const auto& [name, value] : options.env) SetEnvironmentVariableW(Widen(name).c_str(), nullptr);
+  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                environment.data(), workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
+  const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(inRead);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
@@ -148,7 +193,7 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
     CloseHandle(inWrite);
     CloseHandle(outRead);
     CloseHandle(errRead);
-    run.err = "could not start " + ArcEnginePath();
+    run.err = "could not start " + ArcEnginePath() + " (" + LastErrorText(startError) + ")";
     return run;
   }
   if (options.onStarted) options.onStarted(static_cast<long>(process.dwProcessId));
