@@ -1,5 +1,7 @@
 #include "engine/safe_replace.h"
 
+#include "engine/os/os.h"
+
 #include "engine/tests/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +49,13 @@ TEST(SafeReplace, MissingTargetCannotBeKept) {
 TEST(SafeReplace, FailedFinalMoveKeepsOriginal) {
   ScratchDir dir;
   const std::string target = dir / "a.zip";
+  const std::string temp = dir / "a.zip.qb-tmp-1";
   WriteFile(target, "old");
+  WriteFile(temp, "new");
   std::string message;
-  EXPECT_FALSE(SafeReplace(dir / "gone.qb-tmp-1", target, message));
+  os::SetFaultPlan("move:1");  // the temporary's move onto the target
+  EXPECT_FALSE(SafeReplace(temp, target, message));
+  os::SetFaultPlan("");
   EXPECT_EQ(message.rfind("최종 교체 실패 — 원본 복구 완료 (", 0), 0u) << message;
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
