@@ -67,15 +67,7 @@ if(QB_WINDOWS)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME qb_wine_display
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb start ${CMAKE_BINARY_DIR}/xvfb)
-  # One wineserver for the whole run, up before the first test and kept
-  # between tests (persistent until qb_wine_shutdown), so that no test starts
-  # a program while the server is still starting or already shutting down.
-  # (No program is started here: the first one would fix the desktop's
-  # display for every later window.)
-  add_test(NAME qb_wine_server COMMAND sh -c "wineserver -p </dev/null >/dev/null 2>&1")
-  set_tests_properties(qb_wine_server PROPERTIES DEPENDS qb_wine_prefix ENVIRONMENT
-    "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
-  set_tests_properties(qb_wine_prefix qb_wine_display qb_wine_server PROPERTIES FIXTURES_SETUP qb_wine)
+  set_tests_properties(qb_wine_prefix qb_wine_display PROPERTIES FIXTURES_SETUP qb_wine)
   add_test(NAME qb_wine_shutdown
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix --stop ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME qb_wine_display_stop
