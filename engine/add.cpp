@@ -29,6 +29,12 @@
 
 namespace {
 
+// Keeps a failure's message for the error line printed later.
+bool KeepFailure(std::string& slot, std::string text) {
+  slot = std::move(text);
+  return false;
+}
+
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 struct DiskReaderFree {
@@ -327,21 +333,25 @@ int Request::Add() {
   std::set<std::string> newNames;
   std::vector<std::string> keptNames;
   std::int32_t counter = 0;
-  {
+  // The output is closed (and its temporary with it) before any error line:
+  // the caller may act on that line at once.
+  const bool written = [&] {
     ArchiveOutput output;
-    if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return EmitError(message);
-    if (!output.Open(temporary, message)) return EmitError(message);
+    if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return KeepFailure(message, message);
+    if (!output.Open(temporary, message)) return KeepFailure(message, message);
     // The ISO writer builds its tree only when it closes and can leave a file
     // out without an error, so a fresh image is read back by name.
     const bool checkNames = !Append.empty() || Format == "iso";
     const EntryWriter writer{output.get(), &output};
     if (!AddFilesFromDisk(writer, *this, checkNames ? &newNames : nullptr, counter, message))
-      return EmitError(message);
+      return KeepFailure(message, message);
     if (!Append.empty() && !CopyExistingEntries(writer, *this, newNames, &keptNames, message))
-      return EmitError(message);
+      return KeepFailure(message, message);
     EmitProgress("add", counter, counter, "", 0);
-    if (!output.Close(message, "")) return EmitError(message);
-  }
+    if (!output.Close(message, "")) return KeepFailure(message, message);
+    return true;
+  }();
+  if (!written) return EmitError(message);
   if (Format == "iso" && !VerifyNamesPresent(temporary, newNames, message)) return EmitError(message);
 
   if (SplitSize >= 1) {

@@ -28,6 +28,12 @@
 
 namespace {
 
+// Keeps a failure's message for the error line printed later.
+bool KeepFailure(std::string& slot, std::string text) {
+  slot = std::move(text);
+  return false;
+}
+
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 std::string ErrorText(archive* a) {
@@ -116,15 +122,17 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
   std::string message;
   std::vector<std::string> fingerprints;
   std::int32_t count = 0;
-  {
+  // The output is closed (and its temporary with it) before any error line:
+  // the caller may act on that line at once.
+  const bool written = [&] {
     ArchiveOutput output;
-    if (!ConfigureWriter(output.get(), settings, message)) return EmitError(message);
-    if (!output.Open(temporary, message)) return EmitError(message);
+    if (!ConfigureWriter(output.get(), settings, message)) return KeepFailure(message, message);
+    if (!output.Open(temporary, message)) return KeepFailure(message, message);
 
     std::string error;
     const char* charset = DetectNameCharset(request.In);
     ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, charset);
-    if (!reader) return EmitError(error);
+    if (!reader) return KeepFailure(message, error);
     std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
     EntryNamer namer(request.In, request.Password, charset);
     const EntryWriter writer{output.get(), &output};
@@ -133,7 +141,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       const int r = archive_read_next_header(reader.get(), &entry);
       if (r == ARCHIVE_EOF) break;
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-        return EmitError(FormatTranslatedUtf8("아카이브 손상: %s", ErrorText(reader.get()).c_str()));
+        return KeepFailure(message, FormatTranslatedUtf8("아카이브 손상: %s", ErrorText(reader.get()).c_str()));
       NameRawEntry(reader.get(), entry, request.In);
       const std::string name = namer.Next(entry);
       const std::string key = NormalizeEntryName(name);
@@ -152,29 +160,31 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (!archive_entry_gname(entry) && !archive_entry_gname_w(entry)) archive_entry_set_gname(entry, "");
       fingerprints.push_back(EntryFingerprint(entry));
       if (!WriterCanRecordName(output.get(), entry))
-        return EmitError(FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s",
+        return KeepFailure(message, FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s",
                                               name.c_str()));
       if (archive_write_header(output.get(), entry) != ARCHIVE_OK || output.Failed())
-        return EmitError(output.Failed() ? output.FailureMessage()
+        return KeepFailure(message, output.Failed() ? output.FailureMessage()
                                          : FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output.get()).c_str()));
       // Test seam: memory running out in the middle of the rewrite.
       if (os::FaultHit("alloc")) throw std::bad_alloc();
       switch (CopyArchiveData(reader.get(), writer, entry, buffer.get(), kCopyBufferSize)) {
         case CopyStatus::Ok: break;
         case CopyStatus::WriteFailed:
-          return EmitError(writer.ErrorText(TranslateUtf8("쓰기 실패")));
+          return KeepFailure(message, writer.ErrorText(TranslateUtf8("쓰기 실패")));
         case CopyStatus::ReadFailed:
-          return EmitError(FormatTranslatedUtf8("데이터 읽기(손상?): %s", ErrorText(reader.get()).c_str()));
+          return KeepFailure(message, FormatTranslatedUtf8("데이터 읽기(손상?): %s", ErrorText(reader.get()).c_str()));
         case CopyStatus::SizeMismatch:
-          return EmitError(FormatTranslatedUtf8(
+          return KeepFailure(message, FormatTranslatedUtf8(
               "항목의 데이터가 적힌 크기와 다릅니다(손상된 압축 파일?) — 원본을 그대로 둡니다: %s", name.c_str()));
       }
       ++count;
       if (ProgressDue(count)) EmitProgress(how.phase, count, how.total, EntryNameUtf8(entry), archive_entry_size(entry));
     }
     reader.Reset();
-    if (!output.Close(message, TranslateUtf8("닫기 실패"))) return EmitError(message);
-  }
+    if (!output.Close(message, TranslateUtf8("닫기 실패"))) return KeepFailure(message, message);
+    return true;
+  }();
+  if (!written) return EmitError(message);
   EmitProgress(how.phase, count, count, "", 0);
 
   if (!VerifyArchive(temporary, std::move(fingerprints), message, false, "")) return EmitError(message);
