@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "desktop/jobs/extract_verbs.h"
 #include "desktop/jobs/install_marker.h"
 #include "desktop/jobs/launch_request.h"
+#include "desktop/jobs/mount_image.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/startup_thread.h"
@@ -76,10 +78,12 @@ int RunExtractVerb(const LaunchRequest& request) {
 
 int RunExtractDialog(const LaunchRequest& request) { return qbzip::ExtractDialogVerb(request.paths); }
 
-// Exactly one image, or exit code 2 without a message.
-int RunMount(const LaunchRequest& request, const Arguments& /*arguments*/) {
+// Exactly one image, or exit code 2 without a message. The elevated copy
+// is started with --no-elevate so that it never asks again.
+int RunMount(const LaunchRequest& request, const Arguments& arguments) {
   if (request.paths.size() != 1) return 2;
-  return 1;  // MountImage comes with disk-image attach.
+  const bool noElevate = std::find(arguments.begin(), arguments.end(), L"--no-elevate") != arguments.end();
+  return qbzip::MountImage(request.paths.front(), noElevate);
 }
 
 int RunJobSwitch(const LaunchRequest& request, const Arguments& arguments) {

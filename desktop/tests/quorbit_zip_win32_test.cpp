@@ -15,6 +15,7 @@
 
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/mount_test_support.h"
 #include "desktop/tests/win32_test_support.h"
 
 namespace {
@@ -166,6 +167,23 @@ TEST_F(QuorbitZip, MountWithoutExactlyOneImageExitsTwoSilently) {
     EXPECT_EQ(run.exitCode, 2u) << qbzip::ToUtf8(arguments);
     EXPECT_EQ(run.output + run.errors, "") << qbzip::ToUtf8(arguments);
   }
+}
+
+// With Wine's own virtual disk service, which attaches nothing: a path of
+// no image type is refused before it is asked, an ISO image by the service.
+TEST_F(QuorbitZip, MountReportsWhatWindowsRefuses) {
+  for (const char* name : {"disk.iso.bak", "notes.txt"}) {
+    RunResult run = RunProgram(Zip(), L"--no-ui --mount " + Quoted(Touch(name)));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1u) << name;
+    EXPECT_EQ(run.errors, qbzip::testing::MountFailureLine(ERROR_NOT_SUPPORTED)) << name;
+  }
+  RunResult iso = RunProgram(Zip(), L"--no-ui --mount " + Quoted(Touch("Disk.ISO")));
+  ASSERT_TRUE(iso.finished);
+  EXPECT_EQ(iso.exitCode, 1u);
+  EXPECT_EQ(iso.errors.rfind(qbzip::testing::kMountFailurePrefix, 0), 0u) << iso.errors;
+  EXPECT_NE(iso.errors, qbzip::testing::MountFailureLine(ERROR_NOT_SUPPORTED)) << "an ISO image is one to attach";
+  EXPECT_EQ(iso.output, "");
 }
 
 // Only orders every Korean collation shares: syllables by their jamo
