@@ -204,8 +204,12 @@ class MountImageTest : public ::testing::Test {
     outcome.result = qbzip::MountImage(path, noElevate);
     outcome.message = stderr_.Take();
     for (const LogLine& line : ReadLog(log_)) outcome.calls.push_back(line.call);
-    if (!outcome.calls.empty()) EXPECT_EQ(outcome.calls.back(), kUnload) << "the service stayed loaded or a handle open";
-    if (!mutexKeptByTest) EXPECT_EQ(MutexState(qbzip::MountMutexNameOfPath(path)), "missing");
+    if (!outcome.calls.empty()) {
+      EXPECT_EQ(outcome.calls.back(), kUnload) << "the service stayed loaded or a handle open";
+    }
+    if (!mutexKeptByTest) {
+      EXPECT_EQ(MutexState(qbzip::MountMutexNameOfPath(path)), "missing");
+    }
     return outcome;
   }
 
@@ -307,7 +311,9 @@ TEST_F(MountImageTest, FailuresReportTheSystemTextAndRightsRefusalsRestartElevat
     EXPECT_EQ(run.result, row.result);
     EXPECT_EQ(run.message, row.reported == kNone ? "" : MountFailureLine(row.reported));
     EXPECT_TRUE(fakes.opened.empty());
-    if (row.reported == ERROR_NOT_SUPPORTED) EXPECT_TRUE(run.calls.empty()) << "the service was loaded";
+    if (row.reported == ERROR_NOT_SUPPORTED) {
+      EXPECT_TRUE(run.calls.empty()) << "the service was loaded";
+    }
     if (row.restarted) {
       ASSERT_EQ(fakes.starts.size(), 1u);
       EXPECT_EQ(fakes.starts[0].first, OwnProgramPath());
@@ -371,6 +377,40 @@ TEST_F(MountImageTest, MissingServiceOrCallIsReported) {
   EXPECT_EQ(run.message, MountFailureLine(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(run.calls, std::vector<std::string>{kUnload}) << "looked up, never called";
   ServiceInPrefix::Use(EnvironmentPath("QB_VIRTDISK_WHOLE"));
+}
+
+// quorbit-zip.exe itself, with the stand-in service: the elevated copy's
+// --no-elevate reaches the job, which reports a second refusal instead of
+// asking again, whatever Wine says of the token.
+TEST_F(MountImageTest, TheProgramsNoElevateSwitchReachesTheJob) {
+  const std::wstring program = EnvironmentPath("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe";
+  const std::wstring image = Image(L"disk.vhdx");
+  SetEnvironmentVariableW(L"QB_VIRTDISK_DOUBLE", L"attach=1314");
+  DeleteFileW(log_.c_str());
+  const std::wstring errors = folder_ / L"errors.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  UniqueHandle errorFile(CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(errorFile);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = errorFile.get();
+  std::wstring commandLine = L"\"" + program + L"\" --no-ui --no-elevate --mount \"" + image + L"\"";
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &info));
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 120000), WAIT_OBJECT_0);
+  errorFile.reset();
+  DWORD exitCode = 99;
+  GetExitCodeProcess(process.get(), &exitCode);
+  EXPECT_EQ(exitCode, 1u);
+  EXPECT_EQ(qbzip::testing::ReadText(errors), MountFailureLine(ERROR_PRIVILEGE_NOT_HELD));
+  std::vector<std::string> calls;
+  for (const LogLine& line : ReadLog(log_)) calls.push_back(line.call);
+  EXPECT_EQ(calls, (std::vector<std::string>{OpenCall(3, image, "0x80000", 1), kPhysicalCall,
+                                             OpenCall(3, image, "0xa0000", 1), AttachCall(4), kUnload}));
 }
 
 // Another holder of the image's mutex delays the job at most by the wait:
