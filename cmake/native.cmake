@@ -10,4 +10,9 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 add_library(qb_libarchive INTERFACE)
 target_link_libraries(qb_libarchive INTERFACE PkgConfig::LIBARCHIVE)
 
+# libcrypto alone: the updater's signature checks.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+add_library(qb_libcrypto INTERFACE)
+target_link_libraries(qb_libcrypto INTERFACE OpenSSL::Crypto)
+
 find_package(Threads REQUIRED)

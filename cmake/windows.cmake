@@ -44,4 +44,9 @@ target_link_libraries(qb_libarchive INTERFACE
   "${QB_WIN_DEPS}/lib/libz.a"
   bcrypt crypt32 ws2_32 advapi32 user32)
 
+# libcrypto alone: the updater's signature checks.
+add_library(qb_libcrypto INTERFACE)
+target_include_directories(qb_libcrypto INTERFACE "${QB_WIN_DEPS}/include")
+target_link_libraries(qb_libcrypto INTERFACE "${QB_WIN_DEPS}/lib/libcrypto.a" bcrypt crypt32 ws2_32 advapi32 user32)
+
 find_package(Threads REQUIRED)
