@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -339,6 +342,33 @@ TEST(UpdateManifest, FillsTheEntryAndRefusesAnotherKey) {
   EXPECT_EQ(ReadManifest(bytes, manifest.size(), other.publicKey(), "zip", entry),
             kManifestBadSignature);
   EXPECT_TRUE(entry.latest.empty());
+}
+
+std::string ReadFixture(const std::string& name) {
+  const char* folder = std::getenv("QB_UPDATE_FIXTURES");
+  if (folder == nullptr) return {};
+  std::ifstream file(std::string(folder) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The same check against a manifest that the openssl tool signed.
+TEST(UpdateManifest, AcceptsAManifestSignedByTheOpensslTool) {
+  const std::string manifest = ReadFixture("manifest.txt");
+  const std::string rawKey = ReadFixture("pub.raw");
+  ASSERT_FALSE(manifest.empty());
+  ASSERT_EQ(rawKey.size(), 32u);
+  Ed25519PublicKey key;
+  std::copy(rawKey.begin(), rawKey.end(), key.begin());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(manifest.data());
+  UpdateEntry entry;
+  EXPECT_EQ(ReadManifest(bytes, manifest.size(), key, "zip", entry), kManifestOk);
+  EXPECT_EQ(entry.key, "zip/QuorbitZip-0.12.0.exe");
+  EXPECT_EQ(entry.size, 4);
+  // The built-in key did not sign it.
+  std::vector<unsigned char> builtIn;
+  ASSERT_TRUE(DecodeBase64(BuiltUpdateSettings().publicKeyBase64, builtIn));
+  std::copy(builtIn.begin(), builtIn.end(), key.begin());
+  EXPECT_EQ(ReadManifest(bytes, manifest.size(), key, "zip", entry), kManifestBadSignature);
 }
 
 TEST(UpdateManifest, ErrorNamesAreTheLoggedTexts) {
