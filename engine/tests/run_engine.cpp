@@ -194,6 +194,8 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
     CloseHandle(outRead);
     CloseHandle(errRead);
     run.err = "could not start " + ArcEnginePath() + " (" + LastErrorText(startError) + ")";
+    // Most checks print the output on failure: let them name the cause too.
+    run.out = run.err;
     return run;
   }
   if (options.onStarted) options.onStarted(static_cast<long>(process.dwProcessId));
