@@ -618,11 +618,8 @@ CompressPickers SystemCompressPickers() {
 LRESULT CALLBACK CompressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<CompressDialogState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
-    case WM_CREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      return 0;
-    }
+    case WM_CREATE:
+      return KeepCreateParam(window, lParam);
     case WM_COMMAND:
       if (state != nullptr && state->window != nullptr) OnCommand(*state, LOWORD(wParam), HIWORD(wParam));
       return 0;

@@ -39,6 +39,10 @@ RECT ChildRectInParent(HWND child);
 // the window's own colour rather than the dialog grey.
 LRESULT StaticOnWindowColour(WPARAM deviceContext);
 
+// The answer to WM_CREATE of a job window: keeps the state record handed to
+// CreateWindowExW in GWLP_USERDATA, where the window procedure finds it.
+LRESULT KeepCreateParam(HWND window, LPARAM createStruct);
+
 // A modal window's hold on its owner: disables it on construction and enables
 // it again on Release or destruction. Release before the modal window is
 // destroyed, so Windows activates the owner again rather than some other

@@ -69,6 +69,12 @@ LRESULT StaticOnWindowColour(WPARAM deviceContext) {
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
+LRESULT KeepCreateParam(HWND window, LPARAM createStruct) {
+  const auto* create = reinterpret_cast<const CREATESTRUCTW*>(createStruct);
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  return 0;
+}
+
 OwnerDisabled::OwnerDisabled(HWND owner) {
   // EnableWindow answers whether the window was disabled before; an owner
   // someone else disabled stays theirs to enable.

@@ -522,11 +522,8 @@ LRESULT CALLBACK ExtractDialogProc(HWND window, UINT message, WPARAM wParam, LPA
     }
   }
   switch (message) {
-    case WM_CREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      return 0;
-    }
+    case WM_CREATE:
+      return KeepCreateParam(window, lParam);
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

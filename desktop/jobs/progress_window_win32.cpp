@@ -46,11 +46,8 @@ void DispatchPendingMessages() {
 
 LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      return 0;
-    }
+    case WM_CREATE:
+      return KeepCreateParam(window, lParam);
     case WM_CLOSE:
       // Closing asks the job to stop; the window stays until the job closes it.
       RequestCancel(window);

@@ -448,11 +448,8 @@ DWORD WINAPI SetDefaultThread(LPVOID parameter) {
 LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   SettingsDialogState* s = StateOf(window);
   switch (message) {
-    case WM_CREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      return 0;
-    }
+    case WM_CREATE:
+      return KeepCreateParam(window, lParam);
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
