@@ -4,15 +4,19 @@
 
 #include "catalogue/platform.h"
 #include "desktop/jobs/archive_recognition.h"
-#include "desktop/jobs/disk_access.h"
-#include "desktop/jobs/utf8.h"
 
 namespace qbzip {
 
 namespace {
 
+IntegrationSeam ProgramSeam() {
+  IntegrationSeam seam;
+  seam.replacesSystem = false;
+  return seam;
+}
+
 IntegrationSeam& Seam() {
-  static IntegrationSeam seam;
+  static IntegrationSeam seam = ProgramSeam();
   return seam;
 }
 
@@ -29,19 +33,7 @@ bool IsUpdProbeRun() {
   return ReadProcessArguments(arguments) && HasUpdProbeArgument(arguments);
 }
 
-void WriteTextFileIfSet(const std::wstring& path, const std::wstring& text) {
-  if (path.empty() || text.empty()) return;
-  ReplaceFileContents(path, ToUtf8(text));
-}
-
-ShellExtState EnsureShellExtension() {
-  return Seam().ensureShellExtension ? Seam().ensureShellExtension() : ShellExtState{};
-}
-
-void EnsureWin11Menu() {
-  if (Seam().ensureWin11Menu) Seam().ensureWin11Menu();
-}
-
+// Not built yet: these do only what an installed seam says.
 bool WasAsked(const std::wstring& kind) { return Seam().wasAsked ? Seam().wasAsked(kind) : false; }
 
 void MarkAsked(const std::wstring& kind) {
@@ -61,10 +53,8 @@ void OpenDefaultAppsSettings() {
   if (Seam().openDefaultAppsSettings) Seam().openDefaultAppsSettings();
 }
 
-bool RestartExplorer(const ShellExtState& state) {
-  return Seam().restartExplorer ? Seam().restartExplorer(state) : false;
-}
-
 IntegrationSeam ReplaceIntegrationSeam(IntegrationSeam seam) { return std::exchange(Seam(), std::move(seam)); }
+
+const IntegrationSeam* IntegrationFakes() { return Seam().replacesSystem ? &Seam() : nullptr; }
 
 }  // namespace qbzip

@@ -1,27 +1,28 @@
 // Explorer integration as the desktop jobs reach it: the shell extension's
 // registration, the Windows 11 command, file associations and the default
-// archiver, Explorer's restart, and the markers of questions asked.
+// archiver, Explorer's restart, and the markers of questions asked. The
+// pieces live in headers of their own (included here); this header adds the
+// seam through which tests keep every call away from the system.
 //
-// Until the integration itself is built, the calls that would change the
-// system do nothing (false, empty lists) behind IntegrationSeam; tests fill
-// the seam with recording fakes. RestartExplorer never runs its taskkill
-// here: under Wine it would end Wine's desktop process.
+// IntegrationSeam: each call below first asks IntegrationFakes(); while a
+// test has installed a seam, the call does what its member says (an empty
+// member does nothing: false, empty results) and touches nothing else.
+// Without one (the program's own state) the calls do their real work.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace qbzip {
+#include "desktop/integration/association_extensions.h"
+#include "desktop/integration/explorer_restart.h"
+#include "desktop/integration/integration_files.h"
+#include "desktop/integration/integration_paths.h"
+#include "desktop/integration/registry_values.h"
+#include "desktop/integration/shell_extension_registration.h"
+#include "desktop/integration/win11_menu_controller.h"
 
-// The shell-extension refresh record.
-struct ShellExtState {
-  bool changed = false;
-  std::wstring stamp;       // text for the marker file; set only when changed
-  std::wstring markerPath;  // the marker file; set only when changed
-  std::vector<std::wstring> missingValues;  // registry values written but not read back
-};
+namespace qbzip {
 
 // What setting the program as the default archiver came to.
 struct AssociationResult {
@@ -41,33 +42,21 @@ struct DefaultAppResult {
   std::vector<std::wstring> blockedExtensions;
 };
 
-// Offered for association and as the default archiver, in this order.
-inline constexpr std::array<const wchar_t*, 14> AssociationExtensions = {
-    L".zip", L".7z", L".rar", L".tar", L".gz", L".tgz", L".bz2",
-    L".xz",  L".zst", L".cab", L".lzh", L".iso", L".egg", L".alz"};
-
 // True when an argument after the first of the process command line equals
 // "--qb-upd-probe", whatever its letter case.
 bool IsUpdProbeRun();
 // The same test over an argument list (program first).
 bool HasUpdProbeArgument(const std::vector<std::wstring>& arguments);
 
-// Writes `text` as UTF-8 to `path`, replacing it, when both are non-empty.
-// Failures are ignored.
-void WriteTextFileIfSet(const std::wstring& path, const std::wstring& text);
-
-ShellExtState EnsureShellExtension();
-void EnsureWin11Menu();
 bool WasAsked(const std::wstring& kind);
 void MarkAsked(const std::wstring& kind);
 DefaultAppResult FirstRunAssociations();
 // May run for seconds; called on worker threads.
 AssociationResult RegisterFileAssociations(bool runScript, bool allowPicker);
 void OpenDefaultAppsSettings();
-bool RestartExplorer(const ShellExtState& state);
 
-// What the calls above do. An empty member does nothing (false, empty
-// results). Replace it before any thread that calls it starts.
+// Fakes for the calls above and for EnsureShellExtension, EnsureWin11Menu
+// and RestartExplorer.
 struct IntegrationSeam {
   std::function<ShellExtState()> ensureShellExtension;
   std::function<void()> ensureWin11Menu;
@@ -77,8 +66,14 @@ struct IntegrationSeam {
   std::function<AssociationResult(bool runScript, bool allowPicker)> registerFileAssociations;
   std::function<void()> openDefaultAppsSettings;
   std::function<bool(const ShellExtState& state)> restartExplorer;
+  // False only in the program's own seam (the one in place at start): then
+  // the calls do their real work and the members are not used.
+  bool replacesSystem = true;
 };
-// Installs `seam` and returns the one it replaces.
+// Installs `seam` and returns the one it replaces (put that back to return
+// to the system). Replace it before any thread that calls it starts.
 IntegrationSeam ReplaceIntegrationSeam(IntegrationSeam seam);
+// The installed fakes, or null while the calls reach the system.
+const IntegrationSeam* IntegrationFakes();
 
 }  // namespace qbzip

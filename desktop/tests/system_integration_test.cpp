@@ -1,5 +1,5 @@
-// The integration stand-ins: the probe-run switch, the text-file helper, and
-// the seam that keeps every system change out of reach until it is filled.
+// The integration's entry points: the probe-run switch, the text-file helper,
+// and the seam through which tests keep every call away from the system.
 #include "desktop/integration/system_integration.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,10 @@ TEST(SystemIntegration, TextFileWrittenAsUtf8OnlyWhenPathAndTextAreSet) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(SystemIntegration, UnfilledSeamDoesNothingAndAFilledOneIsCalled) {
+TEST(SystemIntegration, InstalledEmptySeamDoesNothingAndAFilledOneIsCalled) {
+  const qbzip::IntegrationSeam system = qbzip::ReplaceIntegrationSeam(qbzip::IntegrationSeam{});
+  EXPECT_FALSE(system.replacesSystem) << "the program starts with the system's own calls";
+  ASSERT_NE(qbzip::IntegrationFakes(), nullptr);
   EXPECT_FALSE(qbzip::EnsureShellExtension().changed);
   EXPECT_TRUE(qbzip::FirstRunAssociations().extensions.empty());
   EXPECT_FALSE(qbzip::RegisterFileAssociations(true, true).ok);
@@ -63,13 +66,13 @@ TEST(SystemIntegration, UnfilledSeamDoesNothingAndAFilledOneIsCalled) {
     result.setExtensions = {L".zip"};
     return result;
   };
-  qbzip::IntegrationSeam previous = qbzip::ReplaceIntegrationSeam(fake);
+  qbzip::ReplaceIntegrationSeam(fake);
   qbzip::MarkAsked(L"default");
   EXPECT_TRUE(qbzip::WasAsked(L"default"));
   EXPECT_EQ(qbzip::RegisterFileAssociations(true, false).setExtensions, std::vector<std::wstring>{L".zip"});
   EXPECT_EQ(calls, (std::vector<std::wstring>{L"mark default", L"register 10"}));
-  qbzip::ReplaceIntegrationSeam(previous);
-  EXPECT_FALSE(qbzip::WasAsked(L"default"));
+  qbzip::ReplaceIntegrationSeam(system);
+  EXPECT_EQ(qbzip::IntegrationFakes(), nullptr);
 }
 
 }  // namespace
