@@ -72,6 +72,16 @@ struct GdiObjectTraits {
   static bool IsValid(HGDIOBJ o) { return o != nullptr; }
   static void Close(HGDIOBJ o) { DeleteObject(o); }
 };
+struct FontTraits {
+  static HFONT Empty() { return nullptr; }
+  static bool IsValid(HFONT f) { return f != nullptr; }
+  static void Close(HFONT f) { DeleteObject(f); }
+};
+struct BrushTraits {
+  static HBRUSH Empty() { return nullptr; }
+  static bool IsValid(HBRUSH b) { return b != nullptr; }
+  static void Close(HBRUSH b) { DeleteObject(b); }
+};
 struct IconTraits {
   static HICON Empty() { return nullptr; }
   static bool IsValid(HICON i) { return i != nullptr; }
@@ -107,6 +117,9 @@ using UniqueRegKey = UniqueWin32<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueWin32<HMODULE, ModuleTraits>;
 // Fonts, brushes, pens, bitmaps (DeleteObject). Deselect before it closes.
 using UniqueGdiObject = UniqueWin32<HGDIOBJ, GdiObjectTraits>;
+// A font or brush kept in a record under its own type (DeleteObject).
+using UniqueFont = UniqueWin32<HFONT, FontTraits>;
+using UniqueBrush = UniqueWin32<HBRUSH, BrushTraits>;
 // Icons made with CreateIcon / LoadImage without LR_SHARED (DestroyIcon).
 using UniqueIcon = UniqueWin32<HICON, IconTraits>;
 // Memory device contexts from CreateCompatibleDC (DeleteDC).
@@ -117,5 +130,38 @@ using UniqueWindow = UniqueWin32<HWND, WindowTraits>;
 using UniqueLocalMemory = UniqueWin32<HLOCAL, LocalMemoryTraits>;
 // GlobalAlloc memory not handed to the clipboard or a data object.
 using UniqueGlobalMemory = UniqueWin32<HGLOBAL, GlobalMemoryTraits>;
+
+// A window's device context from GetDC, released with ReleaseDC.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_ != nullptr) ReleaseDC(window_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// An object selected into a device context for a scope; the previous one
+// goes back at its end.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  ~SelectedObject() {
+    if (previous_ != nullptr && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
 
 }  // namespace qbzip

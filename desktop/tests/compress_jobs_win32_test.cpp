@@ -247,10 +247,17 @@ struct PretendMainWindow {
   HWND status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame.get(), nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   std::wstring StatusText() const { return TextOf(status); }
-  qbzip::MainWindowState State(const std::wstring& archive, const std::wstring& folder,
-                               const std::wstring& password) const {
-    return {frame.get(), status, archive, folder, password};
+  // The main window's record as AddFilesToArchive reads it, refilled per call.
+  const qbzip::MainWindowState& State(const std::wstring& archive, const std::wstring& folder,
+                                      const std::wstring& password) {
+    state.window = frame.get();
+    state.status = status;
+    state.archivePath = archive;
+    state.currentFolder = folder;
+    state.password = password;
+    return state;
   }
+  qbzip::MainWindowState state;
 };
 
 TEST_F(CompressJobsTest, AddingGoesIntoTheShownFolderWithTheArchivesPassword) {

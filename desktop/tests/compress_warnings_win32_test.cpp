@@ -64,10 +64,12 @@ TEST(CompressWarnings, AreShownAndKeepTheOriginals) {
                                             nullptr, GetModuleHandleW(nullptr), nullptr));
   HWND status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, frame.get(), nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
+  qbzip::MainWindowState main;
+  main.window = frame.get();
+  main.status = status;
+  main.archivePath = (dir / L"old.zip").wstring();
   bool added = false;
-  EXPECT_EQ(MessagesOf([&] {
-              added = qbzip::AddFilesToArchive({frame.get(), status, (dir / L"old.zip").wstring(), L"", L""}, {a});
-            }),
+  EXPECT_EQ(MessagesOf([&] { added = qbzip::AddFilesToArchive(main, {a}); }),
             "[Quorbit Zip — 알림] 압축은 끝났지만 알릴 것이 있습니다:\n\n[warn]grew:a.txt\n\n");
   EXPECT_TRUE(added);
   fs::remove_all(dir);

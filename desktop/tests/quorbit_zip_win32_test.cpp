@@ -275,12 +275,13 @@ TEST_F(QuorbitZip, InstallMarkerBlocksUnderThirtyMinutesAndWhenAhead) {
     }
   }
 
-  // The updater's probe run ignores the marker and opens its main window.
+  // The updater's probe run ignores the marker: no notice; its off-screen
+  // window paints once and the run ends by itself with 0.
   writeMarker(1);
-  std::wstring seen;
-  RunResult probe = RunProgram(program, L"--qb-upd-probe", {}, answering(L"QBZipNativeMainProbe", WM_CLOSE, 0, seen));
+  std::wstring notice;
+  RunResult probe = RunProgram(program, L"--qb-upd-probe", {}, answering(L"#32770", WM_COMMAND, IDOK, notice));
   ASSERT_TRUE(probe.finished);
-  EXPECT_EQ(seen.rfind(L"QBZipNativeMainProbe|Quorbit Zip|", 0), 0u);
+  EXPECT_EQ(notice, L"");
   EXPECT_EQ(probe.exitCode, 0u);
 }
 

@@ -1,73 +1,285 @@
-// Stand-in main window: an empty frame of the main window's class that
-// publishes its handle, takes the start-up report and closes like the real
-// one. The archive browser replaces it.
+// RunMainWindow: registers the class, creates and places the window, runs
+// the test hooks, starts the updater and runs the UI thread's message loop;
+// the saved placement; the process-wide values; the small shared helpers.
 #include "desktop/window/main_window.h"
+
+#include <commctrl.h>
+#include <ole2.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
+#include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
-#include "desktop/jobs/progress_window.h"
-#include "desktop/jobs/startup_report.h"
-#include "desktop/window/app_icons.h"
+#include "desktop/jobs/archive_naming.h"
+#include "desktop/jobs/process_mode.h"
+#include "desktop/jobs/program_path.h"
+#include "desktop/jobs/program_version.h"
+#include "desktop/jobs/settings_store.h"
+#include "desktop/window/archive_loading.h"
+#include "desktop/window/main_window_layout.h"
+#include "desktop/window/test_hooks.h"
+#include "desktop/window/updater_close_window.h"
 
 namespace qbzip {
+
+bool OleReady = false;
+std::int32_t PaintCount = 0;
+bool MainLoopRunning = false;
+const MSG* DispatchedMessage = nullptr;
+UniqueHandle DefaultWorkerThread;
+UniqueHandle UpdaterMutexHandle;
 
 namespace {
 
 std::atomic<HWND> activeMainWindow{nullptr};
 
-LRESULT CALLBACK StandInMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_APP + kStartupReportMessageOffset:
-      // The report belongs to the window from the moment it arrives.
-      delete reinterpret_cast<StartupReport*>(lParam);
-      return 0;
-    case WM_DESTROY:
-      activeMainWindow.store(nullptr);
-      SetMainWindow(nullptr);
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+constexpr DWORD kProbePaintWaitMs = 10000;
+constexpr DWORD kWorkerJoinMs = 30000;
+
+bool EnvironmentHasValue(const wchar_t* name, DWORD maxLength) {
+  std::vector<wchar_t> value(maxLength + 1);
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  return length > 0 && length <= maxLength;
+}
+
+// Where and how the window opens: the default size and position, or the
+// saved placement when it is usable.
+struct InitialPlacement {
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+};
+
+InitialPlacement DefaultPlacement() {
+  InitialPlacement placement;
+  const int systemDpi = static_cast<int>(GetDpiForSystem());
+  placement.width = MulDiv(1000, systemDpi, 96);
+  placement.height = MulDiv(640, systemDpi, 96);
+  return placement;
+}
+
+InitialPlacement ChooseInitialPlacement() {
+  InitialPlacement placement = DefaultPlacement();
+  if (ReadSettingDword(L"setWinPos", 1) == 0) return placement;
+
+  SavedPlacement saved;
+  saved.x = ReadSettingDword(L"winX", 0x80000000u);
+  saved.y = ReadSettingDword(L"winY", 0x80000000u);
+  saved.width = ReadSettingDword(L"winW", 0);
+  saved.height = ReadSettingDword(L"winH", 0);
+  saved.maximized = ReadSettingDword(L"winMax", 0);
+  if (!PlacementValuesUsable(saved)) return placement;
+  const PlacementRect rect = PlacementRectOf(saved);
+  const RECT asSaved{rect.left, rect.top, rect.right, rect.bottom};
+  HMONITOR monitor = MonitorFromRect(&asSaved, MONITOR_DEFAULTTONULL);
+  if (monitor == nullptr) return placement;
+
+  // The rectangle was saved in work-area coordinates; CreateWindowExW takes
+  // screen coordinates.
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  int offsetX = 0;
+  int offsetY = 0;
+  if (GetMonitorInfoW(monitor, &info)) {
+    offsetX = info.rcWork.left - info.rcMonitor.left;
+    offsetY = info.rcWork.top - info.rcMonitor.top;
   }
+  const PlacementRect onScreen = WorkAreaToScreen(rect, offsetX, offsetY);
+  placement.x = onScreen.left;
+  placement.y = onScreen.top;
+  placement.width = onScreen.right - onScreen.left;
+  placement.height = onScreen.bottom - onScreen.top;
+  placement.maximized = saved.maximized != 0;
+  return placement;
+}
+
+// The updater's probe window: shown off-screen without activation; its
+// first painted frame proves the program can draw.
+[[noreturn]] void RunProbeWindow(HWND window) {
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  UpdateWindow(window);
+  const ULONGLONG deadline = GetTickCount64() + kProbePaintWaitMs;
+  while (PaintCount <= 0 && GetTickCount64() < deadline) {
+    MSG message;
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      continue;
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    Sleep(15);
+  }
+  if (PaintCount <= 0) ExitProcess(3);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // The probe's report is the updater's; until it exists a painted frame
+  // is a good run.
+  ExitProcess(0);
+}
+
+// Only one instance checks for updates: the first to make the mutex.
+void StartUpdaterOnce(HWND closeWindow) {
+  UniqueHandle mutex(CreateMutexW(nullptr, TRUE, L"Local\\QuorbitZip.Updater"));
+  if (!mutex) return;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return;  // another instance runs the updater
+  UpdaterMutexHandle = std::move(mutex);
+  // TODO: StartUpdater with app id "zip", ProgramVersion, "Quorbit Zip" and
+  // closeWindow once the updater's entry is on main.
+  (void)closeWindow;
+}
+
+int RunMessageLoop() {
+  MainLoopRunning = true;
+  MSG message{};
+  int result = 0;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    DispatchedMessage = &message;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    DispatchedMessage = nullptr;
+  }
+  if (message.message == WM_QUIT) result = static_cast<int>(message.wParam);
+  MainLoopRunning = false;
+  return result;
+}
+
+void JoinDefaultWorker() {
+  if (!DefaultWorkerThread) return;
+  WaitForSingleObject(DefaultWorkerThread.get(), kWorkerJoinMs);
+  DefaultWorkerThread.reset();
 }
 
 }  // namespace
 
 HWND ActiveMainWindow() { return activeMainWindow.load(); }
+void SetActiveMainWindow(HWND window) { activeMainWindow.store(window); }
 
-int RunMainWindow(const std::wstring& /*path*/) {
-  const wchar_t* className = IsUpdProbeRun() ? kProbeMainWindowClass : kMainWindowClass;
+MainWindowState* StateOf(HWND window) {
+  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+namespace {
+
+// The window's run; `i18nCaptures` for the translation probe's screenshot
+// mode, which also sets ProbeMode.
+int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  OleReady = SUCCEEDED(OleInitialize(nullptr));
+
+  const bool probeWindow = IsUpdProbeRun() && !i18nCaptures;
+  const wchar_t* className = probeWindow ? kProbeMainWindowClass : kMainWindowClass;
+
+  auto state = std::make_unique<MainWindowState>();
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = StandInMainProc;
+  windowClass.lpfnWndProc = MainWndProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClass.lpszClassName = className;
   LoadAppIcons(windowClass);
-  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 1;
+  RegisterClassExW(&windowClass);  // a later window of the process finds it registered
 
-  HWND window = CreateWindowExW(0, className, L"Quorbit Zip", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                800, 560, nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (window == nullptr) return 1;
-  activeMainWindow.store(window);
-  SetMainWindow(window);
-  ShowWindow(window, SW_SHOWNORMAL);
+  const std::wstring shellExtension = ExeDirectory() + L"\\resources\\quorbit-shellext.dll";
+  const wchar_t* title = GetFileAttributesW(shellExtension.c_str()) != INVALID_FILE_ATTRIBUTES
+                             ? L"Quorbit Zip"
+                             : Translate(L"Quorbit Zip (네이티브 시험판)");
 
-  MSG message{};
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  InitialPlacement placement = probeWindow ? DefaultPlacement() : ChooseInitialPlacement();
+  if (probeWindow) placement.x = placement.y = -32000;
+  HWND window = CreateWindowExW(probeWindow ? WS_EX_TOOLWINDOW : 0, className, title, WS_OVERLAPPEDWINDOW,
+                                placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
+                                windowClass.hInstance, state.get());
+  if (window == nullptr) {
+    state.reset();
+    if (OleReady) OleUninitialize();
+    OleReady = false;
+    return 1;
   }
-  activeMainWindow.store(nullptr);
-  return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 1;
+  if (probeWindow) RunProbeWindow(window);
+
+  ShowWindow(window, placement.maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+  if (!path.empty()) OpenArchive(*state, path);
+  if (i18nCaptures) {
+    // The screenshot driver comes with the translation probe; until then the
+    // run shows the window, lets it settle and ends.
+    PumpUntilIdle(*state);
+    ExitProcess(0);
+  }
+  if (EnvironmentHasValue(L"QB_ZIP_LAYOUTDUMP", 259)) LayoutDump(*state);
+  if (EnvironmentHasValue(L"QB_ZIP_TREEDRAGTEST", 1023)) TreeDragTest(*state);
+
+  if (!ProbeMode) {
+    if (HWND closeWindow = CreateUpdCloseWindow(window)) StartUpdaterOnce(closeWindow);
+  }
+
+  const int result = RunMessageLoop();
+  JoinDefaultWorker();
+  state.reset();
+  if (OleReady) OleUninitialize();
+  OleReady = false;
+  return result;
 }
 
+}  // namespace
+
+int RunMainWindow(const std::wstring& path) { return RunBrowserWindow(path, false); }
+
 int RunI18nProbe(const std::wstring& /*probeFolder*/, const std::wstring& path) {
-  // The capture checks come with the translation probe.
-  return RunMainWindow(path);
+  return RunBrowserWindow(path, true);
+}
+
+void SaveWindowPlacement(const MainWindowState& state) {
+  if (ReadSettingDword(L"setWinPos", 1) == 0) return;
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!GetWindowPlacement(state.window, &placement)) return;
+  const RECT& normal = placement.rcNormalPosition;
+  WriteSettingDword(L"winX", static_cast<std::uint32_t>(normal.left));
+  WriteSettingDword(L"winY", static_cast<std::uint32_t>(normal.top));
+  WriteSettingDword(L"winW", static_cast<std::uint32_t>(normal.right - normal.left));
+  WriteSettingDword(L"winH", static_cast<std::uint32_t>(normal.bottom - normal.top));
+  // Minimized from maximized comes back maximized as well.
+  const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                         (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0);
+  WriteSettingDword(L"winMax", maximized ? 1 : 0);
+}
+
+std::wstring& LowerCased(std::wstring& text) {
+  if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+bool WideEquals(const std::wstring& a, const std::wstring& b) { return a == b; }
+
+std::wstring ExeDirectory() {
+  const std::wstring self = OwnProgramPath();
+  const std::size_t slash = self.rfind(L'\\');
+  if (slash == std::wstring::npos) return {};
+  return self.substr(0, slash);
+}
+
+void PumpMessagesFor(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (GetTickCount64() < end) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(15);
+  }
+}
+
+void PumpUntilIdle(MainWindowState& state) {
+  for (int round = 0; round < 160 && state.loaderThread; ++round) PumpMessagesFor(50);
+  PumpMessagesFor(200);
 }
 
 }  // namespace qbzip

@@ -2,6 +2,8 @@
 // is busy and asks it to close.
 #pragma once
 
+#include <windows.h>
+
 namespace qbzip {
 
 inline constexpr const wchar_t* kUpdCloseWindowClass = L"QBZipUpdClose";
@@ -11,5 +13,8 @@ inline constexpr const wchar_t* kBusyQueryMessage = L"Quorbit.QbUpd.Busy";
 // answered yes, close requests are ignored) and creates the hidden window.
 // A job switch calls it before its job runs.
 void CreateBusyUpdCloseWindow();
+
+// The browser window's close window, owned by `owner`; null on failure.
+HWND CreateUpdCloseWindow(HWND owner);
 
 }  // namespace qbzip

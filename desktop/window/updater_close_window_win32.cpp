@@ -24,10 +24,7 @@ bool ThisProcessHasUpdCloseWindow() {
   return false;
 }
 
-}  // namespace
-
-void CreateBusyUpdCloseWindow() {
-  if (ThisProcessHasUpdCloseWindow()) return;
+HWND CreateCloseWindow(HWND owner) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = UpdCloseProc;
@@ -36,8 +33,19 @@ void CreateBusyUpdCloseWindow() {
   RegisterClassExW(&windowClass);
   // A plain hidden top-level window (not message-only), so that peers can
   // find it by class.
-  CreateWindowExW(WS_EX_TOOLWINDOW, kUpdCloseWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                  windowClass.hInstance, nullptr);
+  return CreateWindowExW(WS_EX_TOOLWINDOW, kUpdCloseWindowClass, L"", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
+                         windowClass.hInstance, nullptr);
 }
+
+}  // namespace
+
+void CreateBusyUpdCloseWindow() {
+  if (ThisProcessHasUpdCloseWindow()) return;
+  CreateCloseWindow(nullptr);
+}
+
+// Stand-in until the browser's close coordination exists: the same window
+// (answers busy, refuses to close), so the updater has its window.
+HWND CreateUpdCloseWindow(HWND owner) { return CreateCloseWindow(owner); }
 
 }  // namespace qbzip

@@ -1,0 +1,38 @@
+// The entry list: its rows for the current folder, filter and sort, the
+// cells it shows, its selection and the status text.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/archive_tree.h"
+#include "desktop/window/main_window_state.h"
+
+namespace qbzip {
+
+// Rebuilds rows for currentFolder, filterText, sortKey and sortDirection;
+// updates the list, the tree's selection and status part 0.
+void RefreshList(MainWindowState& state);
+// LVN_GETDISPINFOW.
+void ListDispInfo(MainWindowState& state, NMLVDISPINFOW& info);
+// The text of one cell (columns 0 to 4; "" for others).
+std::wstring CellText(const ListRow& row, int column);
+// System image index of the row's icon (-1: none).
+int IconForRow(MainWindowState& state, const ListRow& row);
+// The Windows type name of the name's extension, or "".
+std::wstring TypeTextForName(MainWindowState& state, const std::wstring& name);
+// For FolderRows: TypeTextForName of a node's name.
+TypeNameProvider TypeTextFunction(MainWindowState& state);
+// " · 압축파일 …" and " · 원본 …" of the status text.
+std::wstring SizeSummary(const MainWindowState& state);
+// Ctrl+A, command 121: every row, never "..".
+void SelectAllRows(MainWindowState& state);
+// Paths of the selected rows in list order, folders not expanded.
+std::vector<std::wstring> SelectedRows(const MainWindowState& state);
+// Entry names of the selected rows, folders expanded to what lies below.
+std::vector<std::wstring> SelectedEntries(const MainWindowState& state);
+
+}  // namespace qbzip

@@ -1,0 +1,107 @@
+// The main window's geometry as arithmetic over numbers: the toolbar, the
+// filter box, the banner row, the panes, the tree's fitted width, the list
+// columns, the list font size, the minimum size and the saved placement.
+// Lengths are given at 96 DPI and scaled to the window's DPI here; results
+// are pixels. The window code measures texts and asks the system, then
+// calls these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qbzip {
+
+struct Box {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Box&) const = default;
+};
+
+// n * dpi / 96, rounded half away from zero (as MulDiv).
+int ScaleLength(int length, std::uint32_t dpi);
+// a * b / c rounded half away from zero; -1 when c is 0 (as MulDiv).
+int MulDivRounded(int a, int b, int c);
+
+inline constexpr int kToolbarBandHeight = 64;  // 96-DPI units
+inline constexpr int kBannerRowHeight = 56;
+
+// One box per toolbar button from its label's pixel width: from x 10, 2
+// apart, 52 high, centred in the band, at least 72 wide.
+std::vector<Box> ToolbarButtonBoxes(const std::vector<int>& labelWidths, std::uint32_t dpi);
+// 220 by 26, 8 from the right edge, centred in the band.
+Box FilterBoxBox(int clientWidth, std::uint32_t dpi);
+
+struct BannerBoxes {
+  Box text;
+  Box accept;
+  Box later;
+};
+// The banner row below the band, from the two buttons' text widths.
+BannerBoxes BannerRow(int clientWidth, int acceptTextWidth, int laterTextWidth, std::uint32_t dpi);
+
+struct PaneBoxes {
+  Box tree;
+  Box list;
+};
+// Top of the panes: below the band, and below the banner when it shows.
+int PaneTop(bool bannerShown, std::uint32_t dpi);
+// Tree and list side by side between the band (and banner) and the status
+// bar. The tree takes 2/5 of the width, but no more than the larger of 170
+// (scaled) and the fitted width.
+PaneBoxes Panes(int clientWidth, int clientHeight, int statusHeight, bool bannerShown, int fittedTreeWidth,
+                std::uint32_t dpi);
+// The tree's wanted width from the widest right edge of its visible items'
+// texts: plus its frame, a vertical scroll bar and 8 (scaled); 0 when no
+// item has a width.
+int FittedTreeWidth(int widestTextRight, int frameWidth, int scrollBarWidth, std::uint32_t dpi);
+
+// The five list columns: name, compressed size, size, type, date.
+using ColumnWidths = std::array<int, 5>;
+// widestText[c] is the widest header or cell text of column c (1 to 4; [0]
+// unused). A hidden column gets 0; the name column takes the rest, at least
+// 160 (scaled).
+ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool showSizes, bool showType,
+                        int scrollBarWidth, std::uint32_t dpi);
+
+// setListPt clamped to 10..22.
+int ListFontSize(std::uint32_t setting);
+// CreateFontW's height for a size in 96-DPI points-as-pixels.
+int FontHeight(int size, std::uint32_t dpi);
+
+struct MinimumSize {
+  int width = 0;
+  int height = 0;
+};
+// 720 by 480, scaled.
+MinimumSize MinimumTrackSize(std::uint32_t dpi);
+
+// The placement values as stored (REG_DWORD each).
+struct SavedPlacement {
+  std::uint32_t x = 0x80000000u;  // CW_USEDEFAULT
+  std::uint32_t y = 0x80000000u;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t maximized = 0;
+};
+// The rectangle a saved placement stands for, left/top/right/bottom; the
+// coordinates are signed (a monitor left of or above the main one).
+struct PlacementRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool operator==(const PlacementRect&) const = default;
+};
+// Whether the stored values can be used at all (a monitor must also hold the
+// rectangle): neither coordinate CW_USEDEFAULT, at least 400 by 300.
+bool PlacementValuesUsable(const SavedPlacement& saved);
+PlacementRect PlacementRectOf(const SavedPlacement& saved);
+// The saved rectangle is in work-area coordinates (the normal position
+// GetWindowPlacement gives): on screen it lies shifted by the work area's
+// offset from its monitor's corner, e.g. a taskbar at the top or left.
+PlacementRect WorkAreaToScreen(const PlacementRect& rect, int workAreaLeftOffset, int workAreaTopOffset);
+
+}  // namespace qbzip
