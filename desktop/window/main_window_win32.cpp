@@ -12,6 +12,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
+#include "desktop/integration/updater_start.h"
 #include "desktop/jobs/archive_naming.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/program_path.h"
@@ -128,9 +129,12 @@ void StartUpdaterOnce(HWND closeWindow) {
   if (!mutex) return;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return;  // another instance runs the updater
   UpdaterMutexHandle = std::move(mutex);
-  // TODO: StartUpdater with app id "zip", ProgramVersion, "Quorbit Zip" and
-  // closeWindow once the updater's entry is on main.
-  (void)closeWindow;
+  UpdaterConfig config;
+  config.appId = "zip";
+  config.version = ProgramVersion();
+  config.productName = L"Quorbit Zip";
+  config.closeWindow = closeWindow;
+  StartUpdater(&config);
 }
 
 int RunMessageLoop() {
