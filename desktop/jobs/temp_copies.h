@@ -52,6 +52,15 @@ std::uint64_t CleanTempCopiesIn(const std::wstring& folder, bool remove, std::ui
 // The user's temporary folder without trailing separators; empty when the
 // system cannot say or the path is too long. (Windows build.)
 std::wstring TempFolder();
+// A fresh, empty folder for one temporary copy: the name GetTempFileNameW
+// gives with `prefix` ("qbd", "qbv") in TempFolder(), made a folder. Empty
+// when any step fails. (Windows build.)
+std::wstring NewTempCopyFolder(const wchar_t* prefix);
+// Removes such a folder with everything in it, links as links, when nothing
+// was handed out of it (a cancelled or failed extraction, a drag that was not
+// dropped): what the engine wrote there, decrypted contents included, must
+// not stay behind. (Windows build.)
+void RemoveTempCopyFolder(const std::wstring& folder);
 // The system's directory calls. (Windows build.)
 TempCopyFiles SystemTempCopyFiles();
 // The cleaner over TempFolder(); deletes nothing under ProbeMode. (Windows build.)

@@ -16,6 +16,23 @@ std::wstring TempFolder() {
   return folder;
 }
 
+std::wstring NewTempCopyFolder(const wchar_t* prefix) {
+  const std::wstring folder = TempFolder();
+  if (folder.empty()) return std::wstring();
+  wchar_t name[MAX_PATH] = {};
+  if (GetTempFileNameW((folder + L"\\").c_str(), prefix, 0, name) == 0) return std::wstring();
+  // The name is reserved by the empty file the call made; the folder takes it.
+  if (!DeleteFileW(name) || !CreateDirectoryW(name, nullptr)) return std::wstring();
+  return name;
+}
+
+void RemoveTempCopyFolder(const std::wstring& folder) {
+  if (folder.empty()) return;
+  const TempCopyFiles files = SystemTempCopyFiles();
+  TempFolderTotal(folder, true, files);
+  files.removeDirectory(folder);
+}
+
 TempCopyFiles SystemTempCopyFiles() {
   TempCopyFiles files;
   files.list = [](const std::wstring& pattern) {
@@ -33,7 +50,18 @@ TempCopyFiles SystemTempCopyFiles() {
     } while (FindNextFileW(search.get(), &found));
     return entries;
   };
-  files.deleteFile = [](const std::wstring& path) { DeleteFileW(path.c_str()); };
+  files.deleteFile = [](const std::wstring& path) {
+    if (DeleteFileW(path.c_str())) return;
+    // An extracted file may carry the archive's read-only attribute. A link
+    // keeps its target's attributes as they are.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return;
+    }
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    DeleteFileW(path.c_str());
+  };
   // RemoveDirectoryW removes a junction or a folder link itself, never its target.
   files.removeDirectory = [](const std::wstring& path) { RemoveDirectoryW(path.c_str()); };
   return files;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -108,6 +109,22 @@ struct GlobalMemoryTraits {
   static void Close(HGLOBAL m) { GlobalFree(m); }
 };
 
+// One reference to a COM interface (Release).
+template <typename Interface>
+struct ComReferenceTraits {
+  static Interface* Empty() { return nullptr; }
+  static bool IsValid(Interface* p) { return p != nullptr; }
+  static void Close(Interface* p) { p->Release(); }
+};
+// Memory the shell or COM hands out with CoTaskMemAlloc: item-ID lists,
+// known-folder paths (CoTaskMemFree).
+template <typename T>
+struct CoTaskMemoryTraits {
+  static T* Empty() { return nullptr; }
+  static bool IsValid(T* p) { return p != nullptr; }
+  static void Close(T* p) { CoTaskMemFree(p); }
+};
+
 // Processes, threads, files, pipes, events, mutexes (CloseHandle).
 using UniqueHandle = UniqueWin32<HANDLE, KernelHandleTraits>;
 // FindFirstFileW searches (FindClose).
@@ -130,6 +147,12 @@ using UniqueWindow = UniqueWin32<HWND, WindowTraits>;
 using UniqueLocalMemory = UniqueWin32<HLOCAL, LocalMemoryTraits>;
 // GlobalAlloc memory not handed to the clipboard or a data object.
 using UniqueGlobalMemory = UniqueWin32<HGLOBAL, GlobalMemoryTraits>;
+// A COM interface pointer: UniqueCom<IDataObject> data; Call(..., IID_PPV_ARGS(data.put())).
+template <typename Interface>
+using UniqueCom = UniqueWin32<Interface*, ComReferenceTraits<Interface>>;
+// CoTaskMemAlloc memory: UniqueCoTaskMemory<ITEMIDLIST> idList;
+template <typename T>
+using UniqueCoTaskMemory = UniqueWin32<T*, CoTaskMemoryTraits<T>>;
 
 // A window's device context from GetDC, released with ReleaseDC.
 class WindowDc {
