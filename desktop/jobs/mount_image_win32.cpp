@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/program_path.h"
 #include "desktop/jobs/report_message.h"
 #include "desktop/jobs/win32_handles.h"
 
@@ -51,11 +52,7 @@ std::optional<bool> ProcessElevated() {
 
 std::wstring ProgramPath() {
   if (Seam().programPath) return Seam().programPath();
-  std::wstring buffer(kLongPathChars, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), kLongPathChars);
-  if (length == 0 || length >= kLongPathChars) return {};  // failed, or cut short
-  buffer.resize(length);
-  return buffer;
+  return OwnProgramPath();
 }
 
 // The shell's own error boxes stay off: the failure is reported once, by us.

@@ -208,6 +208,12 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     EXPECT_EQ(first.left, 10);
     EXPECT_EQ(first.top, 6);
     EXPECT_EQ(first.bottom - first.top, 52);
+    // Text-only buttons are wide enough for their labels in the font they
+    // are drawn in.
+    for (HWND button : state.toolbarButtons) {
+      const RECT box = ChildRect(window, button);
+      EXPECT_GE(box.right - box.left, qbzip::WindowTextWidth(button, state.uiFont.get()) + 12) << qbzip::ToUtf8(TextOf(button));
+    }
     // The name column takes what the other four leave.
     int sum = 0;
     for (int c = 0; c < 5; ++c) sum += static_cast<int>(SendMessageW(state.list, LVM_GETCOLUMNWIDTH, c, 0));

@@ -23,6 +23,7 @@
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_dialog.h"
+#include "desktop/window/main_window.h"
 
 namespace {
 
@@ -78,6 +79,50 @@ void ShowSettings() {
   qbzip::ShowSettingsDialog(nullptr);
 }
 
+// What the picture holds: the thread's first visible window, one of a class
+// (a message box over the main window), or the main window with the menu
+// that is open over it.
+enum class Capture { FirstShown, OfClass, MainWithMenu };
+Capture capture = Capture::FirstShown;
+const wchar_t* captureClass = nullptr;
+
+// The main window, empty, at 16,16.
+void WhenMainWindowShows(TIMERPROC act) {
+  SetTimer(nullptr, 0, 200, act);
+  qbzip::RunMainWindow(L"");
+}
+HWND PlacedMainWindow(UINT_PTR timer) {
+  HWND window = qbzip::ActiveMainWindow();
+  if (window == nullptr || !IsWindowVisible(window)) return nullptr;
+  KillTimer(nullptr, timer);
+  SetWindowPos(window, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateWindow(window);
+  return window;
+}
+void ShowMainWindow() {
+  WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) { PlacedMainWindow(timer); });
+}
+// One menu of the bar opened by its access key, as Alt and the key open it.
+template <int Menu>
+void ShowMainMenu() {
+  capture = Capture::MainWithMenu;
+  WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND window = PlacedMainWindow(timer);
+    if (window == nullptr) return;
+    wchar_t title[128] = {};
+    GetMenuStringW(GetMenu(window), Menu, title, 128, MF_BYPOSITION);
+    const wchar_t* amp = std::wcschr(title, L'&');
+    if (amp != nullptr && amp[1] != 0) PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, amp[1]);
+  });
+}
+void ShowAbout() {
+  capture = Capture::OfClass;
+  captureClass = L"#32770";
+  WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) {
+    if (HWND window = PlacedMainWindow(timer)) PostMessageW(window, WM_COMMAND, qbzip::kCommandAbout, 0);
+  });
+}
+
 struct ShownWindow {
   const wchar_t* name;
   void (*open)();  // shows the window and runs until the process ends
@@ -100,6 +145,13 @@ const ShownWindow kWindows[] = {
     {L"settings-5", ShowSettings<5>},
     {L"settings-6", ShowSettings<6>},
     {L"settings-7", ShowSettings<7>},
+    {L"main-window", ShowMainWindow},
+    {L"menu-file", ShowMainMenu<0>},
+    {L"menu-edit", ShowMainMenu<1>},
+    {L"menu-view", ShowMainMenu<2>},
+    {L"menu-tools", ShowMainMenu<3>},
+    {L"menu-help", ShowMainMenu<4>},
+    {L"about", ShowAbout},
 };
 
 std::wstring pngPath;
@@ -150,9 +202,7 @@ bool WritePng(const std::wstring& path, int width, int height, const std::vector
   return std::fclose(file) == 0 && written;
 }
 
-bool CaptureWindow(HWND window, const std::wstring& path) {
-  RECT rect;
-  GetWindowRect(window, &rect);
+bool CaptureRect(const RECT& rect, const std::wstring& path) {
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return false;
   HDC screen = GetDC(nullptr);
@@ -182,8 +232,27 @@ bool CaptureWindow(HWND window, const std::wstring& path) {
 
 BOOL CALLBACK FindShown(HWND window, LPARAM found) {
   if (!IsWindowVisible(window)) return TRUE;
+  if (capture == Capture::OfClass) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wcscmp(name, captureClass) != 0) return TRUE;
+  }
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
+}
+
+// The main window and every open menu over it.
+RECT MainWithMenuRect() {
+  RECT all{};
+  GetWindowRect(qbzip::ActiveMainWindow(), &all);
+  HWND menu = nullptr;
+  while ((menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) != nullptr) {
+    if (!IsWindowVisible(menu)) continue;
+    RECT rect{};
+    GetWindowRect(menu, &rect);
+    UnionRect(&all, &all, &rect);
+  }
+  return all;
 }
 
 // Every 100 ms on the window's own thread (every modal loop dispatches it):
@@ -193,10 +262,16 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
   EnumThreadWindows(GetCurrentThreadId(), FindShown, reinterpret_cast<LPARAM>(&shown));
   if (shown == nullptr) return;
   if (++ticksSeen < 8) return;  // let it paint (and the marquee start)
-  // Wholly on the screen, whatever its default position and growth.
-  SetWindowPos(shown, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  const bool saved = CaptureWindow(shown, pngPath);
+  RECT rect{};
+  if (capture == Capture::MainWithMenu) {
+    rect = MainWithMenuRect();
+  } else {
+    // Wholly on the screen, whatever its default position and growth.
+    SetWindowPos(shown, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    GetWindowRect(shown, &rect);
+  }
+  const bool saved = CaptureRect(rect, pngPath);
   if (!saved) std::fwprintf(stderr, L"qb_show_window: could not save %ls\n", pngPath.c_str());
   ExitProcess(saved ? 0 : 1);
 }

@@ -194,8 +194,12 @@ void LayoutMainWindow(MainWindowState& state) {
   const int width = client.right;
   const int height = client.bottom;
 
+  // Measured in the font the label is drawn in: the small one under an
+  // icon, the UI font on the text-only buttons (measuring those in the small
+  // font would clip their labels).
+  HFONT labelFont = state.iconFont ? state.smallFont.get() : state.uiFont.get();
   std::vector<int> labelWidths;
-  for (HWND button : state.toolbarButtons) labelWidths.push_back(WindowTextWidth(button, state.smallFont.get()));
+  for (HWND button : state.toolbarButtons) labelWidths.push_back(WindowTextWidth(button, labelFont));
   const std::vector<Box> buttons = ToolbarButtonBoxes(labelWidths, state.dpi);
   for (std::size_t i = 0; i < buttons.size(); ++i) Move(state.toolbarButtons[i], buttons[i]);
   Move(state.filterBox, FilterBoxBox(width, state.dpi));

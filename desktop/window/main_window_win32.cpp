@@ -197,7 +197,10 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
 
   InitialPlacement placement = probeWindow ? DefaultPlacement() : ChooseInitialPlacement();
   if (probeWindow) placement.x = placement.y = -32000;
-  HWND window = CreateWindowExW(probeWindow ? WS_EX_TOOLWINDOW : 0, className, title, WS_OVERLAPPEDWINDOW,
+  // Laid out right to left in a language written so, like every window of
+  // the program.
+  const DWORD extendedStyle = (probeWindow ? WS_EX_TOOLWINDOW : 0) | (IsRightToLeft() ? WS_EX_LAYOUTRTL : 0);
+  HWND window = CreateWindowExW(extendedStyle, className, title, WS_OVERLAPPEDWINDOW,
                                 placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
                                 windowClass.hInstance, state.get());
   if (window == nullptr) {
