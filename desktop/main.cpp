@@ -58,6 +58,8 @@ int OpenWithoutJob(const LaunchRequest& request) {
   if (request.paths.empty()) return qbzip::RunMainWindow(L"");
   if (request.paths.size() == 1 && qbzip::IsArchive(request.paths.front()))
     return qbzip::RunMainWindow(request.paths.front());
+  // Like a job switch: busy for the updater until the dialog's job is done.
+  qbzip::CreateBusyUpdCloseWindow();
   return qbzip::NewArchiveFromPaths(request.paths, true, L"", L"");
 }
 

@@ -157,6 +157,39 @@ TEST_F(QuorbitZip, SelfTestLineCountsOnlyExistingPaths) {
   EXPECT_EQ(two.output.substr(two.output.size() - rc.size()), rc) << "the line's rc is the exit code";
 }
 
+// Paths that are not one archive open the new-archive dialog, and the
+// process answers the updater as busy (and stays) from the start.
+TEST_F(QuorbitZip, NewArchiveDialogForPathsIsBusyForTheUpdater) {
+  const fs::path a = Touch("a.txt"), b = Touch("b.txt");
+  const UINT busyQuery = RegisterWindowMessageW(L"Quorbit.QbUpd.Busy");
+  bool dialogSeen = false;
+  DWORD_PTR busy = 0;
+  bool answered = false;
+  bool stayed = false;
+  RunResult run = RunProgram(Zip(), Quoted(a) + L" " + Quoted(b), {}, [&](DWORD processId) {
+    HWND dialog = nullptr;
+    HWND closeWindow = nullptr;
+    for (const auto& [window, name] : WindowsOf(processId)) {
+      if (name == L"QBZipNewDlg" && IsWindowVisible(window)) dialog = window;
+      if (name == L"QBZipUpdClose") closeWindow = window;
+    }
+    if (dialog == nullptr) return;
+    if (!dialogSeen && closeWindow != nullptr) {
+      answered = SendMessageTimeoutW(closeWindow, busyQuery, 0, 0, SMTO_ABORTIFHUNG, 2000, &busy) != 0;
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(closeWindow, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+      stayed = IsWindow(closeWindow) != FALSE;
+    }
+    dialogSeen = true;
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(run.finished);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_TRUE(answered) << "the process has its close window while the dialog is up";
+  EXPECT_EQ(busy, 1u);
+  EXPECT_TRUE(stayed) << "close requests are ignored";
+}
+
 TEST_F(QuorbitZip, MountWithoutExactlyOneImageExitsTwoSilently) {
   const fs::path one = Touch("one.iso"), two = Touch("two.iso");
   for (const std::wstring& arguments : {std::wstring(L"--no-ui --mount"),
