@@ -1,0 +1,130 @@
+#include "desktop/integration/default_script_rules.h"
+
+#include <algorithm>
+
+#include "desktop/integration/association_rules.h"
+#include "desktop/integration/system_integration.h"
+
+namespace qbzip {
+namespace {
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// TODO: the shared helpers' TrimSpaces once it lands.
+// Spaces, CR and LF off both ends; tabs stay.
+std::wstring TrimScriptText(const std::wstring& text) {
+  const auto isTrimmed = [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n'; };
+  std::size_t end = text.size();
+  while (end > 0 && isTrimmed(text[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && isTrimmed(text[begin])) ++begin;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::wstring JoinExtensions(const std::vector<std::wstring>& extensions) {
+  std::wstring joined;
+  for (std::size_t k = 0; k < extensions.size(); ++k) {
+    if (k > 0) joined += L',';
+    joined += extensions[k];
+  }
+  return joined;
+}
+
+std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
+                              const std::vector<std::wstring>& extensions, const std::wstring& programPath,
+                              const std::wstring& sid, bool allowPicker) {
+  std::wstring text = L"-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"" + scriptPath + L"\"";
+  if (run == ScriptRun::kVerify) text += L" -VerifyOnly";
+  text += std::wstring(L" -RiskyExtensions ") + DiskImageExtensions[0];
+  text += L" -ProgId QuorbitZip.Archive";
+  text += L" -Extensions " + JoinExtensions(extensions);
+  text += L" -ExePath \"" + programPath + L"\"";
+  if (run == ScriptRun::kElevated && !sid.empty()) text += L" -Sid " + sid;
+  if (run != ScriptRun::kVerify) text += allowPicker ? L" -AllowPicker" : L" -NoSettings";
+  return text;
+}
+
+std::wstring ParseScriptOutput(const std::wstring& output, const std::wstring& prefix) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = output.find(L'\n', start);
+    const std::wstring line =
+        TrimScriptText(output.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+    if (line.size() >= prefix.size() && line.compare(0, prefix.size(), prefix) == 0)
+      return TrimScriptText(line.substr(prefix.size()));
+    if (end == std::wstring::npos) return {};
+    start = end + 1;
+  }
+}
+
+std::vector<std::wstring> ReadScriptList(const std::wstring& text) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(L',', start);
+    std::wstring part =
+        TrimScriptText(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
+    if (!part.empty()) parts.push_back(std::move(part));
+    if (comma == std::wstring::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+std::vector<std::wstring> VerifyDefaultScriptWith(const DefaultScriptHost& host,
+                                                  const std::vector<std::wstring>& extensions) {
+  if (host.scriptPath.empty() || extensions.empty() || !host.runPowerShell) return {};
+  const std::wstring output = host.runPowerShell(
+      ScriptParameters(ScriptRun::kVerify, host.scriptPath, extensions, host.programPath, L"", false),
+      host.verifyTimeoutMs);
+  return ReadScriptList(ParseScriptOutput(output, L"DONE "));
+}
+
+DefaultScriptOutcome RunDefaultAppScriptWith(const DefaultScriptHost& host, const std::vector<std::wstring>& held,
+                                             bool elevate, bool allowPicker) {
+  DefaultScriptOutcome outcome;
+  if (held.empty() || host.scriptPath.empty() || !host.runPowerShell) return outcome;
+  const std::vector<std::wstring> targets = TargetExtensions(held, {});
+  if (targets.empty()) return outcome;
+
+  const std::wstring plain = host.runPowerShell(
+      ScriptParameters(ScriptRun::kPlain, host.scriptPath, targets, host.programPath, L"", allowPicker),
+      host.plainTimeoutMs);
+  outcome.blockedExtensions = ReadScriptList(ParseScriptOutput(plain, L"PROTECTED "));
+
+  std::vector<std::wstring> done = VerifyDefaultScriptWith(host, targets);
+  std::vector<std::wstring> notDone, remaining;
+  for (const std::wstring& target : targets) {
+    if (Contains(done, target)) continue;
+    notDone.push_back(target);
+    if (!Contains(outcome.blockedExtensions, target)) remaining.push_back(target);
+  }
+  if (notDone.empty() || !elevate || remaining.empty() || !host.startElevated) {
+    outcome.setExtensions = std::move(done);
+    return outcome;
+  }
+
+  const std::wstring sid = host.currentUserSid ? host.currentUserSid() : std::wstring();
+  if (!host.startElevated(
+          ScriptParameters(ScriptRun::kElevated, host.scriptPath, remaining, host.programPath, sid, allowPicker))) {
+    outcome.setExtensions = std::move(done);
+    return outcome;
+  }
+  // The elevated run is not waited for: ask the script until its report
+  // covers what was left, keeping the longest report (the earlier on a tie).
+  for (int attempt = 0; attempt < host.verifyAttempts; ++attempt) {
+    const bool covered = std::all_of(remaining.begin(), remaining.end(),
+                                     [&](const std::wstring& extension) { return Contains(done, extension); });
+    if (covered) break;
+    if (host.pause) host.pause(host.verifyPauseMs);
+    std::vector<std::wstring> report = VerifyDefaultScriptWith(host, targets);
+    if (report.size() > done.size()) done = std::move(report);
+  }
+  outcome.setExtensions = std::move(done);
+  return outcome;
+}
+
+}  // namespace qbzip

@@ -1,0 +1,67 @@
+// The default-archiver script as the program drives it: its parameter texts,
+// how its output is read, and the order of its runs (plain, verification,
+// elevated, then verification until the elevated run has done its work).
+// The processes themselves come from a DefaultScriptHost, so the order can
+// be followed without PowerShell; default_script_win32.cpp gives the real one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qbzip {
+
+struct DefaultScriptOutcome {
+  std::vector<std::wstring> setExtensions;      // the last accepted DONE list
+  std::vector<std::wstring> blockedExtensions;  // the plain run's PROTECTED list
+};
+
+enum class ScriptRun { kPlain, kVerify, kElevated };
+
+// The entries joined by "," (empty for none).
+std::wstring JoinExtensions(const std::vector<std::wstring>& extensions);
+
+// PowerShell's parameters for one run of the script. `sid` goes only into an
+// elevated run, and only when not empty; the picker switch into every run
+// but a verification.
+std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
+                              const std::vector<std::wstring>& extensions, const std::wstring& programPath,
+                              const std::wstring& sid, bool allowPicker);
+
+// The rest of the first line (spaces, CR and LF trimmed) that starts with
+// `prefix`, trimmed; empty when no line does.
+std::wstring ParseScriptOutput(const std::wstring& output, const std::wstring& prefix);
+// A comma-separated list: parts trimmed, empty ones dropped, order and
+// duplicates kept.
+std::vector<std::wstring> ReadScriptList(const std::wstring& text);
+
+struct DefaultScriptHost {
+  std::wstring scriptPath;   // empty: the script is not installed
+  std::wstring programPath;  // passed as -ExePath
+  // Runs PowerShell hidden with these parameters; everything it wrote.
+  std::function<std::wstring(const std::wstring& parameters, std::uint32_t timeoutMs)> runPowerShell;
+  // Starts PowerShell elevated and does not wait; false when refused or failed.
+  std::function<bool(const std::wstring& parameters)> startElevated;
+  // The current user's SID as text; empty when it cannot be had.
+  std::function<std::wstring()> currentUserSid;
+  std::function<void(std::uint32_t ms)> pause;
+  std::uint32_t plainTimeoutMs = 60000;
+  std::uint32_t verifyTimeoutMs = 20000;
+  std::uint32_t verifyPauseMs = 800;
+  int verifyAttempts = 6;
+};
+
+// The DONE list of a verification run for `extensions`, as the script wrote
+// it; empty without script or extensions.
+std::vector<std::wstring> VerifyDefaultScriptWith(const DefaultScriptHost& host,
+                                                  const std::vector<std::wstring>& extensions);
+
+// Hands the held extensions of the association list to the script: a plain
+// run, a verification, and, when `elevate` and something not protected is
+// still not set, an elevated run followed by up to `verifyAttempts`
+// verifications that keep the longest report.
+DefaultScriptOutcome RunDefaultAppScriptWith(const DefaultScriptHost& host, const std::vector<std::wstring>& held,
+                                             bool elevate, bool allowPicker);
+
+}  // namespace qbzip
