@@ -1,6 +1,7 @@
 #include "desktop/jobs/engine_runner.h"
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/child_handle_list.h"
 #include "desktop/jobs/engine_run_steps.h"
 #include "desktop/jobs/program_path.h"
 #include "desktop/jobs/win32_handles.h"
@@ -62,40 +63,6 @@ bool MakePipe(Pipe& pipe, bool parentReads, DWORD size) {
   HANDLE parentEnd = parentReads ? readEnd : writeEnd;
   return SetHandleInformation(parentEnd, HANDLE_FLAG_INHERIT, 0) != 0;
 }
-
-// The attribute list that limits what the child inherits to its pipe ends.
-class HandleListAttribute {
- public:
-  HandleListAttribute(const std::vector<HANDLE>& handles) : handles_(handles) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    if (size == 0) return;
-    storage_ = std::make_unique<unsigned char[]>(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-      storage_.reset();
-      return;
-    }
-    list_ = list;
-    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      DeleteProcThreadAttributeList(list_);
-      list_ = nullptr;
-    }
-  }
-  ~HandleListAttribute() {
-    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
-  }
-  HandleListAttribute(const HandleListAttribute&) = delete;
-  HandleListAttribute& operator=(const HandleListAttribute&) = delete;
-
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::vector<HANDLE> handles_;  // the list points into this
-  std::unique_ptr<unsigned char[]> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 }  // namespace
 

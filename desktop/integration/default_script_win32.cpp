@@ -1,0 +1,152 @@
+#include "desktop/integration/default_script.h"
+
+#include <windows.h>
+#include <sddl.h>
+#include <shellapi.h>
+
+#include "desktop/jobs/child_handle_list.h"
+#include "desktop/jobs/program_path.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+
+namespace qbzip {
+namespace {
+
+constexpr DWORD kReadChunkBytes = 8192;
+constexpr DWORD kWaitAfterReadingMs = 5000;
+// How often a run that writes nothing is looked at.
+constexpr DWORD kQuietPollMs = 15;
+
+// Reads what the pipe holds right now, at most one chunk at a time. False
+// once the pipe is at its end (every writer has closed it) or fails.
+bool ReadAvailable(HANDLE pipe, std::string& output) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+  while (available > 0) {
+    char chunk[kReadChunkBytes];
+    const DWORD want = available < kReadChunkBytes ? available : kReadChunkBytes;
+    DWORD got = 0;
+    if (!ReadFile(pipe, chunk, want, &got, nullptr) || got == 0) return false;
+    output.append(chunk, got);
+    available -= got < available ? got : available;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring PowerShellPath() {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(system, length) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+std::wstring SetDefaultScriptPath() {
+  const std::wstring program = OwnProgramPath();
+  const std::size_t cut = program.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return {};
+  const std::wstring script = program.substr(0, cut) + L"\\resources\\Quorbit-SetDefaultZip.ps1";
+  const DWORD attributes = GetFileAttributesW(script.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  return script;
+}
+
+std::wstring RunPowerShell(const std::wstring& parameters, std::uint32_t timeoutMs) {
+  const std::wstring powerShell = PowerShellPath();
+  if (powerShell.empty()) return {};
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  UniqueHandle readEnd, writeEnd;
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) return {};
+  if (!SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) return {};
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  startup.StartupInfo.hStdOutput = writeEnd.get();
+  startup.StartupInfo.hStdError = writeEnd.get();
+  // Only the write end goes to PowerShell: see child_handle_list.h.
+  HandleListAttribute onlyWriteEnd({writeEnd.get()});
+  if (onlyWriteEnd.get() == nullptr) return {};
+  startup.lpAttributeList = onlyWriteEnd.get();
+
+  std::wstring commandLine = L"\"" + powerShell + L"\" " + parameters;
+  PROCESS_INFORMATION started{};
+  const BOOL ok = CreateProcessW(powerShell.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                 CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                 &startup.StartupInfo, &started);
+  writeEnd.reset();  // the pipe ends once PowerShell has closed its copy
+  if (!ok) return {};
+  UniqueHandle process(started.hProcess);
+  UniqueHandle thread(started.hThread);
+
+  // Polled rather than blocked on, so that a run that writes nothing and
+  // does not end is bounded by the time-out too.
+  std::string output;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const std::size_t before = output.size();
+    if (!ReadAvailable(readEnd.get(), output)) break;
+    if (GetTickCount() - start > timeoutMs) {
+      TerminateProcess(process.get(), 1);
+      ReadAvailable(readEnd.get(), output);
+      break;
+    }
+    if (output.size() == before) WaitForSingleObject(process.get(), kQuietPollMs);
+  }
+  WaitForSingleObject(process.get(), kWaitAfterReadingMs);
+  return FromUtf8(output);
+}
+
+std::wstring CurrentUserSid() {
+  UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD length = 0;
+  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &length)) return {};
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return {};
+  UniqueLocalMemory owned(text);
+  return text;
+}
+
+namespace {
+
+bool StartElevatedPowerShell(const std::wstring& parameters) {
+  const std::wstring powerShell = PowerShellPath();
+  if (powerShell.empty()) return false;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"runas";
+  info.lpFile = powerShell.c_str();
+  info.lpParameters = parameters.c_str();
+  info.nShow = SW_HIDE;
+  if (!ShellExecuteExW(&info)) return false;
+  UniqueHandle process(info.hProcess);  // not waited for
+  return true;
+}
+
+}  // namespace
+
+DefaultScriptHost SystemDefaultScriptHost() {
+  DefaultScriptHost host;
+  host.scriptPath = SetDefaultScriptPath();
+  host.programPath = OwnProgramPath();
+  host.runPowerShell = RunPowerShell;
+  host.startElevated = StartElevatedPowerShell;
+  host.currentUserSid = CurrentUserSid;
+  host.pause = [](std::uint32_t ms) { Sleep(ms); };
+  return host;
+}
+
+std::vector<std::wstring> VerifyDefaultScript(const std::vector<std::wstring>& extensions) {
+  return VerifyDefaultScriptWith(SystemDefaultScriptHost(), extensions);
+}
+
+DefaultScriptOutcome RunDefaultAppScript(const std::vector<std::wstring>& held, bool elevate, bool allowPicker) {
+  return RunDefaultAppScriptWith(SystemDefaultScriptHost(), held, elevate, allowPicker);
+}
+
+}  // namespace qbzip
