@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/association_extensions.h"
 #include "desktop/jobs/utf8.h"
 
 namespace qbzip {
@@ -13,7 +13,7 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
 }
 
 bool IsArchiveProgId(const std::wstring& progId) {
-  return progId == L"QuorbitZip.Archive" || progId == kLegacyArchiveProgId;
+  return progId == kArchiveProgId || progId == kLegacyArchiveProgId;
 }
 
 // Position in the association list; the list's length when outside it.
@@ -21,14 +21,6 @@ std::size_t AssociationRank(const std::wstring& extension) {
   for (std::size_t k = 0; k < AssociationExtensions.size(); ++k)
     if (extension == AssociationExtensions[k]) return k;
   return AssociationExtensions.size();
-}
-
-// TODO: the shared helpers' AssociableExtensions once it lands.
-std::vector<std::wstring> InAssociationList(const std::vector<std::wstring>& extensions) {
-  std::vector<std::wstring> kept;
-  for (const std::wstring& extension : extensions)
-    if (AssociationRank(extension) < AssociationExtensions.size()) kept.push_back(extension);
-  return kept;
 }
 
 // Read, not empty, and another program's.
@@ -39,11 +31,11 @@ bool NamesOtherProgram(const RegStringRead& read) {
 }  // namespace
 
 bool IsProgramProgId(const std::wstring& progId) {
-  return IsArchiveProgId(progId) || progId == L"QuorbitZip.Iso";
+  return IsArchiveProgId(progId) || progId == kDiskImageProgId;
 }
 
 bool IsOwnUserChoice(const std::wstring& extension, const std::wstring& progId) {
-  return progId == L"QuorbitZip.Iso" || (!IsDiskImageExt(extension) && IsArchiveProgId(progId));
+  return progId == kDiskImageProgId || (!IsDiskImageExt(extension) && IsArchiveProgId(progId));
 }
 
 bool IsOwnClassDefault(const std::wstring& extension, const std::wstring& progId) {
@@ -70,7 +62,7 @@ std::string OwnedExtensionsJson(const std::vector<std::wstring>& owned) {
 std::vector<std::wstring> TargetExtensions(const std::vector<std::wstring>& held,
                                            const std::vector<std::wstring>& blocked) {
   std::vector<std::wstring> targets;
-  for (const std::wstring& extension : InAssociationList(held))
+  for (const std::wstring& extension : AssociableExtensions(held))
     if (!Contains(blocked, extension)) targets.push_back(extension);
   return targets;
 }

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-// TODO: switch to the shared registry and file helpers once they land.
-#include "desktop/integration/pending_registry_helpers.h"
+#include "desktop/integration/registry_values.h"
 
 namespace qbzip {
 

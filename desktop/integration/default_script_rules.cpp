@@ -3,24 +3,14 @@
 #include <algorithm>
 
 #include "desktop/integration/association_rules.h"
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/association_extensions.h"
+#include "desktop/integration/integration_files.h"
 
 namespace qbzip {
 namespace {
 
 bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// TODO: the shared helpers' TrimSpaces once it lands.
-// Spaces, CR and LF off both ends; tabs stay.
-std::wstring TrimScriptText(const std::wstring& text) {
-  const auto isTrimmed = [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n'; };
-  std::size_t end = text.size();
-  while (end > 0 && isTrimmed(text[end - 1])) --end;
-  std::size_t begin = 0;
-  while (begin < end && isTrimmed(text[begin])) ++begin;
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -40,7 +30,7 @@ std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
   std::wstring text = L"-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"" + scriptPath + L"\"";
   if (run == ScriptRun::kVerify) text += L" -VerifyOnly";
   text += std::wstring(L" -RiskyExtensions ") + DiskImageExtensions[0];
-  text += L" -ProgId QuorbitZip.Archive";
+  text += std::wstring(L" -ProgId ") + kArchiveProgId;
   text += L" -Extensions " + JoinExtensions(extensions);
   text += L" -ExePath \"" + programPath + L"\"";
   if (run == ScriptRun::kElevated && !sid.empty()) text += L" -Sid " + sid;
@@ -53,9 +43,9 @@ std::wstring ParseScriptOutput(const std::wstring& output, const std::wstring& p
   for (;;) {
     const std::size_t end = output.find(L'\n', start);
     const std::wstring line =
-        TrimScriptText(output.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        TrimLineBlanks(output.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
     if (line.size() >= prefix.size() && line.compare(0, prefix.size(), prefix) == 0)
-      return TrimScriptText(line.substr(prefix.size()));
+      return TrimLineBlanks(line.substr(prefix.size()));
     if (end == std::wstring::npos) return {};
     start = end + 1;
   }
@@ -67,7 +57,7 @@ std::vector<std::wstring> ReadScriptList(const std::wstring& text) {
   for (;;) {
     const std::size_t comma = text.find(L',', start);
     std::wstring part =
-        TrimScriptText(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
+        TrimLineBlanks(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
     if (!part.empty()) parts.push_back(std::move(part));
     if (comma == std::wstring::npos) return parts;
     start = comma + 1;

@@ -4,8 +4,8 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include "desktop/integration/integration_paths.h"
 #include "desktop/jobs/child_handle_list.h"
-#include "desktop/jobs/program_path.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 
@@ -36,17 +36,14 @@ bool ReadAvailable(HANDLE pipe, std::string& output) {
 }  // namespace
 
 std::wstring PowerShellPath() {
-  wchar_t system[MAX_PATH];
-  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {};
-  return std::wstring(system, length) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+  const std::wstring system = SystemFolder();
+  return system.empty() ? std::wstring() : system + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
 }
 
 std::wstring SetDefaultScriptPath() {
-  const std::wstring program = OwnProgramPath();
-  const std::size_t cut = program.find_last_of(L'\\');
-  if (cut == std::wstring::npos) return {};
-  const std::wstring script = program.substr(0, cut) + L"\\resources\\Quorbit-SetDefaultZip.ps1";
+  const std::wstring folder = DirectoryOf(ProgramPath());
+  if (folder.empty()) return {};
+  const std::wstring script = folder + L"\\resources\\Quorbit-SetDefaultZip.ps1";
   const DWORD attributes = GetFileAttributesW(script.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
   return script;
@@ -133,7 +130,7 @@ bool StartElevatedPowerShell(const std::wstring& parameters) {
 DefaultScriptHost SystemDefaultScriptHost() {
   DefaultScriptHost host;
   host.scriptPath = SetDefaultScriptPath();
-  host.programPath = OwnProgramPath();
+  host.programPath = ProgramPath();
   host.runPowerShell = RunPowerShell;
   host.startElevated = StartElevatedPowerShell;
   host.currentUserSid = CurrentUserSid;

@@ -33,26 +33,6 @@ bool IsUpdProbeRun() {
   return ReadProcessArguments(arguments) && HasUpdProbeArgument(arguments);
 }
 
-// Not built yet: these do only what an installed seam says.
-bool WasAsked(const std::wstring& kind) { return Seam().wasAsked ? Seam().wasAsked(kind) : false; }
-
-void MarkAsked(const std::wstring& kind) {
-  if (Seam().markAsked) Seam().markAsked(kind);
-}
-
-DefaultAppResult FirstRunAssociations() {
-  return Seam().firstRunAssociations ? Seam().firstRunAssociations() : DefaultAppResult{};
-}
-
-AssociationResult RegisterFileAssociations(bool runScript, bool allowPicker) {
-  return Seam().registerFileAssociations ? Seam().registerFileAssociations(runScript, allowPicker)
-                                         : AssociationResult{};
-}
-
-void OpenDefaultAppsSettings() {
-  if (Seam().openDefaultAppsSettings) Seam().openDefaultAppsSettings();
-}
-
 IntegrationSeam ReplaceIntegrationSeam(IntegrationSeam seam) { return std::exchange(Seam(), std::move(seam)); }
 
 const IntegrationSeam* IntegrationFakes() { return Seam().replacesSystem ? &Seam() : nullptr; }

@@ -16,6 +16,7 @@
 
 #include "desktop/integration/association_extensions.h"
 #include "desktop/integration/explorer_restart.h"
+#include "desktop/integration/file_associations.h"
 #include "desktop/integration/integration_files.h"
 #include "desktop/integration/integration_paths.h"
 #include "desktop/integration/registry_values.h"
@@ -24,46 +25,21 @@
 
 namespace qbzip {
 
-// What setting the program as the default archiver came to.
-struct AssociationResult {
-  bool ok = false;
-  std::vector<std::wstring> ownedExtensions;
-  std::vector<std::wstring> heldExtensions;
-  std::vector<std::wstring> setExtensions;      // reported by the default-app script as set
-  std::vector<std::wstring> targetExtensions;
-  std::vector<std::wstring> blockedExtensions;  // reported as protected by Windows
-};
-using AssociationOutcome = AssociationResult;
-
-// Extensions offered to the user (first run), or set (set-as-default).
-struct DefaultAppResult {
-  bool ok = false;
-  std::vector<std::wstring> extensions;
-  std::vector<std::wstring> blockedExtensions;
-};
-
 // True when an argument after the first of the process command line equals
 // "--qb-upd-probe", whatever its letter case.
 bool IsUpdProbeRun();
 // The same test over an argument list (program first).
 bool HasUpdProbeArgument(const std::vector<std::wstring>& arguments);
 
-bool WasAsked(const std::wstring& kind);
-void MarkAsked(const std::wstring& kind);
-DefaultAppResult FirstRunAssociations();
-// May run for seconds; called on worker threads.
-AssociationResult RegisterFileAssociations(bool runScript, bool allowPicker);
-void OpenDefaultAppsSettings();
-
-// Fakes for the calls above and for EnsureShellExtension, EnsureWin11Menu
-// and RestartExplorer.
+// Fakes for EnsureShellExtension, EnsureWin11Menu, RestartExplorer and the
+// association calls (file_associations.h).
 struct IntegrationSeam {
   std::function<ShellExtState()> ensureShellExtension;
   std::function<void()> ensureWin11Menu;
   std::function<bool(const std::wstring& kind)> wasAsked;
   std::function<void(const std::wstring& kind)> markAsked;
   std::function<DefaultAppResult()> firstRunAssociations;
-  std::function<AssociationResult(bool runScript, bool allowPicker)> registerFileAssociations;
+  std::function<AssociationResult(bool elevate, bool allowPicker)> registerFileAssociations;
   std::function<void()> openDefaultAppsSettings;
   std::function<bool(const ShellExtState& state)> restartExplorer;
   // False only in the program's own seam (the one in place at start): then

@@ -69,8 +69,9 @@ int wmain() {
   std::string answer;
   if (commandLine.find(L"-VerifyOnly") != std::wstring::npos) {
     const int run = CountVerifyRuns(ReadFileBytes(dir + L"\\calls.txt"));
-    answer = ReadFileBytes(dir + L"\\verify-" + std::to_wstring(run) + L".txt");
-    if (answer.empty()) answer = ReadFileBytes(dir + L"\\verify.txt");
+    const std::wstring numbered = dir + L"\\verify-" + std::to_wstring(run) + L".txt";
+    answer = ReadFileBytes(GetFileAttributesW(numbered.c_str()) != INVALID_FILE_ATTRIBUTES ? numbered
+                                                                                          : dir + L"\\verify.txt");
   } else {
     answer = ReadFileBytes(dir + L"\\plain.txt");
   }

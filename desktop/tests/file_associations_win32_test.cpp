@@ -116,7 +116,8 @@ class Associations : public ::testing::Test {
   // The command lines the fake saw, after the program's path.
   std::vector<std::string> Calls() {
     std::vector<std::string> calls;
-    const std::string prefix = "\"" + ToUtf8(PowerShellPath()) + "\" ";
+    std::string prefix = "\"";  // built in steps: GCC 12 misreads "x" + std::string&& (-Wrestrict)
+    prefix += ToUtf8(PowerShellPath()) + "\" ";
     for (const std::string& line : Lines(ReadText(fake_ / L"calls.txt"))) {
       EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << "PowerShell named by its full path: " << line;
       calls.push_back(line.substr(std::min(prefix.size(), line.size())));
