@@ -86,7 +86,7 @@ function Remove-UserChoice([string]$path) {
   try {
     $key = $path -replace '^Registry::HKEY_CURRENT_USER\\', '' -replace '^Registry::HKEY_USERS\\', ''
     $hive = if ($path -like 'Registry::HKEY_USERS\*') { [Microsoft.Win32.Registry]::Users } else { [Microsoft.Win32.Registry]::CurrentUser }
-    $rights = [System.Security.AccessControl.RegistryRights]::ChangePermissions
+    $rights = [System.Security.AccessControl.RegistryRights]'ChangePermissions, ReadPermissions'
     $open = $hive.OpenSubKey($key, [Microsoft.Win32.RegistryKeyPermissionCheck]::ReadWriteSubTree, $rights)
     if ($null -eq $open) { return $false }
     $acl = $open.GetAccessControl()
