@@ -1,7 +1,8 @@
 # Test helpers shared by every subsystem.
 #
-#   qb_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
-#     one GoogleTest executable registered with ctest. Tests see the Korean
+#   qb_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [RUNNER <command...>])
+#     one GoogleTest executable registered with ctest (run as
+#     `<command...> <program>` when a RUNNER is given). Tests see the Korean
 #     source texts (QB_LANG=ko) unless they choose another language:
 #     set_property(TEST <name> APPEND PROPERTY ENVIRONMENT QB_LANG=..).
 #
@@ -87,12 +88,16 @@ else()
 endif()
 
 function(qb_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;RUNNER" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${QB_GTEST_LIBS} Threads::Threads)
   # Tests may run the engine, so it is built with them.
   add_dependencies(${T_NAME} quorbit-arc)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_RUNNER)
+    add_test(NAME ${T_NAME} COMMAND ${T_RUNNER} $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
     "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR};QB_LANG=ko;QB_ARC_EXE=$<TARGET_FILE:quorbit-arc>;QB_WINE_RUN=${QB_WINE_RUN}${QB_SANITIZER_ENV}")
   if(QB_WINDOWS)

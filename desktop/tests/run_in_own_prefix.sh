@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a Windows test program that changes the system for real (registry
+# keys of the shell and of Explorer, the user's data folders, Explorer's
+# processes) in a Wine prefix and on an X display of its own, so that no
+# other test meets what it does:
+#   run_in_own_prefix.sh <prefix> <program.exe> [args...]
+# The prefix is made once and reused (the tests clear what they touch); its
+# wineserver, with every process the test left behind (Explorer windows),
+# and the display end with the run.
+set -euo pipefail
+prefix=${1:?usage: run_in_own_prefix.sh <prefix> <program.exe> [args...]}
+shift
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
+display=$prefix.xvfb
+"$scripts/wine-prefix" "$prefix"
+"$scripts/xvfb" start "$display"
+export WINEPREFIX=$prefix QB_WINE_DISPLAY
+QB_WINE_DISPLAY=$(cat "$display/display")
+status=0
+"$scripts/wine-run" "$@" || status=$?
+"$scripts/wine-prefix" --stop "$prefix"
+"$scripts/xvfb" stop "$display"
+exit "$status"
