@@ -10,16 +10,17 @@ set -euo pipefail
 prefix=${1:?usage: long_program_path_check.sh <prefix>}
 installed=${QB_INSTALLED_DIR:?QB_INSTALLED_DIR names the installed layout}
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
-"$scripts/wine-prefix" "$prefix"
-"$scripts/xvfb" start "$prefix.xvfb"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY
-DISPLAY=$(cat "$prefix.xvfb/display")
 finish() {
-  wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   rm -rf "$prefix/drive_c/qb-long-path"
   "$scripts/xvfb" stop "$prefix.xvfb"
 }
 trap finish EXIT
+"$scripts/wine-prefix" "$prefix"
+"$scripts/xvfb" stop "$prefix.xvfb"  # one an interrupted run left
+"$scripts/xvfb" start "$prefix.xvfb"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY
+DISPLAY=$(cat "$prefix.xvfb/display")
 
 relative=qb-long-path
 while [ ${#relative} -lt 560 ]; do relative="$relative/a folder with a long name ${#relative}"; done

@@ -12,12 +12,14 @@ prefix=${1:?usage: run_in_own_prefix.sh <prefix> <program.exe> [args...]}
 shift
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
 display=$prefix.xvfb
+finish() {
+  "$scripts/wine-prefix" --stop "$prefix"
+  "$scripts/xvfb" stop "$display"
+}
+trap finish EXIT
 "$scripts/wine-prefix" "$prefix"
+"$scripts/xvfb" stop "$display"  # one an interrupted run left
 "$scripts/xvfb" start "$display"
 export WINEPREFIX=$prefix QB_WINE_DISPLAY
 QB_WINE_DISPLAY=$(cat "$display/display")
-status=0
-"$scripts/wine-run" "$@" || status=$?
-"$scripts/wine-prefix" --stop "$prefix"
-"$scripts/xvfb" stop "$display"
-exit "$status"
+"$scripts/wine-run" "$@"
