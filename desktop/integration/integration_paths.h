@@ -11,6 +11,10 @@ namespace qbzip {
 // path would name another file); empty when the system cannot say.
 std::wstring ProgramPath();
 
+// True for "X:\..." (or "X:/...") and "\\server\..." paths: ones that name
+// the same file whatever the current folder is.
+bool IsFullPath(const std::wstring& path);
+
 // The text before the last backslash; empty without one.
 std::wstring DirectoryOf(const std::wstring& path);
 

@@ -40,7 +40,9 @@ bool IsFile(const std::wstring& path) { return SystemPathExists(path) && !System
 
 bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) { return ToLowerCopy(a) == ToLowerCopy(b); }
 
-bool MatchesClsid(const RegStringRead& read) { return read.status == 0 && SameIgnoringCase(read.value, kShellMenuClsid); }
+bool MatchesClsid(const RegStringRead& read) {
+  return read.status == 0 && SameIgnoringCase(read.value, kShellMenuClsid);
+}
 
 std::wstring SourceDll() { return DirectoryOf(ProgramPath()) + L"\\resources\\quorbit-shellext.dll"; }
 
@@ -102,7 +104,8 @@ ShellExtState DeferToMachineRegistration(const std::wstring& exe, const std::wst
   return state;
 }
 
-ShellExtState RegisterForUser(const std::wstring& exe, const std::wstring& markerPath, const RegistrationWriter& write) {
+ShellExtState RegisterForUser(const std::wstring& exe, const std::wstring& markerPath,
+                              const RegistrationWriter& write) {
   ShellExtState state;
   const std::wstring source = SourceDll();
   const std::wstring folder = CopyFolder();

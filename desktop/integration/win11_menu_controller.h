@@ -10,7 +10,7 @@ namespace qbzip {
 inline constexpr wchar_t kWin11MenuKey[] = L"Software\\Quorbit\\Zip\\Win11Menu";
 
 // Starts HKLM Software\Quorbit\Zip\Win11Menu "Ctl" with `ensure` and "Cfg"
-// when both are set and Ctl is a file; never waits for it.
+// when both are set and Ctl is the full path of a file; never waits for it.
 void EnsureWin11Menu();
 
 // "\"<ctl>\" ensure \"<cfg>\"".

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "desktop/integration/integration_paths.h"
 #include "desktop/integration/registry_values.h"
 #include "desktop/integration/system_integration.h"
 #include "desktop/jobs/disk_access.h"
@@ -18,8 +19,12 @@ void EnsureWin11Menu() {
   }
   const RegStringRead controller = ReadMachineRegString(kWin11MenuKey, L"Ctl");
   const RegStringRead configuration = ReadMachineRegString(kWin11MenuKey, L"Cfg");
+  // Only a full path: a bare or relative name would start a program of
+  // that name from the caller's current folder (the folder of the file a
+  // user chose in Explorer).
   if (controller.status != 0 || configuration.status != 0 || controller.value.empty() ||
-      configuration.value.empty() || !SystemPathExists(controller.value) || SystemIsFolder(controller.value)) {
+      configuration.value.empty() || !IsFullPath(controller.value) || !SystemPathExists(controller.value) ||
+      SystemIsFolder(controller.value)) {
     return;
   }
   const std::wstring commandLine = Win11ControllerCommandLine(controller.value, configuration.value);

@@ -178,6 +178,13 @@ TEST(Win11MenuController, StartsTheControllerWithEnsureAndItsConfigurationOnly) 
   EnsureWin11Menu();
   configure(folder / L"missing.exe", configuration.c_str());
   EnsureWin11Menu();
+  // A bare name would be found in the current folder, which holds one.
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  SetCurrentDirectoryW(FolderOf(controller).c_str());
+  configure(L"controller.exe", configuration.c_str());
+  EnsureWin11Menu();
+  SetCurrentDirectoryW(current);
   EXPECT_EQ(RunningNamed(L"controller.exe"), 0);
   EXPECT_EQ(LogOf(controller), Lines{});
 

@@ -79,6 +79,14 @@ TEST(IntegrationPaths, DirectoryAndApplicationsKeyTakeOnlyBackslashes) {
   EXPECT_FALSE(qbzip::ProgramPath().empty());
 }
 
+TEST(IntegrationPaths, FullPathsNameTheSameFileFromEveryFolder) {
+  for (const wchar_t* full :
+       {L"C:\\x.exe", L"z:\\a b\\c.exe", L"\\\\server\\share\\c.exe", L"\\\\?\\C:\\c.exe", L"C:/x.exe"})
+    EXPECT_TRUE(qbzip::IsFullPath(full)) << full;
+  for (const wchar_t* relative : {L"", L"c.exe", L"bin\\c.exe", L".\\c.exe", L"C:c.exe", L"\\c.exe", L"1:\\c.exe"})
+    EXPECT_FALSE(qbzip::IsFullPath(relative)) << relative;
+}
+
 TEST(IntegrationFiles, WholeFilesReadAndReplacedByteForByte) {
   Scratch scratch;
   std::string big(200000, '\0');  // several read chunks, NULs included

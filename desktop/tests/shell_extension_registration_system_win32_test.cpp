@@ -144,7 +144,8 @@ TEST(ShellExtensionRegistration, CopiesOfOtherVersionsGoButOneDifferingOnlyInCas
   World world;
   MakeFolders(world.copyFolder);
   // The current copy under another letter case, with the right content.
-  ASSERT_TRUE(CopyFileW(world.sourceDll.c_str(), (world.copyFolder + L"\\Quorbit-ShellExt-0.11.14.DLL").c_str(), FALSE));
+  const std::wstring otherCase = world.copyFolder + L"\\Quorbit-ShellExt-0.11.14.DLL";
+  ASSERT_TRUE(CopyFileW(world.sourceDll.c_str(), otherCase.c_str(), FALSE));
   WriteText(world.copyFolder + L"\\quorbit-shellext-0.11.13.dll", "old");
   WriteText(world.copyFolder + L"\\quorbit-shellext-1.0.0.dll", "newer");
   WriteText(world.copyFolder + L"\\notes.txt", "not a copy");
