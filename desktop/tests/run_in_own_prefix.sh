@@ -18,7 +18,11 @@ finish() {
 }
 trap finish EXIT
 "$scripts/wine-prefix" "$prefix"
-"$scripts/xvfb" stop "$display"  # one an interrupted run left
+# A server another test of the prefix left running (bound to another
+# display), or a display an interrupted run left, goes first.
+"$scripts/wine-prefix" --stop "$prefix"
+WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+"$scripts/xvfb" stop "$display"
 "$scripts/xvfb" start "$display"
 export WINEPREFIX=$prefix QB_WINE_DISPLAY
 QB_WINE_DISPLAY=$(cat "$display/display")
