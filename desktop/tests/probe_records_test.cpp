@@ -60,6 +60,15 @@ TEST(ProbeDpiOverride, AcceptsLeadingNumbersFrom48To480) {
   for (const Case& c : cases) EXPECT_EQ(ParseProbeDpi(c.text), c.dpi) << (c.text ? c.text : "null");
 }
 
+TEST(ProbeScreenSelection, LeadingNumberOrEveryScreen) {
+  EXPECT_EQ(ParseProbeScreenNumber("16"), 16);
+  EXPECT_EQ(ParseProbeScreenNumber("21x"), 21);
+  EXPECT_EQ(ParseProbeScreenNumber("0"), 0);
+  EXPECT_EQ(ParseProbeScreenNumber(""), 0);
+  EXPECT_EQ(ParseProbeScreenNumber("abc"), 0);
+  EXPECT_EQ(ParseProbeScreenNumber(nullptr), 0);
+}
+
 TEST(ProbeOverflow, OnePixelOfSlack) {
   EXPECT_EQ(DrawnTextOverflow(false, 101, 50, 100, 10), 0);
   EXPECT_EQ(DrawnTextOverflow(false, 102, 10, 100, 10), 1);

@@ -21,8 +21,6 @@ inline constexpr const wchar_t* kProbeMainWindowClass = L"QBZipNativeMainProbe";
 // message loop until it closes and returns the exit code it leaves; 1 when
 // the window cannot be created.
 int RunMainWindow(const std::wstring& path);
-// The translation-capture run over `probeFolder`; ends as RunMainWindow(path).
-int RunI18nProbe(const std::wstring& probeFolder, const std::wstring& path);
 
 // The window procedure: the message map.
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -20,6 +20,8 @@
 #include "desktop/jobs/settings_store.h"
 #include "desktop/window/archive_loading.h"
 #include "desktop/window/main_window_layout.h"
+#include "desktop/window/probe_hooks.h"
+#include "desktop/window/probe_run.h"
 #include "desktop/window/test_hooks.h"
 #include "desktop/window/updater_close_window.h"
 
@@ -213,12 +215,7 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
 
   ShowWindow(window, placement.maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
   if (!path.empty()) OpenArchive(*state, path);
-  if (i18nCaptures) {
-    // The screenshot driver comes with the translation probe; until then the
-    // run shows the window, lets it settle and ends.
-    PumpUntilIdle(*state);
-    ExitProcess(0);
-  }
+  if (i18nCaptures) ExitProcess(static_cast<UINT>(I18nShotDriver(*state, window)));
   if (EnvironmentHasValue(L"QB_ZIP_LAYOUTDUMP", 259)) LayoutDump(*state);
   if (EnvironmentHasValue(L"QB_ZIP_TREEDRAGTEST", 1023)) TreeDragTest(*state);
 
@@ -236,10 +233,9 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
 
 }  // namespace
 
-int RunMainWindow(const std::wstring& path) { return RunBrowserWindow(path, false); }
-
-int RunI18nProbe(const std::wstring& /*probeFolder*/, const std::wstring& path) {
-  return RunBrowserWindow(path, true);
+int RunMainWindow(const std::wstring& path) {
+  // The translation probe names its output file before it opens the window.
+  return RunBrowserWindow(path, !TheProbeState().outputPath.empty());
 }
 
 void SaveWindowPlacement(const MainWindowState& state) {

@@ -79,6 +79,13 @@ std::uint32_t ParseProbeDpi(const char* text) {
   return value;
 }
 
+int ParseProbeScreenNumber(const char* text) {
+  if (text == nullptr) return 0;
+  int value = 0;
+  for (std::size_t i = 0; text[i] >= '0' && text[i] <= '9' && value < 100000; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
 std::int32_t DrawnTextOverflow(bool wordBreak, int measuredWidth, int measuredHeight, int spaceWidth,
                                int spaceHeight) {
   if (wordBreak) return measuredHeight > spaceHeight + 1 ? 2 : 0;

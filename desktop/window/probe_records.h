@@ -45,6 +45,9 @@ std::string ProbeRecordLine(const ProbeTextRecord& record);
 
 // The leading decimal number of QB_I18N_DPI when it lies in 48..480, else 0.
 std::uint32_t ParseProbeDpi(const char* text);
+// The screen QB_I18N_ONLY selects: its leading decimal number; 0 (every
+// screen) when it is absent, empty or no number.
+int ParseProbeScreenNumber(const char* text);
 
 // Overflow of a drawn text measured at `measured` against the space it was
 // given: one pixel of slack either way.
