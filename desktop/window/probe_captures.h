@@ -25,9 +25,10 @@ void CALLBACK SweepThreadWindows(HWND, UINT, UINT_PTR, DWORD);
 BOOL CALLBACK CaptureOpenDialog(HWND window, LPARAM unused);
 INT_PTR CALLBACK ProbeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Test seam, never set by the program itself: Wine's PrintWindow gives an
-// all-white picture, so a capture of one colour then takes the window's
-// pixels from the screen, for pictures that can be reviewed here.
-void UseScreenPixelsForBlankCaptures(bool use);
+// Test seam, never set by the program itself: captures read what the
+// screen shows over the window (raised, and moved onto the screen when it
+// lies off it) instead of PrintWindow's picture, which under Wine holds
+// nothing but the window's own background. For pictures to review here.
+void UseScreenPixelsForCaptures(bool use);
 
 }  // namespace qbzip

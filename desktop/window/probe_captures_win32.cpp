@@ -1,5 +1,6 @@
 #include "desktop/window/probe_captures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -21,7 +22,7 @@ constexpr const wchar_t* kOwnDialogClasses[] = {L"QBZipPwDlg", L"QBZipTextDlg", 
                                                 L"QBZipNewDlg"};
 
 unsigned dialogCounter = 0;  // never reset: a dialog still open at the next sweep gets a new number
-bool screenPixelsForBlankCaptures = false;
+bool screenPixelsForCaptures = false;
 
 std::wstring Decimal(long long value) { return std::to_wstring(value); }
 
@@ -92,9 +93,9 @@ void RecordListBoxItems(HWND listBox, int clientWidth) {
   }
 }
 
-// The 24-bit bottom-up pixels of `width` x `height` from `source` at
-// (x, y), or from PrintWindow when `source` is null; zeroed on failure.
-std::vector<std::uint8_t> GrabPixels(HWND window, HDC source, int x, int y, int width, int height) {
+// The window's 24-bit bottom-up pixels as PrintWindow draws them; zeroed
+// where that fails.
+std::vector<std::uint8_t> PrintedPixels(HWND window, int width, int height) {
   std::vector<std::uint8_t> rows(BmpRowStride(width) * static_cast<std::size_t>(height), 0);
   WindowDc screen(nullptr);
   if (!screen) return rows;
@@ -103,11 +104,7 @@ std::vector<std::uint8_t> GrabPixels(HWND window, HDC source, int x, int y, int 
   if (!memory || !bitmap) return rows;
   {
     SelectedObject selected(memory.get(), bitmap.get());
-    if (source == nullptr) {
-      PrintWindow(window, memory.get(), 2 /* PW_RENDERFULLCONTENT */);
-    } else {
-      BitBlt(memory.get(), 0, 0, width, height, source, x, y, SRCCOPY);
-    }
+    PrintWindow(window, memory.get(), 2 /* PW_RENDERFULLCONTENT */);
   }
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -121,21 +118,44 @@ std::vector<std::uint8_t> GrabPixels(HWND window, HDC source, int x, int y, int 
   return rows;
 }
 
-bool AllOneColour(const std::vector<std::uint8_t>& rows, int width, int height) {
-  if (width <= 0 || height <= 0) return true;
-  const std::size_t stride = BmpRowStride(width);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-      if (rows[at] != rows[0] || rows[at + 1] != rows[1] || rows[at + 2] != rows[2]) return false;
-    }
+// The test seam's way: what the screen shows over the window's rectangle,
+// the window raised and redrawn first.
+std::vector<std::uint8_t> ScreenPixels(HWND window, RECT bounds) {
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  std::vector<std::uint8_t> rows(BmpRowStride(width) * static_cast<std::size_t>(height), 0);
+  // Only what lies on the screen can be read from it.
+  const bool offScreen = bounds.left < 0 || bounds.top < 0;
+  if (offScreen) OffsetRect(&bounds, bounds.left < 0 ? -bounds.left : 0, bounds.top < 0 ? -bounds.top : 0);
+  SetWindowPos(window, HWND_TOP, bounds.left, bounds.top, 0, 0,
+               SWP_NOSIZE | SWP_SHOWWINDOW | (offScreen ? 0 : SWP_NOMOVE));
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  WindowDc screen(nullptr);
+  UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+  if (!screen || !memory) return rows;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up, as the file keeps them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueGdiObject section(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!section || bits == nullptr) return rows;
+  {
+    SelectedObject selected(memory.get(), section.get());
+    BitBlt(memory.get(), 0, 0, width, height, screen.get(), bounds.left, bounds.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
   }
-  return true;
+  const auto* begin = static_cast<const std::uint8_t*>(bits);
+  std::copy(begin, begin + rows.size(), rows.begin());
+  return rows;
 }
 
 }  // namespace
 
-void UseScreenPixelsForBlankCaptures(bool use) { screenPixelsForBlankCaptures = use; }
+void UseScreenPixelsForCaptures(bool use) { screenPixelsForCaptures = use; }
 
 void CaptureWindowBmp(HWND window, const std::wstring& name) {
   const std::wstring& folder = TheProbeState().shotsFolder;
@@ -144,13 +164,8 @@ void CaptureWindowBmp(HWND window, const std::wstring& name) {
   const int width = bounds.right - bounds.left;
   const int height = bounds.bottom - bounds.top;
   if (width <= 0 || height <= 0) return;
-  std::vector<std::uint8_t> rows = GrabPixels(window, nullptr, 0, 0, width, height);
-  if (screenPixelsForBlankCaptures && AllOneColour(rows, width, height)) {
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    RedrawNow(window);
-    WindowDc screen(nullptr);
-    if (screen) rows = GrabPixels(window, screen.get(), bounds.left, bounds.top, width, height);
-  }
+  std::vector<std::uint8_t> rows = PrintedPixels(window, width, height);
+  if (screenPixelsForCaptures) rows = ScreenPixels(window, bounds);
   const std::vector<std::uint8_t> file = BmpFileBytes(width, height, rows);
   UniqueHandle output(CreateFileW((folder + L"\\" + name + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
