@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "catalogue/platform.h"
-#include "desktop/jobs/archive_recognition.h"
 
 namespace qbzip {
 
@@ -21,17 +19,6 @@ IntegrationSeam& Seam() {
 }
 
 }  // namespace
-
-bool HasUpdProbeArgument(const std::vector<std::wstring>& arguments) {
-  for (std::size_t i = 1; i < arguments.size(); ++i)
-    if (ToLowerCopy(arguments[i]) == L"--qb-upd-probe") return true;
-  return false;
-}
-
-bool IsUpdProbeRun() {
-  std::vector<std::wstring> arguments;
-  return ReadProcessArguments(arguments) && HasUpdProbeArgument(arguments);
-}
 
 IntegrationSeam ReplaceIntegrationSeam(IntegrationSeam seam) { return std::exchange(Seam(), std::move(seam)); }
 

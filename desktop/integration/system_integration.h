@@ -21,15 +21,11 @@
 #include "desktop/integration/integration_paths.h"
 #include "desktop/integration/registry_values.h"
 #include "desktop/integration/shell_extension_registration.h"
+// The updater's probe-run switch (IsUpdProbeRun), reached through here too.
+#include "desktop/integration/updater_probe.h"
 #include "desktop/integration/win11_menu_controller.h"
 
 namespace qbzip {
-
-// True when an argument after the first of the process command line equals
-// "--qb-upd-probe", whatever its letter case.
-bool IsUpdProbeRun();
-// The same test over an argument list (program first).
-bool HasUpdProbeArgument(const std::vector<std::wstring>& arguments);
 
 // Fakes for EnsureShellExtension, EnsureWin11Menu, RestartExplorer and the
 // association calls (file_associations.h).
