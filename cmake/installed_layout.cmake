@@ -4,6 +4,10 @@
 #   bin/quorbit-arc.exe
 #   resources/quorbit-shellext.dll
 #   resources/Quorbit-SetDefaultZip.ps1 (the default-archiver script)
+#   .qb-dev          the development marker: the programs run from here never
+#                    ask the update server (the package never takes it)
+#   .qb-build-kind   "release", or "test" for a build with other QB_UPD_*
+#                    values, which scripts/make-package refuses to ship
 # Rebuilt with every build; end-to-end tests run the programs from here so
 # that they find each other as an installed program does.
 # The icon is inside the programs, so resources/ ships the scripts only.
@@ -20,6 +24,9 @@ add_custom_target(qb_installed_layout ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quorbit-shellext>
           ${QB_INSTALLED_DIR}/resources/quorbit-shellext.dll
   ${QB_COPY_RESOURCES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${QB_INSTALLED_DIR}/.qb-dev
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/update-build-kind.txt
+          ${QB_INSTALLED_DIR}/.qb-build-kind
   COMMENT "Laying out the installed programs in ${QB_INSTALLED_DIR}"
   VERBATIM)
 add_dependencies(qb_installed_layout quorbit-zip quorbit-arc quorbit-shellext)

@@ -33,3 +33,12 @@ string(LENGTH "${QB_UPD_PUBKEY}" pubkey_length)
 if(NOT pubkey_length EQUAL 44 OR NOT QB_UPD_PUBKEY MATCHES "^[A-Za-z0-9+/]+=$")
   message(FATAL_ERROR "QB_UPD_PUBKEY must be the 44-character Base64 of 32 bytes")
 endif()
+
+# What scripts/package reads to refuse a test build: "release" or "test".
+set(QB_UPD_BUILD_KIND release)
+foreach(name HOST PORT PUBKEY SIGNER_THUMBPRINT SIGNER_ORG SIGNER_REGNO SIGNER_ISSUER)
+  if(NOT "${QB_UPD_${name}}" STREQUAL "${QB_UPD_RELEASE_${name}}")
+    set(QB_UPD_BUILD_KIND test)
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/update-build-kind.txt "${QB_UPD_BUILD_KIND}\n")
