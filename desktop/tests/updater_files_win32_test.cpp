@@ -1,0 +1,170 @@
+// The updater's files under Wine: the result log written by two processes at
+// once, small whole-file reads and writes, the temporary folder, file ages,
+// and the probe run's file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/integration/update_files.h"
+#include "desktop/integration/updater_probe.h"
+#include "desktop/jobs/program_path.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/update_test_support.h"
+#include "desktop/tests/win32_test_support.h"
+
+namespace qbzip {
+namespace {
+
+using testing::ReadText;
+using testing::WriteText;
+using update_testing::TempRedirect;
+
+// Starts `program` with `arguments` and the extra variable; its exit code.
+DWORD RunChild(const std::wstring& program, const std::wstring& arguments, const wchar_t* variable,
+               const wchar_t* value, HANDLE* running = nullptr) {
+  SetEnvironmentVariableW(variable, value);
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  SetEnvironmentVariableW(variable, nullptr);
+  EXPECT_TRUE(started) << GetLastError();
+  if (!started) return 99;
+  CloseHandle(process.hThread);
+  if (running != nullptr) {
+    *running = process.hProcess;
+    return 0;
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// The writer side of the log test: 200 lines as fast as it can.
+TEST(UpdaterLogWriter, AppendsTwoHundredLines) {
+  const char* tag = std::getenv("QB_UPD_LOG_WRITER");
+  if (tag == nullptr) GTEST_SKIP() << "runs as the log test's writer process";
+  SetUpdaterAppId("zip");
+  for (int i = 0; i < 200; ++i) UpdateLog("line", std::string(tag) + "-" + std::to_string(i) + "-" + std::string(120, 'x'));
+}
+
+TEST(UpdaterLog, TwoProcessesAppendAtOnceAndEveryLineArrivesWhole) {
+  testing::TempFolder temp;
+  TempRedirect redirect(temp.Path());
+  const std::wstring self = OwnProgramPath();
+  HANDLE writers[2] = {};
+  RunChild(self, L"--gtest_filter=UpdaterLogWriter.*", L"QB_UPD_LOG_WRITER", L"a", &writers[0]);
+  RunChild(self, L"--gtest_filter=UpdaterLogWriter.*", L"QB_UPD_LOG_WRITER", L"b", &writers[1]);
+  ASSERT_EQ(WaitForMultipleObjects(2, writers, TRUE, 60000), WAIT_OBJECT_0);
+  for (HANDLE writer : writers) CloseHandle(writer);
+
+  const std::string log = ReadText(temp / L"qbpc-upd-last.txt");
+  std::set<std::string> seen;
+  std::size_t at = 0, lines = 0;
+  while (at < log.size()) {
+    const std::size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a cut line at the end";
+    const std::string line = log.substr(at, end - at);
+    const std::size_t code = line.find("\tzip\tline\t");
+    ASSERT_NE(code, std::string::npos) << line;
+    const std::string detail = line.substr(code + 10);
+    ASSERT_EQ(detail.size() - detail.rfind('-'), 121u) << "whole: " << line;
+    EXPECT_TRUE(seen.insert(detail.substr(0, detail.rfind('-'))).second) << "twice: " << line;
+    ++lines;
+    at = end + 2;
+  }
+  EXPECT_EQ(lines, 400u);
+  EXPECT_EQ(seen.size(), 400u);
+}
+
+TEST(UpdaterFiles, SmallFilesWholeOrNotAtAll) {
+  testing::TempFolder temp;
+  const std::wstring path = temp / L"state.txt";
+  EXPECT_TRUE(WriteFileAll(path, std::string(513, 'a')));
+  std::string out = "untouched";
+  EXPECT_FALSE(ReadSmallFile(path, out, 512)) << "513 bytes over a limit of 512";
+  EXPECT_TRUE(ReadSmallFile(path, out, 513));
+  EXPECT_EQ(out.size(), 513u);
+  EXPECT_TRUE(WriteFileAll(path, std::string(512, 'b')));
+  EXPECT_TRUE(ReadSmallFile(path, out, 512)) << "replaced, not overwritten in place";
+  EXPECT_EQ(out, std::string(512, 'b'));
+  out = "untouched";
+  EXPECT_FALSE(ReadSmallFile(temp / L"missing.txt", out, 512));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_FALSE(WriteFileAll(temp / L"no-folder\\state.txt", "x"));
+  // The reader shares writing and deleting: a file held open elsewhere reads.
+  UniqueHandle held(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(ReadSmallFile(path, out, 512));
+}
+
+TEST(UpdaterFiles, TempDirHasNoTrailingBackslash) {
+  testing::TempFolder temp;
+  TempRedirect redirect(temp.Path() + L"\\");
+  EXPECT_EQ(TempDir(), temp.Path());
+}
+
+TEST(UpdaterFiles, AgeOfAFile) {
+  testing::TempFolder temp;
+  const std::wstring path = temp / L"aged.txt";
+  WriteText(path, "x");
+  EXPECT_LE(FileAgeSeconds(path), 2);
+  EXPECT_EQ(FileAgeSeconds(temp / L"missing"), -1);
+  UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  FILETIME ahead;
+  GetSystemTimeAsFileTime(&ahead);
+  ULARGE_INTEGER value{{ahead.dwLowDateTime, ahead.dwHighDateTime}};
+  value.QuadPart += 3600ULL * 10000000;
+  ahead = {value.LowPart, value.HighPart};
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &ahead));
+  file.reset();
+  EXPECT_EQ(FileAgeSeconds(path), 0) << "a write in the future";
+}
+
+// The probe run's side: ends the process after (maybe) writing the file.
+TEST(UpdaterProbeChild, RunsTheProbe) {
+  if (std::getenv("QB_UPD_PROBE_CHILD") == nullptr) GTEST_SKIP() << "runs as the probe test's program";
+  RunUpdProbe("0.11.14");
+}
+
+// Wine starts no program from a path longer than MAX_PATH (CreateProcessW
+// gives 123), so the probe runs from a folder of ordinary length; the
+// program path itself is read whole by OwnProgramPath.
+TEST(UpdaterProbe, FileBesideTheProgramOnlyForItsOwnVersion) {
+  testing::TempFolder temp;
+  const std::wstring folder = temp / L"new build";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring program = folder + L"\\probe.exe";
+  ASSERT_TRUE(CopyFileW(OwnProgramPath().c_str(), program.c_str(), FALSE)) << GetLastError();
+  const std::wstring marker = folder + L"\\.qb-probe";
+  struct Case {
+    const char* name;
+    const wchar_t* arguments;
+    std::string file;  // "<missing>": none
+  };
+  const Case cases[] = {
+      {"right version", L"--qb-upd-probe 0.11.14", "ok 0.11.14\n"},
+      {"another version", L"--qb-upd-probe 0.11.13", "<missing>"},
+      {"no version", L"--qb-upd-probe", "<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(marker.c_str());
+    const std::wstring arguments = std::wstring(L"--gtest_filter=UpdaterProbeChild.* ") + c.arguments;
+    EXPECT_EQ(RunChild(program, arguments, L"QB_UPD_PROBE_CHILD", L"1"), 0u) << "exit code 0 in every case";
+    EXPECT_EQ(ReadText(marker), c.file);
+  }
+}
+
+}  // namespace
+}  // namespace qbzip
