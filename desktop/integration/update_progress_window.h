@@ -34,6 +34,9 @@ void CreateUpdProgress(const wchar_t* productName, bool required);
 void CloseUpdProgress();
 // Sets the status text when there is a label.
 void SetUpdProgressLabel(const wchar_t* text);
+// The installer runs: the installing text, a moving bar, no cancel button
+// and a close box that does nothing.
+void SwitchUpdProgressToInstalling();
 LRESULT CALLBACK UpdProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace qbzip

@@ -54,6 +54,18 @@ void SetUpdProgressLabel(const wchar_t* text) {
   if (UpdProgress().label != nullptr) SetWindowTextW(UpdProgress().label, text);
 }
 
+void SwitchUpdProgressToInstalling() {
+  UpdProgressState& state = UpdProgress();
+  SetUpdProgressLabel(Translate(L"설치하는 중입니다… 끝나면 프로그램이 다시 열립니다."));
+  if (state.cancelButton != nullptr) ShowWindow(state.cancelButton, SW_HIDE);
+  if (state.bar != nullptr) {
+    SendMessageW(state.bar, PBM_SETMARQUEE, TRUE, 30);
+    SetWindowLongPtrW(state.bar, GWL_STYLE, GetWindowLongPtrW(state.bar, GWL_STYLE) | PBS_MARQUEE);
+    SendMessageW(state.bar, PBM_SETMARQUEE, TRUE, 30);
+  }
+  state.noCancel.store(true);
+}
+
 LRESULT CALLBACK UpdProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   UpdProgressState& state = UpdProgress();
   switch (message) {

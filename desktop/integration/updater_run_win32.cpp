@@ -74,14 +74,6 @@ bool LockedFileMatches(HANDLE lock, const UpdateEntry& entry) {
   return count == entry.size && digest.FinishHex() == entry.sha256;
 }
 
-void ShowInstallingMarquee() {
-  HWND bar = UpdProgress().bar;
-  if (bar == nullptr) return;
-  SendMessageW(bar, PBM_SETMARQUEE, TRUE, 30);
-  SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | PBS_MARQUEE);
-  SendMessageW(bar, PBM_SETMARQUEE, TRUE, 30);
-}
-
 // Keeps this thread's windows alive until the installer ends or the
 // program does.
 void AwaitInstaller(UniqueHandle process, const std::wstring& attemptPath, const UpdateAttempt& old) {
@@ -194,9 +186,7 @@ void CheckAndStart(const StoredUpdaterConfig& config, const UpdateEntry& entry, 
   }
   UniqueHandle process(start.hProcess);
   UpdateLog("handed-off", entry.latest);
-  SetUpdProgressLabel(Translate(L"설치하는 중입니다… 끝나면 프로그램이 다시 열립니다."));
-  ShowInstallingMarquee();
-  UpdProgress().noCancel.store(true);
+  SwitchUpdProgressToInstalling();
   PumpFor(300);
   if (IsWindow(config.closeWindow)) PostMessageW(config.closeWindow, WM_CLOSE, 0, 0);
   AwaitInstaller(std::move(process), attemptPath, attempt);

@@ -24,6 +24,8 @@
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_dialog.h"
 #include "desktop/window/main_window.h"
+#include "desktop/integration/update_progress_window.h"
+#include "desktop/integration/update_transport.h"
 
 namespace {
 
@@ -43,6 +45,26 @@ void ShowProgress() {
     DispatchMessageW(&message);
   }
 }
+
+// The updater's progress window at its stages. `setUp` runs once it is up.
+void ShowUpdProgress(bool required, void (*setUp)()) {
+  qbzip::CreateUpdProgress(L"Quorbit Zip", required);
+  if (setUp != nullptr) setUp();
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+// 14 of 40 MiB after six seconds.
+void PostDownloadProgress() {
+  qbzip::UpdProgress().startTick = GetTickCount64() - 6000;
+  PostMessageW(qbzip::UpdProgress().window.load(), qbzip::kDownloadProgressMessage, 14336, 40960);
+}
+void ShowUpdChecking() { ShowUpdProgress(false, nullptr); }
+void ShowUpdDownloading() { ShowUpdProgress(false, PostDownloadProgress); }
+void ShowUpdRequired() { ShowUpdProgress(true, PostDownloadProgress); }
+void ShowUpdInstalling() { ShowUpdProgress(false, qbzip::SwitchUpdProgressToInstalling); }
 
 void ShowPassword() { qbzip::AskPassword(kArchive, nullptr); }
 void ShowRename() { qbzip::AskNewName(L"Quarterly report.final.docx", nullptr); }
@@ -152,6 +174,10 @@ const ShownWindow kWindows[] = {
     {L"menu-tools", ShowMainMenu<3>},
     {L"menu-help", ShowMainMenu<4>},
     {L"about", ShowAbout},
+    {L"upd-checking", ShowUpdChecking},
+    {L"upd-downloading", ShowUpdDownloading},
+    {L"upd-required", ShowUpdRequired},
+    {L"upd-installing", ShowUpdInstalling},
 };
 
 std::wstring pngPath;
