@@ -1,11 +1,11 @@
 #include "desktop/integration/update_files.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <ctime>
 #include <vector>
 
+#include "desktop/integration/integration_paths.h"
 #include "desktop/integration/update_sha256.h"
 #include "desktop/integration/update_state_rules.h"
 #include "desktop/integration/update_transport_rules.h"
@@ -44,10 +44,7 @@ void SetUpdaterAppId(const std::string& appId) { AppIdSlot() = appId; }
 const std::string& UpdaterAppId() { return AppIdSlot(); }
 
 std::wstring UpdaterStateDir() {
-  PWSTR known = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
-  std::wstring path = SUCCEEDED(result) && known != nullptr ? known : L"";
-  CoTaskMemFree(known);
+  std::wstring path = LocalAppDataFolder();
   if (path.empty()) return {};
   path += L"\\Quorbit";
   CreateDirectoryW(path.c_str(), nullptr);
