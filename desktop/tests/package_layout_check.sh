@@ -2,7 +2,7 @@
 # The zip that scripts/package ships holds the installed layout exactly:
 # quorbit-zip.exe at the top, bin\quorbit-arc.exe, resources\quorbit-shellext.dll
 # and resources\Quorbit-SetDefaultZip.ps1, nothing else (no icon, marker or
-# test program), stripped, and whole. Made from this build's installed
+# test program), stripped, and whole; a test build of the updater is refused. Made from this build's installed
 # layout with the packaging step itself:
 #   QB_INSTALLED_DIR=... QB_SOURCE_DIR=... package_layout_check.sh
 set -euo pipefail
@@ -43,4 +43,14 @@ for program in quorbit-zip.exe bin/quorbit-arc.exe resources/quorbit-shellext.dl
     exit 1
   fi
 done
+# A build with other updater settings (host, key, signer) is never shipped.
+echo test >"$work/installed/.qb-build-kind"
+rm -rf "$work/dist"
+mkdir "$work/dist"
+if "$source/scripts/make-package" "$work/installed" "$work/dist" >/dev/null 2>"$work/refusal.txt"; then
+  echo "a test build of the updater was packaged" >&2
+  exit 1
+fi
+grep -q "test build" "$work/refusal.txt" || { echo "refused without a reason: $(cat "$work/refusal.txt")" >&2; exit 1; }
+if ls "$work/dist"/*.zip >/dev/null 2>&1; then echo "a zip of the test build was left" >&2; exit 1; fi
 echo "package holds exactly: $(tr '\n' ' ' <<<"$listed")"

@@ -19,6 +19,7 @@
 #include "desktop/integration/update_sha256.h"
 #include "desktop/integration/updater_seams.h"
 #include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/win32_test_support.h"
 
 namespace qbzip::update_testing {
@@ -77,6 +78,21 @@ class TempRedirect {
   bool had_[2] = {};
   std::wstring old_[2];
 };
+
+// A folder's last write set `secondsAgo` seconds back.
+inline void AgeFolder(const std::wstring& folder, double secondsAgo) {
+  UniqueHandle handle(CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(handle);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER value{};
+  value.LowPart = now.dwLowDateTime;
+  value.HighPart = now.dwHighDateTime;
+  value.QuadPart -= static_cast<ULONGLONG>(secondsAgo * 10000000.0);
+  FILETIME written{value.LowPart, value.HighPart};
+  ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &written));
+}
 
 // Points the updater at the local server.
 inline void UseTestServer() {

@@ -214,21 +214,6 @@ TEST(UpdateFinalHost, DecisionOverTheUrl) {
   }
 }
 
-// A folder's last write set `secondsAgo` seconds back.
-void AgeFolder(const std::wstring& folder, double secondsAgo) {
-  UniqueHandle handle(CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  ASSERT_TRUE(handle);
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER value{};
-  value.LowPart = now.dwLowDateTime;
-  value.HighPart = now.dwHighDateTime;
-  value.QuadPart -= static_cast<ULONGLONG>(secondsAgo * 10000000.0);
-  FILETIME written{value.LowPart, value.HighPart};
-  ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &written));
-}
-
 TEST_F(UpdateTransport, StagingFoldersGoADayAfterTheirLastWrite) {
   const std::wstring keptYoung = temp_ / L"qbpc-upd-000000000001";
   const std::wstring expired = temp_ / L"qbpc-upd-000000000002";

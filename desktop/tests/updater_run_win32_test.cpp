@@ -395,16 +395,8 @@ TEST_F(UpdaterRun, EarlierDownloadIsReusedAndItsFolderKept) {
   WriteText(old + L"\\" + kInstallerName, installer);
   const std::wstring expired = temp_ / L"qbpc-upd-ba9876543210";
   WriteText(expired + L"\\other.exe", "old");
-  for (const std::wstring& folder : {old, expired}) {
-    UniqueHandle handle(CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    FILETIME twoDaysAgo;
-    GetSystemTimeAsFileTime(&twoDaysAgo);
-    ULARGE_INTEGER value{{twoDaysAgo.dwLowDateTime, twoDaysAgo.dwHighDateTime}};
-    value.QuadPart -= 2ULL * 86400 * 10000000;
-    twoDaysAgo = {value.LowPart, value.HighPart};
-    SetFileTime(handle.get(), nullptr, nullptr, &twoDaysAgo);
-  }
+  AgeFolder(old, 2 * 86400);
+  AgeFolder(expired, 2 * 86400);
   SetEnvironmentVariableW(L"QB_UPD_DRYRUN", (temp_ / L"dry.txt").c_str());
   Run();
   EXPECT_EQ(LogLines(), (Lines{"reuse-cached", "dryrun"}));
