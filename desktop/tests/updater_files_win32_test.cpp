@@ -13,6 +13,7 @@
 #include "desktop/integration/update_files.h"
 #include "desktop/integration/updater_probe.h"
 #include "desktop/jobs/program_path.h"
+#include "desktop/jobs/program_version.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/update_test_support.h"
@@ -164,6 +165,23 @@ TEST(UpdaterProbe, FileBesideTheProgramOnlyForItsOwnVersion) {
     EXPECT_EQ(RunChild(program, arguments, L"QB_UPD_PROBE_CHILD", L"1"), 0u) << "exit code 0 in every case";
     EXPECT_EQ(ReadText(marker), c.file);
   }
+}
+
+// The whole probe run: the installed program started as an installer starts
+// a new build paints its probe window and leaves the file.
+TEST(UpdaterProbe, InstalledProgramWritesItsProbeFile) {
+  const char* installed = std::getenv("QB_INSTALLED_DIR");
+  ASSERT_NE(installed, nullptr);
+  testing::TempFolder temp;
+  const std::wstring program = temp / L"quorbit-zip.exe";
+  ASSERT_TRUE(CopyFileW(update_testing::WindowsPath(std::string(installed) + "/quorbit-zip.exe").c_str(),
+                        program.c_str(), FALSE));
+  const std::string version = ProgramVersion();
+  EXPECT_EQ(RunChild(program, L"--qb-upd-probe " + FromUtf8(version), L"QB_LANG", L"ko"), 0u);
+  EXPECT_EQ(ReadText(temp / L".qb-probe"), "ok " + version + "\n");
+  DeleteFileW((temp / L".qb-probe").c_str());
+  EXPECT_EQ(RunChild(program, L"--qb-upd-probe 0.0.1", L"QB_LANG", L"ko"), 0u);
+  EXPECT_EQ(ReadText(temp / L".qb-probe"), "<missing>");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
+#include "desktop/integration/updater_probe.h"
 #include "desktop/integration/updater_start.h"
 #include "desktop/jobs/archive_naming.h"
 #include "desktop/jobs/process_mode.h"
@@ -120,9 +121,8 @@ InitialPlacement ChooseInitialPlacement() {
   }
   if (PaintCount <= 0) ExitProcess(3);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  // The probe's report is the updater's; until it exists a painted frame
-  // is a good run.
-  ExitProcess(0);
+  // A painted frame: the probe file tells the installer this build starts.
+  RunUpdProbe(ProgramVersion());
 }
 
 // Only one instance checks for updates: the first to make the mutex.
