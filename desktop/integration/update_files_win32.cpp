@@ -56,14 +56,22 @@ std::wstring UpdaterStateDir() {
 void UpdateLog(const std::string& code, const std::string& detail) {
   const std::string line = FormatUpdateLogLine(UnixNow(), UpdaterAppId(), code, detail);
   const std::wstring path = TempDir() + L"\\" + kUpdateLogName;
-  // Other instances append at the same time: share writing too, or their
-  // open fails and their line is lost. Append-only access puts each single
-  // write at the end whole.
-  UniqueHandle log(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!log) return;
-  DWORD written = 0;
-  WriteFile(log.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  // Other instances append at the same time. Appending is not atomic across
+  // processes everywhere (Wine puts two writers' lines at one offset), so
+  // writers take turns; a turn that does not come within 2 s is not waited
+  // for, the line still goes out.
+  UniqueHandle turn(CreateMutexW(nullptr, FALSE, L"Local\\QuorbitZip.UpdateLog"));
+  const DWORD waited = turn ? WaitForSingleObject(turn.get(), 2000) : WAIT_FAILED;
+  const bool holding = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  {
+    // Sharing writing too: a writer that shares only reading makes every
+    // other writer's open fail, and its line is lost.
+    UniqueHandle log(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (log) WriteFile(log.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  }
+  if (holding) ReleaseMutex(turn.get());
 }
 
 bool ReadSmallFile(const std::wstring& path, std::string& out, std::size_t limit) {
