@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/update_progress_window.h"
+#include "desktop/integration/update_transport.h"
 #include "desktop/jobs/compress_dialog.h"
 #include "desktop/jobs/conflict_question.h"
 #include "desktop/jobs/extract_dialog.h"
@@ -24,8 +26,6 @@
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_dialog.h"
 #include "desktop/window/main_window.h"
-#include "desktop/integration/update_progress_window.h"
-#include "desktop/integration/update_transport.h"
 
 namespace {
 
