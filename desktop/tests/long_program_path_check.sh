@@ -29,6 +29,8 @@ mkdir -p "$folder/resources" "$folder/bin"
 cp "$installed/quorbit-zip.exe" "$folder/"
 cp "$installed/bin/quorbit-arc.exe" "$folder/bin/"
 cp "$installed/resources/quorbit-shellext.dll" "$folder/resources/"
+# The development marker: this start never asks the update server.
+touch "$folder/.qb-dev"
 expected="C:\\${relative//\//\\}\\quorbit-zip.exe"
 [ ${#expected} -gt 520 ] || { echo "the path is not long enough: ${#expected}" >&2; exit 1; }
 

@@ -2,8 +2,9 @@
 # The zip that scripts/package ships holds the installed layout exactly:
 # quorbit-zip.exe at the top, bin\quorbit-arc.exe, resources\quorbit-shellext.dll
 # and resources\Quorbit-SetDefaultZip.ps1, nothing else (no icon, marker or
-# test program), stripped, and whole; a test build of the updater is refused. Made from this build's installed
-# layout with the packaging step itself:
+# test program), stripped, and whole; a test build of the updater is
+# refused. Made from this build's installed layout with the packaging step
+# itself:
 #   QB_INSTALLED_DIR=... QB_SOURCE_DIR=... package_layout_check.sh
 set -euo pipefail
 installed=${QB_INSTALLED_DIR:?QB_INSTALLED_DIR names the installed layout}
