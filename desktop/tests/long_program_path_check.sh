@@ -53,3 +53,17 @@ if [ "$recorded" != "$expected" ]; then
   exit 1
 fi
 echo "ExePath holds the whole path of ${#recorded} characters"
+
+# The probe run of a new build from that folder leaves .qb-probe beside the
+# program, not in the folder a cut path would name.
+version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$scripts/../CMakeLists.txt")
+rm -f "$folder/.qb-probe"
+status=0
+timeout 60 wine "$folder/quorbit-zip.exe" --qb-upd-probe "$version" </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || { echo "the probe run ended with $status" >&2; exit 1; }
+if [ "$(cat "$folder/.qb-probe" 2>/dev/null)" != "ok $version" ] || \
+   [ "$(wc -c <"$folder/.qb-probe")" -ne $(( ${#version} + 4 )) ]; then
+  echo "no \"ok $version\" line in .qb-probe beside the program" >&2
+  exit 1
+fi
+echo "the probe run wrote .qb-probe beside it"

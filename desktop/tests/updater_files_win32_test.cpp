@@ -138,9 +138,9 @@ TEST(UpdaterProbeChild, RunsTheProbe) {
   RunUpdProbe("0.11.14");
 }
 
-// Wine starts no program from a path longer than MAX_PATH (CreateProcessW
-// gives 123), so the probe runs from a folder of ordinary length; the
-// program path itself is read whole by OwnProgramPath.
+// Wine's CreateProcessW starts no program from a path longer than MAX_PATH,
+// so the probe runs from a folder of ordinary length here; the run from a
+// folder deeper than 520 characters is long_program_path_check.sh.
 TEST(UpdaterProbe, FileBesideTheProgramOnlyForItsOwnVersion) {
   testing::TempFolder temp;
   const std::wstring folder = temp / L"new build";
