@@ -331,6 +331,12 @@ TEST_F(UpdaterRun, RefusalsNeverStartTheInstaller) {
          };
        },
        {"relock-sha"}, 1, 0},
+      {"installer gone before the lock",
+       [&] {
+         Publish("0.12.0", ours);
+         UpdaterTestSeams().beforeLock = [](const std::wstring& path) { DeleteFileW(path.c_str()); };
+       },
+       {"lock-failed\t2"}, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
