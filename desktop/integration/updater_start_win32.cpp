@@ -14,9 +14,12 @@ namespace {
 
 std::atomic<bool> startFlag{false};
 
-// Written once before the thread starts, then only read; never freed (the
-// thread may outlive every other part of the program).
-StoredUpdaterConfig* storedConfig = nullptr;
+// Written once before the thread starts, then only read; it lives until
+// the process ends (the thread may outlive every other part of the program).
+StoredUpdaterConfig& StoredConfig() {
+  static StoredUpdaterConfig stored;
+  return stored;
+}
 
 bool VariableExists(const wchar_t* name) {
   SetLastError(ERROR_SUCCESS);
@@ -40,10 +43,10 @@ void StartUpdater(const UpdaterConfig* config) {
       GetFileAttributesW((ProgramFolder() + L"\\" + kDevelopmentMarkerName).c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!UpdaterMayStart(facts)) return;
 
-  storedConfig = new StoredUpdaterConfig{config->appId, config->version,
-                                         config->productName != nullptr ? config->productName : L"Quorbit",
-                                         config->closeWindow};
-  UniqueHandle thread(CreateThread(nullptr, 0, UpdaterThread, storedConfig, 0, nullptr));
+  StoredUpdaterConfig& stored = StoredConfig();
+  stored = {config->appId, config->version, config->productName != nullptr ? config->productName : L"Quorbit",
+            config->closeWindow};
+  UniqueHandle thread(CreateThread(nullptr, 0, UpdaterThread, &stored, 0, nullptr));
 }
 
 }  // namespace qbzip
