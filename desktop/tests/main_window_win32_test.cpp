@@ -20,6 +20,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
+#include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/settings_dialog.h"
@@ -30,6 +31,7 @@
 #include "desktop/window/app_icons.h"
 #include "desktop/window/korean_collation.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_layout.h"
 #include "desktop/window/updater_close_window.h"
 
 // Which heap blocks the window frees: the posted records are watched by
@@ -103,11 +105,8 @@ RECT WindowRect(HWND window) {
   GetWindowRect(window, &rect);
   return rect;
 }
-RECT ChildRect(HWND parent, HWND child) {
-  RECT rect = WindowRect(child);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
+// Left to right also in a mirrored window.
+RECT ChildRect(HWND, HWND child) { return qbzip::ChildRectInParent(child); }
 int FontHeightOf(HFONT font) {
   LOGFONTW logFont{};
   GetObjectW(font, sizeof logFont, &logFont);
@@ -159,7 +158,8 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     title = TextOf(window);
     EXPECT_EQ(qbzip::MainWindowHandle(), window) << "job windows are owned by the main window";
     EXPECT_EQ(state.window, window);
-    EXPECT_EQ(state.dpi, 96u);
+    EXPECT_EQ((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, IsRightToLeft() != 0)
+        << "mirrored exactly in a right-to-left language";
     for (HWND button : state.toolbarButtons) buttons.push_back(TextOf(button));
     buttonIds.assign(state.toolbarIds.begin(), state.toolbarIds.end());
     EXPECT_EQ(GetDlgItem(window, qbzip::kListId), state.list);
@@ -170,8 +170,15 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     EXPECT_EQ(TextOf(state.bannerLater), Translate(L"나중에"));
     EXPECT_EQ(GetWindowLongPtrW(state.list, GWL_STYLE) & LVS_OWNERDATA, LVS_OWNERDATA);
     EXPECT_EQ(SendMessageW(state.list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_GRIDLINES, 0);
-    EXPECT_EQ(FontHeightOf(state.uiFont.get()), -14);
-    EXPECT_EQ(FontHeightOf(state.listFont.get()), -12);
+    // The system DPI at start (a prefix's LogPixels under Wine).
+    const UINT dpi = GetDpiForSystem();
+    if (const char* expected = std::getenv("QB_EXPECT_DPI")) EXPECT_EQ(dpi, std::strtoul(expected, nullptr, 10));
+    EXPECT_EQ(state.dpi, dpi);
+    const RECT frame = WindowRect(window);
+    EXPECT_EQ(frame.right - frame.left, MulDiv(1000, static_cast<int>(dpi), 96));
+    EXPECT_EQ(frame.bottom - frame.top, MulDiv(640, static_cast<int>(dpi), 96));
+    EXPECT_EQ(FontHeightOf(state.uiFont.get()), -MulDiv(14, static_cast<int>(dpi), 96));
+    EXPECT_EQ(FontHeightOf(state.listFont.get()), -MulDiv(12, static_cast<int>(dpi), 96));
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(state.list, WM_GETFONT, 0, 0)), state.listFont.get());
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(state.filterBox, WM_GETFONT, 0, 0)), state.uiFont.get());
     EXPECT_EQ(state.iconFont.get(), nullptr) << "the icon fonts are not installed under Wine";
@@ -195,19 +202,20 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     const RECT list = ChildRect(window, state.list);
     const RECT status = ChildRect(window, state.status);
     EXPECT_EQ(tree.left, 0);
-    EXPECT_EQ(tree.top, 68);
-    EXPECT_EQ(tree.right - tree.left, std::min<LONG>(2 * client.right / 5, std::max(170, state.treeWidth)));
-    EXPECT_EQ(list.left, tree.right + 2);
+    EXPECT_EQ(tree.top, qbzip::PaneTop(false, state.dpi));
+    EXPECT_EQ(tree.right - tree.left,
+              std::min<LONG>(2 * client.right / 5, std::max(qbzip::ScaleLength(170, state.dpi), state.treeWidth)));
+    EXPECT_EQ(list.left, tree.right + qbzip::ScaleLength(2, state.dpi));
     EXPECT_EQ(list.right, client.right);
     EXPECT_EQ(tree.bottom, status.top);
     EXPECT_EQ(status.bottom, client.bottom);
     const RECT filter = ChildRect(window, state.filterBox);
-    EXPECT_EQ(filter.right, client.right - 8);
-    EXPECT_EQ(filter.right - filter.left, 220);
+    EXPECT_EQ(filter.right, client.right - qbzip::ScaleLength(8, state.dpi));
+    EXPECT_EQ(filter.right - filter.left, qbzip::ScaleLength(220, state.dpi));
     const RECT first = ChildRect(window, state.toolbarButtons.front());
-    EXPECT_EQ(first.left, 10);
-    EXPECT_EQ(first.top, 6);
-    EXPECT_EQ(first.bottom - first.top, 52);
+    EXPECT_EQ(first.left, qbzip::ScaleLength(10, state.dpi));
+    EXPECT_EQ(first.top, (qbzip::ScaleLength(64, state.dpi) - qbzip::ScaleLength(52, state.dpi)) / 2);
+    EXPECT_EQ(first.bottom - first.top, qbzip::ScaleLength(52, state.dpi));
     // Text-only buttons are wide enough for their labels in the font they
     // are drawn in.
     for (HWND button : state.toolbarButtons) {
@@ -219,7 +227,7 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     for (int c = 0; c < 5; ++c) sum += static_cast<int>(SendMessageW(state.list, LVM_GETCOLUMNWIDTH, c, 0));
     RECT listClient{};
     GetClientRect(state.list, &listClient);
-    EXPECT_EQ(sum, listClient.right - 2 - GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(sum, listClient.right - qbzip::ScaleLength(2, state.dpi) - GetSystemMetrics(SM_CXVSCROLL));
     layoutChecked = true;
   });
   EXPECT_EQ(result, 0);
