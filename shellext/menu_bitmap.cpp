@@ -12,43 +12,14 @@ namespace {
 
 using qbzip::UniqueGdiObject;
 using qbzip::UniqueIcon;
+using qbzip::SelectedObject;
 using qbzip::UniqueMemoryDc;
+using qbzip::WindowDc;
 
 // Guarded by BitmapLock(); freed by static teardown (the key) and at
 // process detach (the bitmap).
 UniqueGdiObject g_cachedBitmap;
 std::wstring g_cachedKey;
-
-// The screen's device context for one scope (GetDC / ReleaseDC).
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-// A GDI object selected into a device context for one scope, so the bitmap
-// is deselected before anything deletes it.
-class SelectedObject {
- public:
-  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-  ~SelectedObject() {
-    if (previous_ != nullptr && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
-  }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 // The key holds the program's last-write time and the icon width, so a new
 // program version or icon size builds a new bitmap.
@@ -85,11 +56,11 @@ UniqueGdiObject DrawIcon(HICON icon, int width, int height) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  ScreenDc screen;
+  WindowDc screen(nullptr);  // the screen's
   void* bits = nullptr;
-  UniqueGdiObject bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  UniqueGdiObject bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) return bitmap;
-  UniqueMemoryDc memory(CreateCompatibleDC(screen.Get()));
+  UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
   if (!memory) return UniqueGdiObject();
   SelectedObject selected(memory.get(), bitmap.get());
   DrawIconEx(memory.get(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
