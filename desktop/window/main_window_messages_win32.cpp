@@ -116,7 +116,8 @@ void EraseBackground(const MainWindowState& state, HDC dc) {
 void ShowAbout(const MainWindowState& state) {
   const std::wstring text =
       FormatTranslated(L"Quorbit Zip %ls\n\n가볍고 빠른 압축 프로그램", FromUtf8(ProgramVersion()).c_str());
-  MessageBoxW(state.window, text.c_str(), Translate(L"Quorbit Zip 정보"), MB_OK | MB_ICONINFORMATION);
+  const UINT reading = IsRightToLeft() ? MB_RTLREADING | MB_RIGHT : 0;
+  MessageBoxW(state.window, text.c_str(), Translate(L"Quorbit Zip 정보"), MB_OK | MB_ICONINFORMATION | reading);
 }
 
 void ExtractCommand(MainWindowState& state) {
