@@ -228,6 +228,27 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     RECT listClient{};
     GetClientRect(state.list, &listClient);
     EXPECT_EQ(sum, listClient.right - qbzip::ScaleLength(2, state.dpi) - GetSystemMetrics(SM_CXVSCROLL));
+
+    // With the banner row the panes start 56 (scaled) lower and the row's
+    // controls sit right of its text, the later button last.
+    state.bannerKind = qbzip::kDefaultAppBanner;
+    SetWindowTextW(state.bannerAccept, L"Make Quorbit Zip the default archiver for these types");
+    qbzip::LayoutMainWindow(state);
+    EXPECT_EQ(ChildRect(window, state.tree).top, qbzip::PaneTop(true, state.dpi));
+    EXPECT_EQ(ChildRect(window, state.list).top - tree.top, qbzip::ScaleLength(56, state.dpi));
+    const RECT text = ChildRect(window, state.bannerText);
+    const RECT accept = ChildRect(window, state.bannerAccept);
+    const RECT later = ChildRect(window, state.bannerLater);
+    EXPECT_EQ(text.left, qbzip::ScaleLength(8, state.dpi));
+    EXPECT_LT(text.right, accept.left);
+    EXPECT_LT(accept.right, later.left);
+    EXPECT_EQ(later.right, client.right - qbzip::ScaleLength(8, state.dpi));
+    EXPECT_EQ(accept.right - accept.left,
+              std::max(qbzip::ScaleLength(176, state.dpi),
+                       qbzip::ScaleLength(20, state.dpi) + qbzip::WindowTextWidth(state.bannerAccept, state.uiFont.get())));
+    state.bannerKind = qbzip::kNoBanner;
+    qbzip::LayoutMainWindow(state);
+    EXPECT_EQ(ChildRect(window, state.tree).top, qbzip::PaneTop(false, state.dpi));
     layoutChecked = true;
   });
   EXPECT_EQ(result, 0);
