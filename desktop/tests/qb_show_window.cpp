@@ -25,6 +25,7 @@
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_dialog.h"
+#include "desktop/jobs/startup_report.h"
 #include "desktop/window/main_window.h"
 
 namespace {
@@ -145,6 +146,20 @@ void ShowAbout() {
   });
 }
 
+// The empty main window with the default-app banner, in the wording for
+// extensions Windows lets us change or, with `Blocked`, protects.
+template <bool Blocked>
+void ShowBanner() {
+  WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND window = PlacedMainWindow(timer);
+    if (window == nullptr) return;
+    auto* report = new qbzip::StartupReport;
+    report->heldExtensions = {L".zip", L".7z", L".rar", L".tar"};
+    if (Blocked) report->blockedExtensions = {L".zip"};
+    if (!PostMessageW(window, qbzip::kStartupReportMessage, 0, reinterpret_cast<LPARAM>(report))) delete report;
+  });
+}
+
 struct ShownWindow {
   const wchar_t* name;
   void (*open)();  // shows the window and runs until the process ends
@@ -178,6 +193,8 @@ const ShownWindow kWindows[] = {
     {L"upd-downloading", ShowUpdDownloading},
     {L"upd-required", ShowUpdRequired},
     {L"upd-installing", ShowUpdInstalling},
+    {L"banner", ShowBanner<false>},
+    {L"banner-blocked", ShowBanner<true>},
 };
 
 std::wstring pngPath;

@@ -1,0 +1,259 @@
+// Close coordination across processes: instances (qb_upd_instance) and the
+// updater's side (qb_upd_client) on a desktop of the test's own, so that
+// the close windows of test programs running beside this one are not among
+// the peers (EnumWindows sees one desktop).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/win32_handles.h"
+#include "desktop/window/updater_close_rules.h"
+#include "upd_instance_protocol.h"
+
+namespace {
+
+using qbzip::UniqueHandle;
+using qbzip::testing_support::InstanceCommand;
+
+std::wstring EnvironmentPath(const wchar_t* name) {
+  wchar_t value[1024] = {};
+  GetEnvironmentVariableW(name, value, 1024);
+  return value;
+}
+
+class PrivateDesktop {
+ public:
+  PrivateDesktop() {
+    name_ = L"qbupd-" + std::to_wstring(GetCurrentProcessId());
+    desktop_ = CreateDesktopW(name_.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    // This thread has no windows yet, so it may move: it then sees (and
+    // finds) the instances' windows.
+    if (desktop_ != nullptr) moved_ = SetThreadDesktop(desktop_) != FALSE;
+  }
+  ~PrivateDesktop() {
+    if (desktop_ != nullptr) CloseDesktop(desktop_);
+  }
+  PrivateDesktop(const PrivateDesktop&) = delete;
+  PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+  bool Ready() const { return desktop_ != nullptr && moved_; }
+  std::wstring& Name() { return name_; }
+
+ private:
+  std::wstring name_;
+  HDESK desktop_ = nullptr;
+  bool moved_ = false;
+};
+
+PrivateDesktop& Desktop() {
+  static PrivateDesktop desktop;
+  return desktop;
+}
+
+UniqueHandle Start(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = Desktop().Name().data();
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info))
+    return UniqueHandle();
+  CloseHandle(info.hThread);
+  return UniqueHandle(info.hProcess);
+}
+
+struct WindowSearch {
+  DWORD process;
+  const wchar_t* className;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM searchRecord) {
+  auto& search = *reinterpret_cast<WindowSearch*>(searchRecord);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (process != search.process || lstrcmpW(name, search.className) != 0) return TRUE;
+  if (GetWindowTextLengthW(window) != 0 && lstrcmpW(name, qbzip::kUpdCloseWindowClass) == 0) return TRUE;  // the spy
+  search.found = window;
+  return FALSE;
+}
+
+HWND WaitForWindow(DWORD process, const wchar_t* className) {
+  for (int i = 0; i < 200; ++i) {
+    WindowSearch search{process, className};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// One instance of the program, ended by the test when still running.
+class Instance {
+ public:
+  explicit Instance(const wchar_t* arguments) : process_(Start(EnvironmentPath(L"QB_UPD_INSTANCE"), arguments)) {
+    if (!process_) return;
+    id_ = GetProcessId(process_.get());
+    const bool verb = std::wstring(arguments) == L"--verb";
+    main_ = verb ? nullptr : WaitForWindow(id_, qbzip::testing_support::kInstanceMainClass);
+    closeWindow_ = WaitForWindow(id_, qbzip::kUpdCloseWindowClass);
+  }
+  ~Instance() {
+    if (Running()) TerminateProcess(process_.get(), 9);
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  bool Ready() const { return closeWindow_ != nullptr; }
+  bool Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+  DWORD Id() const { return id_; }
+
+  void Do(InstanceCommand command, LPARAM argument = 0) {
+    PostMessageW(main_, qbzip::testing_support::kInstanceCommandMessage, static_cast<WPARAM>(command), argument);
+    // Let the instance get into the state (a dialog shows, a loop starts).
+    Sleep(300);
+  }
+  // Spy counts: busy queries and close requests that reached the second
+  // close window of this process. False when the instance did not answer.
+  bool Report(LONG& queries, LONG& closes) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(main_, qbzip::testing_support::kInstanceCommandMessage,
+                             static_cast<WPARAM>(InstanceCommand::kReport), 0, SMTO_BLOCK, 300, &answer))
+      return false;
+    queries = LOWORD(answer);
+    closes = HIWORD(answer);
+    return true;
+  }
+  // Waits up to 10 s for the process to end; its exit code, or -1.
+  int WaitForExit() {
+    if (WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return static_cast<int>(code);
+  }
+
+ private:
+  UniqueHandle process_;
+  DWORD id_ = 0;
+  HWND main_ = nullptr;
+  HWND closeWindow_ = nullptr;
+};
+
+// The updater's busy query to an instance's close window: 0 idle, 1 busy,
+// 2 no answer (qb_upd_client's exit code).
+int AskBusy(const Instance& instance, WPARAM wParam) {
+  UniqueHandle client = Start(EnvironmentPath(L"QB_UPD_CLIENT"),
+                              L"busy " + std::to_wstring(instance.Id()) + L" " + std::to_wstring(wParam));
+  if (!client || WaitForSingleObject(client.get(), 20000) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(client.get(), &code);
+  return static_cast<int>(code);
+}
+
+void RequestClose(const Instance& instance, bool tagged) {
+  UniqueHandle client =
+      Start(EnvironmentPath(L"QB_UPD_CLIENT"), L"close " + std::to_wstring(instance.Id()) + (tagged ? L" tagged" : L""));
+  ASSERT_TRUE(client);
+  ASSERT_EQ(WaitForSingleObject(client.get(), 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(client.get(), &code);
+  ASSERT_EQ(code, 0u) << "the client found no close window";
+}
+
+// Long enough for a forwarded request and two close-wait ticks.
+void LetRequestsSettle() { Sleep(1500); }
+
+TEST(UpdCloseAcrossProcesses, BusyAnswersForwardingAndClosing) {
+  ASSERT_TRUE(Desktop().Ready());
+  Instance spyOwner(L"--spy");  // also holds a second close window of its own process
+  Instance other(L"");
+  ASSERT_TRUE(spyOwner.Ready());
+  ASSERT_TRUE(other.Ready());
+
+  // Idle instances answer 0, asked about themselves or about everyone.
+  EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 0);
+  EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskThisInstanceOnly), 0);
+  EXPECT_EQ(AskBusy(other, qbzip::kAskAllInstances), 0);
+  LONG spyQueries = 0, spyCloses = 0;
+  ASSERT_TRUE(spyOwner.Report(spyQueries, spyCloses));
+  const LONG spyQueriesBefore = spyQueries;  // asked by `other`, whose peer it is
+
+  // Each state makes `other` busy: asked directly, and through its peer.
+  const struct {
+    const char* what;
+    InstanceCommand enter;
+    InstanceCommand leave;
+  } busyStates[] = {
+      {"progress window", InstanceCommand::kOpenProgress, InstanceCommand::kCloseProgress},
+      {"modal settings dialog", InstanceCommand::kShowSettings, InstanceCommand::kEndModal},
+      {"label editor", InstanceCommand::kEditLabel, InstanceCommand::kEndLabelEdit},
+      {"message box of the main window", InstanceCommand::kShowMessageBox, InstanceCommand::kEndModal},
+  };
+  for (const auto& state : busyStates) {
+    SCOPED_TRACE(state.what);
+    other.Do(state.enter);
+    EXPECT_EQ(AskBusy(other, qbzip::kAskThisInstanceOnly), 1);
+    EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskThisInstanceOnly), 0) << "a peer question is about the asked only";
+    EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 1) << "one busy peer makes the answer busy";
+    other.Do(state.leave);
+    EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 0) << "idle again once it ends";
+  }
+
+  // A hung peer counts as busy, answered while it still hangs.
+  other.Do(InstanceCommand::kHang, 6000);
+  EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 1);
+  LONG ignored = 0;
+  EXPECT_FALSE(other.Report(ignored, ignored)) << "the answer came before the peer woke";
+  for (int i = 0; i < 100 && !other.Report(ignored, ignored); ++i) Sleep(100);
+  EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 0);
+
+  ASSERT_TRUE(spyOwner.Report(spyQueries, spyCloses));
+  EXPECT_EQ(spyQueries, spyQueriesBefore) << "the own process's close windows are never asked";
+
+  // A tagged request is not passed on: `other` waits (busy), the idle
+  // instance beside it is not closed. Then `other` closes at its first idle tick.
+  other.Do(InstanceCommand::kOpenProgress);
+  RequestClose(other, true);
+  LetRequestsSettle();
+  EXPECT_TRUE(other.Running()) << "busy: not closed";
+  EXPECT_TRUE(spyOwner.Running()) << "a tagged request went no further";
+  other.Do(InstanceCommand::kCloseProgress);
+  EXPECT_EQ(other.WaitForExit(), 0) << "closed once idle";
+
+  // A verb-mode instance is busy to every query and deaf to close requests;
+  // it passes nothing on either.
+  Instance verb(L"--verb");
+  Instance idle(L"");
+  ASSERT_TRUE(verb.Ready());
+  ASSERT_TRUE(idle.Ready());
+  EXPECT_EQ(AskBusy(verb, qbzip::kAskThisInstanceOnly), 1);
+  EXPECT_EQ(AskBusy(verb, qbzip::kAskAllInstances), 1);
+  EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 1) << "the verb-mode peer is busy";
+  RequestClose(verb, false);
+  LetRequestsSettle();
+  EXPECT_TRUE(verb.Running());
+  EXPECT_TRUE(idle.Running()) << "verb mode forwards nothing";
+  EXPECT_TRUE(spyOwner.Running());
+
+  // The updater's request to a busy instance: passed on to every other
+  // instance (not to its own process), the idle one closes at once, the
+  // busy one once its job ends, the verb-mode one never.
+  spyOwner.Do(InstanceCommand::kOpenProgress);
+  ASSERT_TRUE(spyOwner.Report(spyQueries, spyCloses));
+  const LONG spyClosesBefore = spyCloses;
+  RequestClose(spyOwner, false);
+  EXPECT_EQ(idle.WaitForExit(), 0) << "the forwarded request closed the idle instance";
+  EXPECT_TRUE(spyOwner.Running()) << "busy: waits";
+  ASSERT_TRUE(spyOwner.Report(spyQueries, spyCloses));
+  EXPECT_EQ(spyCloses, spyClosesBefore) << "no request is forwarded within the own process";
+  spyOwner.Do(InstanceCommand::kCloseProgress);
+  EXPECT_EQ(spyOwner.WaitForExit(), 0);
+  EXPECT_TRUE(verb.Running());
+}
+
+}  // namespace
