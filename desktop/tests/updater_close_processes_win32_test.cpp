@@ -93,25 +93,44 @@ HWND WaitForWindow(DWORD process, const wchar_t* className) {
   return nullptr;
 }
 
-// One instance of the program, ended by the test when still running.
-class Instance {
+// A process the test started on its desktop, with its close window; ended
+// by the test when still running.
+class ChildInstance {
  public:
-  explicit Instance(const wchar_t* arguments) : process_(Start(EnvironmentPath(L"QB_UPD_INSTANCE"), arguments)) {
+  ChildInstance(const std::wstring& program, const std::wstring& arguments) : process_(Start(program, arguments)) {
     if (!process_) return;
     id_ = GetProcessId(process_.get());
-    const bool verb = std::wstring(arguments) == L"--verb";
-    main_ = verb ? nullptr : WaitForWindow(id_, qbzip::testing_support::kInstanceMainClass);
     closeWindow_ = WaitForWindow(id_, qbzip::kUpdCloseWindowClass);
   }
-  ~Instance() {
+  ~ChildInstance() {
     if (Running()) TerminateProcess(process_.get(), 9);
   }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
+  ChildInstance(const ChildInstance&) = delete;
+  ChildInstance& operator=(const ChildInstance&) = delete;
 
   bool Ready() const { return closeWindow_ != nullptr; }
   bool Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
   DWORD Id() const { return id_; }
+  // Waits for the process to end; its exit code, or -1.
+  int WaitForExit(DWORD milliseconds = 10000) {
+    if (WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return static_cast<int>(code);
+  }
+
+ private:
+  UniqueHandle process_;
+  DWORD id_ = 0;
+  HWND closeWindow_ = nullptr;
+};
+
+// An instance as qb_upd_instance plays it, driven into busy states.
+class Instance : public ChildInstance {
+ public:
+  explicit Instance(const std::wstring& arguments) : ChildInstance(EnvironmentPath(L"QB_UPD_INSTANCE"), arguments) {
+    if (Ready() && arguments != L"--verb") main_ = WaitForWindow(Id(), qbzip::testing_support::kInstanceMainClass);
+  }
 
   void Do(InstanceCommand command, LPARAM argument = 0) {
     PostMessageW(main_, qbzip::testing_support::kInstanceCommandMessage, static_cast<WPARAM>(command), argument);
@@ -129,35 +148,33 @@ class Instance {
     closes = HIWORD(answer);
     return true;
   }
-  // Waits up to 10 s for the process to end; its exit code, or -1.
-  int WaitForExit() {
-    if (WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.get(), &code);
-    return static_cast<int>(code);
-  }
 
  private:
-  UniqueHandle process_;
-  DWORD id_ = 0;
   HWND main_ = nullptr;
-  HWND closeWindow_ = nullptr;
+};
+
+// quorbit-zip.exe itself, as installed.
+class ProgramInstance : public ChildInstance {
+ public:
+  explicit ProgramInstance(const std::wstring& arguments)
+      : ChildInstance(EnvironmentPath(L"QB_INSTALLED_DIR") + L"\\quorbit-zip.exe", arguments) {}
 };
 
 // The updater's busy query to an instance's close window: 0 idle, 1 busy,
 // 2 no answer (qb_upd_client's exit code).
-int AskBusy(const Instance& instance, WPARAM wParam) {
+int AskBusy(const ChildInstance& target, WPARAM wParam) {
   UniqueHandle client = Start(EnvironmentPath(L"QB_UPD_CLIENT"),
-                              L"busy " + std::to_wstring(instance.Id()) + L" " + std::to_wstring(wParam));
+                              L"busy " + std::to_wstring(target.Id()) + L" " + std::to_wstring(wParam));
   if (!client || WaitForSingleObject(client.get(), 20000) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
   GetExitCodeProcess(client.get(), &code);
   return static_cast<int>(code);
 }
 
-void RequestClose(const Instance& instance, bool tagged) {
+// The close request: from the updater, or tagged as forwarded by an instance.
+void RequestClose(const ChildInstance& target, bool tagged) {
   UniqueHandle client =
-      Start(EnvironmentPath(L"QB_UPD_CLIENT"), L"close " + std::to_wstring(instance.Id()) + (tagged ? L" tagged" : L""));
+      Start(EnvironmentPath(L"QB_UPD_CLIENT"), L"close " + std::to_wstring(target.Id()) + (tagged ? L" tagged" : L""));
   ASSERT_TRUE(client);
   ASSERT_EQ(WaitForSingleObject(client.get(), 20000), WAIT_OBJECT_0);
   DWORD code = 0;
@@ -254,6 +271,35 @@ TEST(UpdCloseAcrossProcesses, BusyAnswersForwardingAndClosing) {
   spyOwner.Do(InstanceCommand::kCloseProgress);
   EXPECT_EQ(spyOwner.WaitForExit(), 0);
   EXPECT_TRUE(verb.Running());
+}
+
+// The program as users start it: the browser window's close window is idle
+// and closes the window at once; the new-archive dialog for paths on the
+// command line makes its instance busy for good.
+TEST(UpdCloseAcrossProcesses, TheProgramItself) {
+  ASSERT_TRUE(Desktop().Ready());
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring first = std::wstring(temp) + L"qbupd-" + std::to_wstring(GetCurrentProcessId()) + L"-a.txt";
+  const std::wstring second = std::wstring(temp) + L"qbupd-" + std::to_wstring(GetCurrentProcessId()) + L"-b.txt";
+  for (const std::wstring& path : {first, second}) {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+  }
+
+  ProgramInstance browser(L"");
+  ProgramInstance dialog(L"\"" + first + L"\" \"" + second + L"\"");
+  ASSERT_TRUE(browser.Ready());
+  ASSERT_TRUE(dialog.Ready());
+  EXPECT_EQ(AskBusy(browser, qbzip::kAskThisInstanceOnly), 0);
+  EXPECT_EQ(AskBusy(dialog, qbzip::kAskThisInstanceOnly), 1);
+  EXPECT_EQ(AskBusy(browser, qbzip::kAskAllInstances), 1) << "the dialog's instance is busy";
+
+  RequestClose(browser, false);
+  EXPECT_EQ(browser.WaitForExit(40000), 0) << "the idle browser closed";
+  EXPECT_TRUE(dialog.Running()) << "the dialog's instance ignores the forwarded request";
+  DeleteFileW(first.c_str());
+  DeleteFileW(second.c_str());
 }
 
 }  // namespace
