@@ -45,6 +45,12 @@ LRESULT CALLBACK SpyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return CallWindowProcW(spyOriginal, window, message, wParam, lParam);
 }
 
+WNDPROC editorOriginal = nullptr;
+LRESULT CALLBACK KeepEditingProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KILLFOCUS) return 0;
+  return CallWindowProcW(editorOriginal, editor, message, wParam, lParam);
+}
+
 BOOL CALLBACK FindThreadWindowOfClass(HWND window, LPARAM found) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
@@ -71,7 +77,11 @@ LRESULT Perform(HWND window, InstanceCommand command, LPARAM argument) {
       return 0;
     case InstanceCommand::kEditLabel:
       SetFocus(state->list);
-      ListView_EditLabel(state->list, 0);
+      // Other programs' windows on the shared X display take the focus at
+      // any time, which would end the edit: the editor here ignores that.
+      if (HWND editor = ListView_EditLabel(state->list, 0))
+        editorOriginal = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepEditingProc)));
       return 0;
     case InstanceCommand::kEndLabelEdit:
       ListView_CancelEditLabel(state->list);

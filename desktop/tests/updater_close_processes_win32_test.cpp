@@ -68,6 +68,7 @@ UniqueHandle Start(const std::wstring& program, const std::wstring& arguments) {
 struct WindowSearch {
   DWORD process;
   const wchar_t* className;
+  bool visibleOnly = false;
   HWND found = nullptr;
 };
 
@@ -79,13 +80,15 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM searchRecord) {
   GetClassNameW(window, name, 64);
   if (process != search.process || lstrcmpW(name, search.className) != 0) return TRUE;
   if (GetWindowTextLengthW(window) != 0 && lstrcmpW(name, qbzip::kUpdCloseWindowClass) == 0) return TRUE;  // the spy
+  if (search.visibleOnly && !IsWindowVisible(window)) return TRUE;
   search.found = window;
   return FALSE;
 }
 
-HWND WaitForWindow(DWORD process, const wchar_t* className) {
-  for (int i = 0; i < 200; ++i) {
-    WindowSearch search{process, className};
+// Up to 30 s: a process starts slowly under Wine on a loaded machine.
+HWND WaitForWindow(DWORD process, const wchar_t* className, bool visibleOnly = false) {
+  for (int i = 0; i < 600; ++i) {
+    WindowSearch search{process, className, visibleOnly};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found != nullptr) return search.found;
     Sleep(50);
@@ -112,7 +115,7 @@ class ChildInstance {
   bool Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
   DWORD Id() const { return id_; }
   // Waits for the process to end; its exit code, or -1.
-  int WaitForExit(DWORD milliseconds = 10000) {
+  int WaitForExit(DWORD milliseconds = 30000) {
     if (WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
     GetExitCodeProcess(process_.get(), &code);
@@ -132,10 +135,16 @@ class Instance : public ChildInstance {
     if (Ready() && arguments != L"--verb") main_ = WaitForWindow(Id(), qbzip::testing_support::kInstanceMainClass);
   }
 
-  void Do(InstanceCommand command, LPARAM argument = 0) {
+  // Puts the instance into a state and, but for a hang, waits until it is
+  // there: the window `shows` (a class, when the state has one) is up, and
+  // a message sent then is answered once the instance takes messages again,
+  // inside the dialog's or box's own loop.
+  void Do(InstanceCommand command, LPARAM argument = 0, const wchar_t* shows = nullptr) {
     PostMessageW(main_, qbzip::testing_support::kInstanceCommandMessage, static_cast<WPARAM>(command), argument);
-    // Let the instance get into the state (a dialog shows, a loop starts).
-    Sleep(300);
+    if (command == InstanceCommand::kHang) return;
+    if (shows != nullptr) EXPECT_NE(WaitForWindow(Id(), shows, true), nullptr) << "never showed";
+    DWORD_PTR ignored = 0;
+    EXPECT_NE(SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &ignored), 0) << "the instance hangs";
   }
   // Spy counts: busy queries and close requests that reached the second
   // close window of this process. False when the instance did not answer.
@@ -204,16 +213,17 @@ TEST(UpdCloseAcrossProcesses, BusyAnswersForwardingAndClosing) {
   const struct {
     const char* what;
     InstanceCommand enter;
+    const wchar_t* shows;
     InstanceCommand leave;
   } busyStates[] = {
-      {"progress window", InstanceCommand::kOpenProgress, InstanceCommand::kCloseProgress},
-      {"modal settings dialog", InstanceCommand::kShowSettings, InstanceCommand::kEndModal},
-      {"label editor", InstanceCommand::kEditLabel, InstanceCommand::kEndLabelEdit},
-      {"message box of the main window", InstanceCommand::kShowMessageBox, InstanceCommand::kEndModal},
+      {"progress window", InstanceCommand::kOpenProgress, L"QBZipProgress", InstanceCommand::kCloseProgress},
+      {"modal settings dialog", InstanceCommand::kShowSettings, L"QBZipSetDlg", InstanceCommand::kEndModal},
+      {"label editor", InstanceCommand::kEditLabel, nullptr, InstanceCommand::kEndLabelEdit},
+      {"message box of the main window", InstanceCommand::kShowMessageBox, L"#32770", InstanceCommand::kEndModal},
   };
   for (const auto& state : busyStates) {
     SCOPED_TRACE(state.what);
-    other.Do(state.enter);
+    other.Do(state.enter, 0, state.shows);
     EXPECT_EQ(AskBusy(other, qbzip::kAskThisInstanceOnly), 1);
     EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskThisInstanceOnly), 0) << "a peer question is about the asked only";
     EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 1) << "one busy peer makes the answer busy";
@@ -222,7 +232,7 @@ TEST(UpdCloseAcrossProcesses, BusyAnswersForwardingAndClosing) {
   }
 
   // A hung peer counts as busy, answered while it still hangs.
-  other.Do(InstanceCommand::kHang, 6000);
+  other.Do(InstanceCommand::kHang, 8000);
   EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 1);
   LONG ignored = 0;
   EXPECT_FALSE(other.Report(ignored, ignored)) << "the answer came before the peer woke";
@@ -296,7 +306,7 @@ TEST(UpdCloseAcrossProcesses, TheProgramItself) {
   EXPECT_EQ(AskBusy(browser, qbzip::kAskAllInstances), 1) << "the dialog's instance is busy";
 
   RequestClose(browser, false);
-  EXPECT_EQ(browser.WaitForExit(40000), 0) << "the idle browser closed";
+  EXPECT_EQ(browser.WaitForExit(), 0) << "the idle browser closed";
   EXPECT_TRUE(dialog.Running()) << "the dialog's instance ignores the forwarded request";
   DeleteFileW(first.c_str());
   DeleteFileW(second.c_str());
