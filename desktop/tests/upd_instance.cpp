@@ -30,6 +30,16 @@ std::unique_ptr<qbzip::ProgressWindow> progress;
 unsigned char progressCancelled = 0;
 LONG spyQueries = 0;
 LONG spyCloses = 0;
+LONG acknowledged = 0;
+bool leavingModal = false;  // kEndModal came; the dialog or box has not returned yet
+constexpr UINT_PTR kAcknowledgeTimer = 7;
+
+// Timers come after the quit message that ends a dialog's loop.
+void CALLBACK AcknowledgeWhenBack(HWND window, UINT, UINT_PTR timer, DWORD) {
+  if (leavingModal) return;
+  KillTimer(window, timer);
+  ++acknowledged;
+}
 
 // The spy: a close window of this process that must never be asked.
 WNDPROC spyOriginal = nullptr;
@@ -89,19 +99,32 @@ LRESULT Perform(HWND window, InstanceCommand command, LPARAM argument) {
     case InstanceCommand::kShowMessageBox:
       // Runs its own loop below the main loop until kEndModal.
       MessageBoxW(window, L"busy", L"Quorbit Zip", MB_OK);
+      leavingModal = false;
       return 0;
     case InstanceCommand::kShowSettings:
       qbzip::ShowSettingsDialog(window);
+      leavingModal = false;
       return 0;
     case InstanceCommand::kEndModal:
-      if (HWND box = ThreadWindowOfClass(L"#32770")) PostMessageW(box, WM_COMMAND, IDOK, 0);
-      if (HWND dialog = ThreadWindowOfClass(qbzip::kSettingsDialogClass)) PostMessageW(dialog, WM_CLOSE, 0, 0);
+      leavingModal = true;
+      if (HWND box = ThreadWindowOfClass(L"#32770")) SendMessageW(box, WM_COMMAND, IDOK, 0);
+      if (HWND dialog = ThreadWindowOfClass(qbzip::kSettingsDialogClass)) SendMessageW(dialog, WM_CLOSE, 0, 0);
       return 0;
     case InstanceCommand::kHang:
       Sleep(static_cast<DWORD>(argument));
       return 0;
     case InstanceCommand::kReport:
       return MAKELRESULT(spyQueries, spyCloses);
+    case InstanceCommand::kAcknowledge:
+      // A dialog's loop still takes posted messages before it ends, with
+      // the main window still disabled: count once it has returned.
+      if (leavingModal)
+        SetTimer(window, kAcknowledgeTimer, 10, AcknowledgeWhenBack);
+      else
+        ++acknowledged;
+      return 0;
+    case InstanceCommand::kAcknowledged:
+      return acknowledged;
   }
   return 0;
 }

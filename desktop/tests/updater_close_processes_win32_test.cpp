@@ -68,7 +68,6 @@ UniqueHandle Start(const std::wstring& program, const std::wstring& arguments) {
 struct WindowSearch {
   DWORD process;
   const wchar_t* className;
-  bool visibleOnly = false;
   HWND found = nullptr;
 };
 
@@ -80,15 +79,14 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM searchRecord) {
   GetClassNameW(window, name, 64);
   if (process != search.process || lstrcmpW(name, search.className) != 0) return TRUE;
   if (GetWindowTextLengthW(window) != 0 && lstrcmpW(name, qbzip::kUpdCloseWindowClass) == 0) return TRUE;  // the spy
-  if (search.visibleOnly && !IsWindowVisible(window)) return TRUE;
   search.found = window;
   return FALSE;
 }
 
 // Up to 30 s: a process starts slowly under Wine on a loaded machine.
-HWND WaitForWindow(DWORD process, const wchar_t* className, bool visibleOnly = false) {
+HWND WaitForWindow(DWORD process, const wchar_t* className) {
   for (int i = 0; i < 600; ++i) {
-    WindowSearch search{process, className, visibleOnly};
+    WindowSearch search{process, className};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found != nullptr) return search.found;
     Sleep(50);
@@ -135,16 +133,22 @@ class Instance : public ChildInstance {
     if (Ready() && arguments != L"--verb") main_ = WaitForWindow(Id(), qbzip::testing_support::kInstanceMainClass);
   }
 
-  // Puts the instance into a state and, but for a hang, waits until it is
-  // there: the window `shows` (a class, when the state has one) is up, and
-  // a message sent then is answered once the instance takes messages again,
-  // inside the dialog's or box's own loop.
-  void Do(InstanceCommand command, LPARAM argument = 0, const wchar_t* shows = nullptr) {
-    PostMessageW(main_, qbzip::testing_support::kInstanceCommandMessage, static_cast<WPARAM>(command), argument);
+  // Puts the instance into a state and, but for a hang, waits until the
+  // command has taken effect (the acknowledgement posted after it counted).
+  void Do(InstanceCommand command, LPARAM argument = 0) {
+    const LRESULT before = Ask(InstanceCommand::kAcknowledged);
+    Post(command, argument);
     if (command == InstanceCommand::kHang) return;
-    if (shows != nullptr) EXPECT_NE(WaitForWindow(Id(), shows, true), nullptr) << "never showed";
-    DWORD_PTR ignored = 0;
-    EXPECT_NE(SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &ignored), 0) << "the instance hangs";
+    Post(InstanceCommand::kAcknowledge, 0);
+    // A dialog being built keeps the instance from answering for a while;
+    // an instance that closes once idle may be gone before it answers.
+    bool acknowledged = false;
+    for (int i = 0; i < 300 && !acknowledged && Running(); ++i) {
+      const LRESULT now = Ask(InstanceCommand::kAcknowledged);
+      acknowledged = now != -1 && now != before;
+      if (!acknowledged) Sleep(100);
+    }
+    EXPECT_TRUE(acknowledged || !Running()) << "the command never took effect";
   }
   // Spy counts: busy queries and close requests that reached the second
   // close window of this process. False when the instance did not answer.
@@ -159,6 +163,18 @@ class Instance : public ChildInstance {
   }
 
  private:
+  void Post(InstanceCommand command, LPARAM argument) {
+    PostMessageW(main_, qbzip::testing_support::kInstanceCommandMessage, static_cast<WPARAM>(command), argument);
+  }
+  // A question answered at once; -1 when the instance did not answer.
+  LRESULT Ask(InstanceCommand question) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(main_, qbzip::testing_support::kInstanceCommandMessage, static_cast<WPARAM>(question), 0,
+                             SMTO_BLOCK, 1000, &answer))
+      return -1;
+    return static_cast<LRESULT>(answer);
+  }
+
   HWND main_ = nullptr;
 };
 
@@ -213,17 +229,16 @@ TEST(UpdCloseAcrossProcesses, BusyAnswersForwardingAndClosing) {
   const struct {
     const char* what;
     InstanceCommand enter;
-    const wchar_t* shows;
     InstanceCommand leave;
   } busyStates[] = {
-      {"progress window", InstanceCommand::kOpenProgress, L"QBZipProgress", InstanceCommand::kCloseProgress},
-      {"modal settings dialog", InstanceCommand::kShowSettings, L"QBZipSetDlg", InstanceCommand::kEndModal},
-      {"label editor", InstanceCommand::kEditLabel, nullptr, InstanceCommand::kEndLabelEdit},
-      {"message box of the main window", InstanceCommand::kShowMessageBox, L"#32770", InstanceCommand::kEndModal},
+      {"progress window", InstanceCommand::kOpenProgress, InstanceCommand::kCloseProgress},
+      {"modal settings dialog", InstanceCommand::kShowSettings, InstanceCommand::kEndModal},
+      {"label editor", InstanceCommand::kEditLabel, InstanceCommand::kEndLabelEdit},
+      {"message box of the main window", InstanceCommand::kShowMessageBox, InstanceCommand::kEndModal},
   };
   for (const auto& state : busyStates) {
     SCOPED_TRACE(state.what);
-    other.Do(state.enter, 0, state.shows);
+    other.Do(state.enter);
     EXPECT_EQ(AskBusy(other, qbzip::kAskThisInstanceOnly), 1);
     EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskThisInstanceOnly), 0) << "a peer question is about the asked only";
     EXPECT_EQ(AskBusy(spyOwner, qbzip::kAskAllInstances), 1) << "one busy peer makes the answer busy";
