@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/disk_entry_name.h"
+#include "desktop/jobs/text_case.h"
 #include "desktop/window/list_row_order.h"
 
 #include <algorithm>
@@ -49,10 +50,20 @@ std::wstring ChildPath(const std::wstring& folderPath, const std::wstring& name)
   return folderPath.empty() ? name : folderPath + L"/" + name;
 }
 
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
+void SortRowsByCollationKey(std::vector<ListRow>& rows, int column, int direction,
+                            const CollationKeyMaker& collationKey) {
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  for (const ListRow& row : rows) keys.push_back(collationKey(column == 0 ? row.name : row.typeText));
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ListRowLessByCollationKey(rows[a], keys[a], rows[b], keys[b], direction);
+  });
+  std::vector<ListRow> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t k : order) sorted.push_back(std::move(rows[k]));
+  rows = std::move(sorted);
 }
 
 bool EndsWithSlash(const std::wstring& name) { return !name.empty() && name.back() == L'/'; }
@@ -136,13 +147,13 @@ std::vector<SubfolderRow> SubfoldersOf(const Node& root, const std::wstring& fol
 
 std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath, const std::wstring& filter,
                                 int column, int direction, const TextComparison& compare,
-                                const TypeNameProvider& typeName) {
+                                const TypeNameProvider& typeName, const CollationKeyMaker& collationKey) {
   std::vector<ListRow> rows;
   const Node* folder = NodeAtPath(&root, folderPath);
   if (folder == nullptr) return rows;
   for (const std::wstring& name : folder->childNames) {
     const Node& child = *folder->children.at(name);
-    if (!filter.empty() && LowerAscii(child.name).find(filter) == std::wstring::npos) continue;
+    if (!filter.empty() && LowerCasedText(child.name).find(filter) == std::wstring::npos) continue;
     ListRow row;
     row.path = ChildPath(folderPath, name);
     row.name = child.name;
@@ -161,6 +172,10 @@ std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath
       }
     }
     rows.push_back(std::move(row));
+  }
+  if (collationKey && IsTextSortKey(column)) {
+    SortRowsByCollationKey(rows, column, direction, collationKey);
+    return rows;
   }
   std::stable_sort(rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
     return ListRowLess(a, b, column, direction, compare);

@@ -52,6 +52,9 @@ struct ListRow {
 };
 
 using TextComparison = std::function<int(const std::wstring&, const std::wstring&)>;
+// A text's collation key under a TextComparison: comparing two keys byte by
+// byte gives the comparison's order.
+using CollationKeyMaker = std::function<std::string(const std::wstring&)>;
 // May return a type text for a file node; an empty answer keeps TypeText's.
 using TypeNameProvider = std::function<std::wstring(const Node&)>;
 
@@ -64,11 +67,14 @@ const Node* FindChild(const Node& node, const std::wstring& name);
 // The root for an empty path or a null root; null when a component is missing.
 const Node* NodeAtPath(const Node* root, const std::wstring& path);
 std::vector<SubfolderRow> SubfoldersOf(const Node& root, const std::wstring& folderPath);
-// The folder's rows: kept when `filter` (lower case) is empty or occurs in the
-// lower-cased name; sorted by ListRowLess under `column` and `direction`.
+// The folder's rows: kept when `filter` (lower-cased by LowerCasedText) is
+// empty or occurs in the name lower-cased the same way; sorted stably by
+// ListRowLess under `column` and `direction`. With `collationKey` (keys of
+// `compare`'s order), name and type columns are sorted by keys made once per
+// row, which is what keeps a folder of 100,000 files quick to sort.
 std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath, const std::wstring& filter,
                                 int column, int direction, const TextComparison& compare,
-                                const TypeNameProvider& typeName = {});
+                                const TypeNameProvider& typeName = {}, const CollationKeyMaker& collationKey = {});
 std::wstring TypeText(const Node& file);
 std::wstring FormatSize(std::int64_t bytes);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,65 @@ TEST(ArchiveTree, RowOrderByColumnAndDirection) {
   }
   EXPECT_FALSE(ListRowLess(small, large, 2, 1, Ordinal));  // equal counts
   EXPECT_FALSE(ListRowLess(small, large, 9, 1, Ordinal));  // no such column
+
+  // An unknown compressed size (-1) comes before every known one ascending,
+  // after them descending; folders stay first either way.
+  ListRow unknown{L"u", L"u", false, 1, 0, L"B", -1, 9};
+  ListRow empty{L"e", L"e", false, 0, 0, L"B", 0, 9};
+  EXPECT_TRUE(ListRowLess(unknown, empty, 4, 1, Ordinal));
+  EXPECT_FALSE(ListRowLess(empty, unknown, 4, 1, Ordinal));
+  EXPECT_TRUE(ListRowLess(empty, unknown, 4, -1, Ordinal));
+  ListRow unknownFolder{L"g", L"g", true, 0, 0, L"폴더", -1, 0};
+  EXPECT_TRUE(ListRowLess(unknownFolder, unknown, 4, -1, Ordinal));
+  EXPECT_FALSE(ListRowLess(unknown, unknownFolder, 4, 1, Ordinal));
+}
+
+// Ordinal order's collation key: the text's code units, big-endian.
+std::string OrdinalKey(const std::wstring& text) {
+  std::string key;
+  for (wchar_t c : text) {
+    key += static_cast<char>((c >> 8) & 0xFF);
+    key += static_cast<char>(c & 0xFF);
+  }
+  return key;
+}
+
+TEST(ArchiveTree, RowsSortedByKeysAsByComparisonTiesInListingOrder) {
+  // Names that tie under a case-blind comparison keep the listing order.
+  auto caseBlind = [](const std::wstring& a, const std::wstring& b) {
+    std::wstring x = a, y = b;
+    for (wchar_t& c : x) c = static_cast<wchar_t>(towlower(c));
+    for (wchar_t& c : y) c = static_cast<wchar_t>(towlower(c));
+    return x.compare(y);
+  };
+  auto caseBlindKey = [](const std::wstring& text) {
+    std::wstring lower = text;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    return OrdinalKey(lower);
+  };
+  std::vector<ListedEntry> entries = {{L"b.txt", 3}, {L"B.TXT", 1}, {L"a.doc", 2}, {L"z/", 0},
+                                      {L"A.DOC", 5}, {L"c.txt", 4}, {L"y/k", 0},   {L"b.Txt", 6}};
+  std::unique_ptr<Node> root = BuildTree(entries);
+  for (int column : {0, 3}) {
+    for (int direction : {1, -1}) {
+      std::vector<ListRow> byCompare = FolderRows(*root, L"", L"", column, direction, caseBlind);
+      std::vector<ListRow> byKey = FolderRows(*root, L"", L"", column, direction, caseBlind, {}, caseBlindKey);
+      Names compared, keyed;
+      for (const ListRow& r : byCompare) compared.push_back(r.name);
+      for (const ListRow& r : byKey) keyed.push_back(r.name);
+      EXPECT_EQ(keyed, compared) << column << " " << direction;
+      if (column == 0 && direction == 1) {
+        EXPECT_EQ(keyed, (Names{L"y", L"z", L"a.doc", L"A.DOC", L"b.txt", L"B.TXT", L"b.Txt", L"c.txt"}));
+      }
+      if (column == 0 && direction == -1) {
+        EXPECT_EQ(keyed, (Names{L"z", L"y", L"c.txt", L"b.txt", L"B.TXT", L"b.Txt", L"a.doc", L"A.DOC"}));
+      }
+    }
+  }
+  // Number columns ignore the key maker.
+  std::vector<ListRow> bySize = FolderRows(*root, L"", L"", 1, 1, caseBlind, {}, caseBlindKey);
+  EXPECT_EQ(bySize[2].name, L"B.TXT");
+  EXPECT_EQ(bySize.back().name, L"b.Txt");
 }
 
 TEST(ArchiveTree, TypeAndSizeTexts) {

@@ -1,25 +1,41 @@
 #include "desktop/window/list_row_order.h"
 
-namespace qbzip {
+#include <cstdint>
 
-bool ListRowLess(const ListRow& a, const ListRow& b, int column, int direction, const TextComparison& compare) {
+namespace qbzip {
+namespace {
+
+int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+int CompareNumbers(std::int64_t x, std::int64_t y) { return x < y ? -1 : (x > y ? 1 : 0); }
+
+int CompareTexts(const std::wstring& x, const std::wstring& y, const TextComparison& compare) {
+  return compare ? Sign(compare(x, y)) : 0;
+}
+
+}  // namespace
+
+bool IsTextSortKey(int sortKey) { return sortKey == 0 || sortKey == 3; }
+
+bool ListRowLess(const ListRow& a, const ListRow& b, int sortKey, int direction, const TextComparison& compare) {
   if (a.isFolder != b.isFolder) return a.isFolder;
-  auto byText = [&](const std::wstring& x, const std::wstring& y) {
-    if (!compare) return false;
-    int order = compare(x, y);
-    int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
-    return sign * direction < 0;
-  };
-  auto byNumber = [direction](std::int64_t x, std::int64_t y) { return direction < 0 ? x > y : x < y; };
-  switch (column) {
-    case 0: return byText(a.name, b.name);
-    case 3: return byText(a.typeText, b.typeText);
-    case 1: return byNumber(a.size, b.size);
-    case 2: return byNumber(a.fileCount, b.fileCount);
-    case 4: return byNumber(a.csize, b.csize);
-    case 5: return byNumber(a.mtime, b.mtime);
-    default: return false;
+  int order = 0;
+  switch (sortKey) {
+    case 0: order = CompareTexts(a.name, b.name, compare); break;
+    case 3: order = CompareTexts(a.typeText, b.typeText, compare); break;
+    case 1: order = CompareNumbers(a.size, b.size); break;
+    case 2: order = CompareNumbers(a.fileCount, b.fileCount); break;
+    case 4: order = CompareNumbers(a.csize, b.csize); break;
+    case 5: order = CompareNumbers(a.mtime, b.mtime); break;
+    default: break;
   }
+  return order * Sign(direction) < 0;
+}
+
+bool ListRowLessByCollationKey(const ListRow& a, const std::string& keyOfA, const ListRow& b,
+                               const std::string& keyOfB, int direction) {
+  if (a.isFolder != b.isFolder) return a.isFolder;
+  // std::string compares its bytes as unsigned, as sort keys are meant to be.
+  return Sign(keyOfA.compare(keyOfB)) * Sign(direction) < 0;
 }
 
 }  // namespace qbzip

@@ -1,15 +1,26 @@
 // The order of the entry list's rows: folders first whatever the direction,
-// then the sort column.
+// then the sort key.
 #pragma once
+
+#include <string>
 
 #include "desktop/jobs/archive_tree.h"
 
 namespace qbzip {
 
-// Column 0 compares name and 3 typeText with `compare` (less when its result
-// times `direction` is negative); 1 size, 2 fileCount, 4 csize, 5 mtime as
-// signed numbers (smaller first for direction +1, larger first for -1). Equal
-// keys and other columns give false.
-bool ListRowLess(const ListRow& a, const ListRow& b, int column, int direction, const TextComparison& compare);
+// Sort keys: 0 name and 3 type text by `compare`; 1 size, 2 file count,
+// 4 compressed size (-1, unknown, before every known size), 5 modification
+// time as signed numbers. `a` comes first when the comparison's sign times
+// `direction` (+1 ascending, -1 descending) is negative; equal keys and
+// other sort keys never order, so a stable sort keeps the listing order.
+bool ListRowLess(const ListRow& a, const ListRow& b, int sortKey, int direction, const TextComparison& compare);
+
+// True for the sort keys compared as texts (name, type text).
+bool IsTextSortKey(int sortKey);
+
+// ListRowLess for a text sort key when the texts are given by their
+// collation keys (byte order of the keys is the collation's order).
+bool ListRowLessByCollationKey(const ListRow& a, const std::string& keyOfA, const ListRow& b,
+                               const std::string& keyOfB, int direction);
 
 }  // namespace qbzip
