@@ -49,11 +49,15 @@ EngineResult ListArchive(const std::wstring& archive, const std::wstring& passwo
 }
 
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
-                                std::vector<ListedEntry>& entries) {
+                                std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel) {
   entries.clear();
-  return RunEngine(LocateEngine(), ListArguments(archive, password), [&entries](const ArcEvent& event) {
-    if (event.op == "entry") entries.push_back(ListedEntry{FromUtf8(event.name), event.size, event.csize, event.mtime});
-  });
+  return RunEngine(
+      LocateEngine(), ListArguments(archive, password),
+      [&entries](const ArcEvent& event) {
+        if (event.op == "entry")
+          entries.push_back(ListedEntry{FromUtf8(event.name), event.size, event.csize, event.mtime});
+      },
+      shouldCancel);
 }
 
 bool NeedsPassword(const std::wstring& text) {

@@ -16,9 +16,10 @@ namespace qbzip {
 // password goes to the engine on its standard input.
 EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries);
 
-// The same, with the listing's sizes and times, for the archive tree.
+// The same, with the listing's sizes and times, for the archive tree; a true
+// answer of `shouldCancel` stops the engine (see RunEngine).
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
-                                std::vector<ListedEntry>& entries);
+                                std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel = {});
 
 // ListArchive; when it fails for a password, asks for one (once) and lists
 // again. `password` (may be null) is read first and receives what the user

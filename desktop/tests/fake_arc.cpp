@@ -25,6 +25,10 @@
 //                      target when it exists
 //   --fake-take-target with --fake-leave-add: the target moved to the backup
 //                      name, as when killed between the two moves
+//   --fake-sleep MS    sleep MS milliseconds (a slow listing)
+//   --fake-list-in     an entry line {"op":"entry","name":"<name>.txt","size":1}
+//                      for the last path component of the value of --in, so a
+//                      listing shows which archive it was made for
 //   --fake-wait        {"op":"fake","phase":"waiting"}, then sleep until
 //                      killed (at most 120 s, then exit 99)
 //   --fake-locked PW   a locked archive: unless the password (the first line
@@ -168,6 +172,14 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       const char* lang = std::getenv("QB_LANG");
       std::string langText = lang == nullptr ? "" : lang;
       FakeLine("lang", lang == nullptr ? nullptr : &langText);
+    } else if (word == "--fake-sleep" && value != nullptr) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(value->c_str())));
+    } else if (word == "--fake-list-in") {
+      const std::string* in = valueOf("--in");
+      std::string name = in == nullptr ? std::string() : *in;
+      const std::size_t cut = name.find_last_of("\\/");
+      if (cut != std::string::npos) name.erase(0, cut + 1);
+      Line("{\"op\":\"entry\",\"name\":\"" + Escape(name) + ".txt\",\"size\":1}");
     } else if (word == "--fake-out" && value != nullptr) {
       Line(*value);
     } else if (word == "--fake-err" && value != nullptr) {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "desktop/jobs/arc_event.h"
 #include "desktop/jobs/archive_tree.h"
 #include "desktop/window/main_window_state.h"
 
@@ -16,13 +16,14 @@ namespace qbzip {
 
 // Opens `path` in the window; with archivePath itself it reloads.
 void OpenArchive(MainWindowState& state, const std::wstring& path);
-// The loader's thread procedure (the parameter is the MainWindowState);
-// posts kListingDoneMessage when done. Returns 0.
-DWORD WINAPI ArchiveLoaderThread(void* stateRecord);
-// The loader's event callback for RunEngine.
-void CollectListedEntry(MainWindowState& state, const ArcEvent& event);
-// kListingDoneMessage.
-void OnListingDone(MainWindowState& state);
+// Stops a running loader and waits for it (OpenArchive, WM_DESTROY).
+void StopArchiveLoader(MainWindowState& state);
+// The loader's thread procedure; the parameter is its ArchiveListing. Posts
+// kListingDoneMessage with the listing's generation when done. Returns 0.
+DWORD WINAPI ArchiveLoaderThread(void* listingRecord);
+// kListingDoneMessage; a notice of another generation than the running
+// loader's is dropped.
+void OnListingDone(MainWindowState& state, std::uint32_t generation);
 
 // Rebuilds the tree view from root.
 void FillTree(MainWindowState& state);

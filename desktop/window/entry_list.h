@@ -32,7 +32,13 @@ std::wstring SizeSummary(const MainWindowState& state);
 void SelectAllRows(MainWindowState& state);
 // Paths of the selected rows in list order, folders not expanded.
 std::vector<std::wstring> SelectedRows(const MainWindowState& state);
-// Entry names of the selected rows, folders expanded to what lies below.
+// The stored entry names (as the engine listed them) behind the selected
+// rows, folders expanded to what lies at and below them, first-seen order,
+// no duplicates. Empty only when no row is selected (".." alone counts as
+// none): callers take empty for the whole archive.
 std::vector<std::wstring> SelectedEntries(const MainWindowState& state);
+// The one stored name by which a command (open, rename) names a row to the
+// engine; see StoredNameOfRow.
+std::wstring StoredNameOf(const MainWindowState& state, const ListRow& row);
 
 }  // namespace qbzip

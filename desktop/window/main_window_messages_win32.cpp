@@ -86,11 +86,7 @@ void OnDestroy(MainWindowState& state) {
   SetMainWindow(nullptr);
   SaveWindowPlacement(state);
   SetActiveMainWindow(nullptr);  // the start-up thread and the worker post nothing from now on
-  if (state.loaderThread) {
-    state.stopLoading.exchange(1);
-    WaitForSingleObject(state.loaderThread.get(), INFINITE);
-    state.loaderThread.reset();
-  }
+  StopArchiveLoader(state);
   state.uiFont.reset();
   state.smallFont.reset();
   state.iconFont.reset();
@@ -336,7 +332,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       OnMainWindowDpiChanged(*state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case kListingDoneMessage:
-      OnListingDone(*state);
+      OnListingDone(*state, static_cast<std::uint32_t>(wParam));
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -17,6 +17,8 @@
 
 #include "desktop/jobs/archive_tree.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/window/archive_listing.h"
+#include "desktop/window/stored_names.h"
 
 namespace qbzip {
 
@@ -96,6 +98,14 @@ struct MainWindowState {
   std::wstring openError;                  // error text of the last listing
   std::wstring password;                   // known for the open archive; empty when none
   std::uint8_t passwordAsked = 0;          // the password prompt was shown once for this archive
+  // The running loader's own record (its copies of path and password, its
+  // results) and the number its notice carries; the window drops notices of
+  // any other number (archive loading).
+  std::unique_ptr<ArchiveListing> listing;
+  std::uint32_t loaderGeneration = 0;
+  // The stored names behind every tree path, for SelectedEntries and the
+  // commands that name entries to the engine.
+  StoredNameIndex storedNames;
   HWND bannerText = nullptr;    // kBannerTextId
   HWND bannerAccept = nullptr;  // kBannerAcceptId
   HWND bannerLater = nullptr;   // kBannerLaterId

@@ -1,0 +1,29 @@
+// The record one archive loader works from and hands its listing back in.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/archive_tree.h"
+
+namespace qbzip {
+
+// What one loader works from and hands back. The loader owns nothing of the
+// window's state: it lists its own copies of the path and the password (the
+// window may already be clearing them for the next archive) and writes only
+// into this record, which the window keeps until the loader has ended.
+struct ArchiveListing {
+  HWND window = nullptr;            // receives kListingDoneMessage
+  std::uint32_t generation = 0;     // sent as its wParam; tells a stopped loader's notice apart
+  std::wstring archivePath;
+  std::wstring password;            // empty: none
+  const std::atomic<std::uint8_t>* stop = nullptr;  // the window's stopLoading
+  std::vector<ListedEntry> entries;  // results, complete once the notice is posted
+  std::wstring error;                // empty when the listing succeeded
+};
+
+}  // namespace qbzip

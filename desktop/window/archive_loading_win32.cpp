@@ -1,0 +1,299 @@
+#include "desktop/window/archive_loading.h"
+
+#include <shellapi.h>
+
+#include <utility>
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/archive_operations.h"
+#include "desktop/jobs/prompts.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/window/entry_list.h"
+#include "desktop/window/main_window.h"
+#include "desktop/window/stored_names.h"
+
+namespace qbzip {
+namespace {
+
+// Items inserted below the root's first level at the first fill, at most.
+constexpr std::size_t kFirstFillBudget = 400;
+// The placeholder child's item parameter: the real children are not in yet.
+constexpr LPARAM kPlaceholderParam = -1;
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const std::size_t cut = path.rfind(L'\\');
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+void SetStatusText(const MainWindowState& state, const std::wstring& text) {
+  if (state.status != nullptr) SendMessageW(state.status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void ClearListView(const MainWindowState& state) {
+  if (state.list == nullptr) return;
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  SendMessageW(state.list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  SendMessageW(state.list, LVM_SETITEMCOUNT, 0, LVSICF_NOINVALIDATEALL);
+  InvalidateRect(state.list, nullptr, TRUE);
+}
+
+// Starts a loader over the window's current archive and password, each
+// copied into the loader's own record.
+void StartLoader(MainWindowState& state) {
+  auto listing = std::make_unique<ArchiveListing>();
+  listing->window = state.window;
+  listing->generation = ++state.loaderGeneration;
+  listing->archivePath = state.archivePath;
+  listing->password = state.password;
+  listing->stop = &state.stopLoading;
+  HANDLE thread = CreateThread(nullptr, 0, ArchiveLoaderThread, listing.get(), 0, nullptr);
+  if (thread == nullptr) return;  // the window stays "opening" until the next OpenArchive
+  state.listing = std::move(listing);
+  state.loaderThread.reset(thread);
+}
+
+HTREEITEM ChildItem(HWND tree, HTREEITEM item, UINT which) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item)));
+}
+
+void ExpandItem(HWND tree, HTREEITEM item) {
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+}
+
+int RootImage(const MainWindowState& state) {
+  if (!state.archivePath.empty()) {
+    SHFILEINFOW info{};
+    if (SHGetFileInfoW(state.archivePath.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                       SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) != 0)
+      return info.iIcon;
+  }
+  return state.folderIcon;
+}
+
+// The archive's listing is in: the tree, the names and the list.
+void ShowListing(MainWindowState& state) {
+  state.root = BuildTree(state.listedEntries);
+  state.entryNames.clear();
+  state.entryNames.reserve(state.listedEntries.size());
+  for (ListedEntry& entry : state.listedEntries) state.entryNames.push_back(std::move(entry.name));
+  state.listedEntries.clear();
+  state.storedNames = IndexStoredNames(state.entryNames);
+  FillTree(state);
+  RefreshList(state);
+}
+
+void ShowOpenFailure(MainWindowState& state) {
+  const std::wstring text = FormatTranslated(L"열지 못했습니다: %ls", state.openError.c_str());
+  // The status bar says it too, so the window does not go on saying "opening"
+  // once the box is closed.
+  SetStatusText(state, text);
+  MessageBoxW(state.window, text.c_str(), L"Quorbit Zip", MB_ICONERROR);
+}
+
+}  // namespace
+
+void StopArchiveLoader(MainWindowState& state) {
+  if (state.loaderThread) {
+    state.stopLoading.exchange(1);
+    WaitForSingleObject(state.loaderThread.get(), INFINITE);
+    state.loaderThread.reset();
+    state.stopLoading.exchange(0);
+  }
+  state.listing.reset();
+}
+
+void OpenArchive(MainWindowState& state, const std::wstring& path) {
+  const std::wstring archive = path;  // `path` may be archivePath itself
+  StopArchiveLoader(state);
+  state.archivePath = archive;
+  state.currentFolder.clear();
+  state.root.reset();
+  state.rows.clear();
+  state.entryNames.clear();
+  state.storedNames = {};
+  state.listedEntries.clear();
+  state.openError.clear();
+  FillTree(state);
+  if (state.window != nullptr) SetWindowTextW(state.window, FileNameOf(archive).c_str());
+  ClearListView(state);
+  SetStatusText(state, Translate(L"여는 중…"));
+  StartLoader(state);
+}
+
+DWORD WINAPI ArchiveLoaderThread(void* listingRecord) {
+  ArchiveListing& listing = *static_cast<ArchiveListing*>(listingRecord);
+  std::vector<ListedEntry> entries;
+  const EngineResult result =
+      ListArchiveEntries(listing.archivePath, listing.password, entries,
+                         [&listing] { return listing.stop != nullptr && listing.stop->load() != 0; });
+  listing.entries = std::move(entries);
+  listing.error = result.ok ? std::wstring() : FromUtf8(result.error);
+  if (listing.error.empty() && !result.ok) listing.error = Translate(L"엔진을 실행하지 못했습니다");
+  // Posted also after a stop: the window drops a notice that is not its
+  // running loader's, whatever its order against the next loader's.
+  PostMessageW(listing.window, kListingDoneMessage, listing.generation, 0);
+  return 0;
+}
+
+void OnListingDone(MainWindowState& state, std::uint32_t generation) {
+  if (!state.listing || !state.loaderThread || generation != state.listing->generation) return;
+  // The loader has posted its last word; let it end before its record goes.
+  WaitForSingleObject(state.loaderThread.get(), INFINITE);
+  state.loaderThread.reset();
+  std::unique_ptr<ArchiveListing> listing = std::move(state.listing);
+  state.listedEntries = std::move(listing->entries);
+  state.openError = std::move(listing->error);
+  listing.reset();
+
+  if (state.openError.empty()) {
+    ShowListing(state);
+    return;
+  }
+  state.listedEntries.clear();  // entries before a failure are not shown
+  if (!state.passwordAsked && NeedsPassword(state.openError)) {
+    state.passwordAsked = 1;
+    const std::uint32_t asked = state.loaderGeneration;
+    const PromptResult answer = AskPassword(FileNameOf(state.archivePath), state.window);
+    // The prompt pumps messages: the window may have opened another archive
+    // or gone meanwhile, and then this answer belongs to nothing.
+    if (asked != state.loaderGeneration || state.loaderThread || !IsWindow(state.window)) return;
+    if (answer.ok) {
+      state.password = answer.text;
+      state.openError.clear();
+      SetStatusText(state, Translate(L"여는 중…"));
+      StartLoader(state);
+      return;
+    }
+  }
+  ShowOpenFailure(state);
+}
+
+void FillTree(MainWindowState& state) {
+  if (state.tree == nullptr) return;
+  state.fillingTree = 1;
+  SendMessageW(state.tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  state.pathOfTreeItem.clear();
+  state.treeItemOfPath.clear();
+  if (state.root) {
+    const bool hasFolders = !SubfoldersOf(*state.root, L"").empty();
+    HTREEITEM rootItem =
+        InsertTreeItem(state, TVI_ROOT, FileNameOf(state.archivePath), L"", hasFolders, RootImage(state));
+    if (rootItem != nullptr) {
+      ExpandTreeChildren(state, rootItem);
+      ExpandItem(state.tree, rootItem);
+      std::size_t budget = kFirstFillBudget;
+      for (HTREEITEM child = ChildItem(state.tree, rootItem, TVGN_CHILD); child != nullptr && budget > 0;
+           child = ChildItem(state.tree, child, TVGN_NEXT)) {
+        const std::size_t before = state.pathOfTreeItem.size();
+        ExpandTreeChildren(state, child);
+        ExpandItem(state.tree, child);
+        const std::size_t added = state.pathOfTreeItem.size() - before;
+        budget = added >= budget ? 0 : budget - added;
+      }
+    }
+  }
+  state.fillingTree = 0;
+  FitTreeWidth(state);
+}
+
+void ExpandTreeChildren(MainWindowState& state, HTREEITEM item) {
+  if (!state.root || item == nullptr || state.tree == nullptr) return;
+  HTREEITEM first = ChildItem(state.tree, item, TVGN_CHILD);
+  if (first == nullptr) return;
+  TVITEMW read{};
+  read.mask = TVIF_PARAM | TVIF_HANDLE;
+  read.hItem = first;
+  if (!SendMessageW(state.tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read)) ||
+      read.lParam != kPlaceholderParam)
+    return;  // the children are in already
+  SendMessageW(state.tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(first));
+  const auto found = state.pathOfTreeItem.find(item);
+  const std::wstring folderPath = found == state.pathOfTreeItem.end() ? std::wstring() : found->second;
+  for (const SubfolderRow& folder : SubfoldersOf(*state.root, folderPath))
+    InsertTreeItem(state, item, folder.name, folder.path, folder.hasSubfolders, state.folderIcon);
+}
+
+HTREEITEM InsertTreeItem(MainWindowState& state, HTREEITEM parent, const std::wstring& text,
+                         const std::wstring& folderPath, bool hasSubfolders, int imageIndex) {
+  TVINSERTSTRUCTW insert{};
+  insert.hParent = parent;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  insert.item.pszText = const_cast<wchar_t*>(text.c_str());
+  insert.item.cChildren = hasSubfolders ? 1 : 0;
+  insert.item.lParam = 0;
+  if (imageIndex >= 0) {
+    insert.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.iImage = imageIndex;
+    insert.item.iSelectedImage = imageIndex;
+  }
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(state.tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+  if (item == nullptr) return nullptr;
+  state.pathOfTreeItem[item] = folderPath;
+  state.treeItemOfPath[folderPath] = item;
+  if (hasSubfolders) {
+    TVINSERTSTRUCTW placeholder{};
+    placeholder.hParent = item;
+    placeholder.hInsertAfter = TVI_LAST;
+    placeholder.item.mask = TVIF_TEXT | TVIF_PARAM;
+    placeholder.item.pszText = const_cast<wchar_t*>(L"");
+    placeholder.item.lParam = kPlaceholderParam;
+    SendMessageW(state.tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&placeholder));
+  }
+  return item;
+}
+
+void SyncTreeToFolder(MainWindowState& state) {
+  if (state.tree == nullptr || state.fillingTree != 0 || !state.root) return;
+  state.fillingTree = 1;
+  const auto top = state.treeItemOfPath.find(L"");
+  HTREEITEM current = top == state.treeItemOfPath.end() ? nullptr : top->second;
+  if (current != nullptr && !state.currentFolder.empty()) {
+    std::wstring prefix;
+    for (const std::wstring& part : SplitEntryPath(state.currentFolder)) {
+      prefix = prefix.empty() ? part : prefix + L"/" + part;
+      ExpandTreeChildren(state, current);
+      ExpandItem(state.tree, current);
+      const auto found = state.treeItemOfPath.find(prefix);
+      if (found == state.treeItemOfPath.end()) break;
+      current = found->second;
+    }
+  }
+  if (current != nullptr) {
+    ExpandTreeChildren(state, current);
+    ExpandItem(state.tree, current);
+    SendMessageW(state.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(current));
+    SendMessageW(state.tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(current));
+  }
+  state.fillingTree = 0;
+}
+
+void GoUpFolder(MainWindowState& state) {
+  if (state.currentFolder.empty()) return;
+  const std::size_t cut = state.currentFolder.rfind(L'/');
+  state.currentFolder = cut == std::wstring::npos ? std::wstring() : state.currentFolder.substr(0, cut);
+  RefreshList(state);
+}
+
+const ListRow* RowAt(const MainWindowState& state, int listIndex) {
+  const long long row = static_cast<long long>(listIndex) - HasParentRow(state);
+  if (row < 0 || row >= static_cast<long long>(state.rows.size())) return nullptr;
+  return &state.rows[static_cast<std::size_t>(row)];
+}
+
+int HasParentRow(const MainWindowState& state) { return state.currentFolder.empty() ? 0 : 1; }
+
+void CountNodes(const Node& node, std::int64_t& files, std::int64_t& folders) {
+  for (const std::wstring& name : node.childNames) {
+    const Node& child = *node.children.at(name);
+    if (!child.isFolder) {
+      ++files;
+    } else {
+      ++folders;
+      CountNodes(child, files, folders);
+    }
+  }
+}
+
+}  // namespace qbzip
