@@ -23,11 +23,6 @@ namespace qbzip {
 
 namespace {
 
-UINT BusyQuery() {
-  static const UINT id = RegisterWindowMessageW(kBusyQueryMessage);
-  return id;
-}
-
 // Writes the record and reads it back: without a stored record the loop
 // guard would have nothing to count.
 bool AttemptPersists(const std::wstring& path, const UpdateAttempt& attempt) {
@@ -207,7 +202,7 @@ void PumpFor(DWORD milliseconds) {
 }
 
 void WaitWhileBusy(HWND closeWindow, HWND progressWindow) {
-  const UINT query = BusyQuery();
+  const UINT query = UpdBusyMessage();
   if (query == 0 || closeWindow == nullptr) return;
   bool logged = false;
   bool hidden = false;

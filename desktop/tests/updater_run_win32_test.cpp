@@ -69,7 +69,7 @@ struct CloseWindow {
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CloseWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    static const UINT query = RegisterWindowMessageW(kBusyQueryMessage);
+    const UINT query = UpdBusyMessage();
     if (self != nullptr && message == query && query != 0) {
       const int asked = ++self->observed->busyQueries;
       HWND progress = UpdProgress().window.load();
