@@ -7,6 +7,8 @@
 #   big.zip  (zip): big/ with 5,000 files of some 55-character paths in 50
 #                   subfolders (a folder of thousands of files costs Wine a
 #                   name search per file), and other.txt
+#   layout.zip (zip): docs/ (a.txt, b.txt, c.md), img/x.png, readme.txt: a
+#                   folder first, files with short names, for the layout dump
 #   broken.zip      not an archive at all
 #   ref/<archive>/  bsdtar's extraction of each of the three tree archives
 set -euo pipefail
@@ -39,5 +41,10 @@ for g in $(seq -w 0 49); do
 done
 printf 'not dragged\n' > big/other.txt
 (cd big && zip -q -X -r "$out/big.zip" big other.txt)
+
+mkdir -p layout/docs layout/img
+printf 'a\n' > layout/docs/a.txt && printf 'b\n' > layout/docs/b.txt && printf 'c\n' > layout/docs/c.md
+printf 'png' > layout/img/x.png && printf 'read\n' > layout/readme.txt
+(cd layout && zip -q -X -r "$out/layout.zip" docs img readme.txt)
 
 printf 'this is no archive\n' > "$out/broken.zip"

@@ -1,0 +1,131 @@
+// The tree-drag hook of quorbit-zip.exe as installed: the real window lists
+// the archive with the real engine, QB_ZIP_TREEDRAGTEST drags one folder of
+// its tree and QB_ZIP_DRAGDUMP takes the paths instead of a drop target.
+// Exit code 0 for a folder the tree has (however deep), 4 for one it lacks;
+// the dump is one path per line, and the files are bsdtar's byte for byte.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/win32_test_support.h"
+
+namespace qbzip {
+namespace {
+
+using testing::CountMatching;
+using testing::ReadText;
+using testing::TempFolder;
+
+std::wstring FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? FromUtf8(value) : std::wstring();
+}
+
+void CollectTree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!search) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = relative.empty() ? name : relative + L"/" + name;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      out[path + L"/"] = "";
+      CollectTree(folder + L"\\" + name, path, out);
+    } else {
+      out[path] = ReadText(folder + L"\\" + name);
+    }
+  } while (FindNextFileW(search.get(), &found));
+}
+
+std::map<std::wstring, std::string> TreeOf(const std::wstring& folder) {
+  std::map<std::wstring, std::string> tree;
+  CollectTree(folder, L"", tree);
+  return tree;
+}
+
+// quorbit-zip.exe on `archive` with the hook's variables; its exit code, or
+// -1 when it did not end within a minute (then it is ended).
+int RunHook(const std::wstring& archive, const std::wstring& folder, const std::wstring& dump,
+            const std::wstring& temp) {
+  SetEnvironmentVariableW(L"QB_ZIP_TREEDRAGTEST", folder.c_str());
+  SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", dump.c_str());
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  std::wstring command = L"\"" + FromEnvironment("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe\" \"" + archive + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &started);
+  SetEnvironmentVariableW(L"QB_ZIP_TREEDRAGTEST", nullptr);
+  SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", nullptr);
+  if (!ok) return -2;
+  UniqueHandle process(started.hProcess), thread(started.hThread);
+  if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 99);
+    return -1;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  return static_cast<int>(code);
+}
+
+TEST(TreeDragHook, DragsTheNamedFolderOfEachFormatAndEndsWithItsCode) {
+  const std::wstring fixtures = FromEnvironment("QB_DRAG_FIXTURES");
+  ASSERT_FALSE(fixtures.empty()) << "QB_DRAG_FIXTURES is not set";
+  struct Case {
+    const wchar_t* archive;
+    const wchar_t* folder;  // as the hook takes it
+    int exitCode;
+    const wchar_t* dragged;  // the folder dumped, below the temporary copy; null: no dump
+  };
+  const Case cases[] = {
+      {L"tree.zip", L"docs", 0, L"docs"},
+      // Four levels down: the tree has not inserted it before the hook opens its way.
+      {L"tree.zip", L"a/b/c/d", 0, L"a\\b\\c\\d"},
+      {L"tree.7z", L"a/b/c/d", 0, L"a\\b\\c\\d"},
+      {L"tree.tar", L"한글 폴더", 0, L"한글 폴더"},
+      {L"tree.tar", L"docs/sub", 0, L"docs\\sub"},
+      // The top item is found, but dragging it does nothing.
+      {L"tree.zip", L"<root>", 0, nullptr},
+      {L"tree.zip", L"nowhere", 4, nullptr},
+      {L"tree.7z", L"docs/nowhere", 4, nullptr},
+      {L"big.zip", L"big", 0, L"big"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(std::wstring(c.archive) + L" " + c.folder));
+    const TempFolder temp;
+    const std::wstring dump = temp / L"dump.txt";
+    EXPECT_EQ(RunHook(fixtures + L"\\" + c.archive, c.folder, dump, temp.Path()), c.exitCode);
+    if (c.dragged == nullptr) {
+      EXPECT_EQ(ReadText(dump), "<missing>") << "nothing dragged, nothing dumped";
+      EXPECT_EQ(CountMatching(temp.Path(), L"qbd*.tmp"), 0);
+      continue;
+    }
+    const std::string text = ReadText(dump);
+    ASSERT_GT(text.size(), 2u);
+    EXPECT_NE(text.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte-order mark";
+    ASSERT_EQ(text.find("\r\n"), text.size() - 2) << "one path on one CR LF line";
+    const std::wstring path = FromUtf8(text.substr(0, text.size() - 2));
+    const std::wstring dragged = c.dragged;
+    ASSERT_GT(path.size(), dragged.size());
+    EXPECT_EQ(path.substr(path.size() - dragged.size()), dragged);
+    EXPECT_EQ(CountMatching(temp.Path(), L"qbd*.tmp"), 1) << "the copy stays with the dump hook";
+    if (std::wstring(c.archive) == L"big.zip") {
+      EXPECT_EQ(TreeOf(path).size(), 5050u) << "5,000 files in 50 folders";
+    } else {
+      EXPECT_EQ(TreeOf(path), TreeOf(fixtures + L"\\ref\\" + c.archive + L"\\" + dragged))
+          << "the files byte for byte as bsdtar extracts them";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qbzip
