@@ -67,6 +67,18 @@ void ShowUpdDownloading() { ShowUpdProgress(false, PostDownloadProgress); }
 void ShowUpdRequired() { ShowUpdProgress(true, PostDownloadProgress); }
 void ShowUpdInstalling() { ShowUpdProgress(false, qbzip::SwitchUpdProgressToInstalling); }
 
+// The drag-out's extraction: its text follows the engine's progress lines.
+void ShowDragProgress() {
+  unsigned char cancelled = 0;
+  qbzip::ProgressWindow progress(Translate(L"Quorbit Zip — 꺼내는 중"), &cancelled, nullptr);
+  progress.SetProgress(FormatTranslated(L"꺼내는 중… %ls", L"Summer holiday/On the beach 0042.jpg"), -1);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
 void ShowPassword() { qbzip::AskPassword(kArchive, nullptr); }
 void ShowRename() { qbzip::AskNewName(L"Quarterly report.final.docx", nullptr); }
 void ShowDropAction() { qbzip::AskDropAction(nullptr, kArchive, 3, true, true); }
@@ -167,6 +179,7 @@ struct ShownWindow {
 
 const ShownWindow kWindows[] = {
     {L"progress", ShowProgress},
+    {L"drag-progress", ShowDragProgress},
     {L"password", ShowPassword},
     {L"rename", ShowRename},
     {L"drop-action", ShowDropAction},
