@@ -31,6 +31,7 @@ namespace qbzip {
 namespace {
 
 using testing::CountMatching;
+using testing::FilesBelow;
 using testing::IsDirectory;
 using testing::ReadText;
 using testing::TempFolder;
@@ -38,32 +39,6 @@ using testing::TempFolder;
 std::wstring Fixtures() {
   const char* folder = std::getenv("QB_DRAG_FIXTURES");
   return folder != nullptr ? FromUtf8(folder) : std::wstring();
-}
-
-// Every file below `folder` by its path relative to it ("/" between levels),
-// with its bytes; folders as entries of their own ending in "/".
-void CollectTree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = relative.empty() ? name : relative + L"/" + name;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      out[path + L"/"] = "";
-      CollectTree(folder + L"\\" + name, path, out);
-    } else {
-      out[path] = ReadText(folder + L"\\" + name);
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
-std::map<std::wstring, std::string> TreeOf(const std::wstring& folder) {
-  std::map<std::wstring, std::string> tree;
-  CollectTree(folder, L"", tree);
-  return tree;
 }
 
 std::wstring StatusText(HWND status) {
@@ -218,10 +193,10 @@ TEST_F(DragOut, TreeFolderOfEachFormatIsDumpedAndExtractedAsBsdtarDoes) {
       EXPECT_EQ(qbd.find(temp_.Path()), 0u) << "inside the temporary folder";
 
       std::wstring reference = Fixtures() + L"\\ref\\" + archive + L"\\" + expected;
-      EXPECT_EQ(TreeOf(copy), TreeOf(reference)) << "the files byte for byte as bsdtar extracts them";
+      EXPECT_EQ(FilesBelow(copy), FilesBelow(reference)) << "the files byte for byte as bsdtar extracts them";
       // Only the dragged folder was extracted: the top level holds its first component alone.
       const std::wstring top = expected.substr(0, expected.find(L'\\'));
-      const auto extracted = TreeOf(qbd);
+      const auto extracted = FilesBelow(qbd);
       for (const auto& [path, bytes] : extracted) {
         EXPECT_EQ(path.compare(0, top.size() + 1, top + L"/"), 0) << ToUtf8(path) << " was not dragged";
       }
@@ -238,7 +213,7 @@ TEST_F(DragOut, FolderOfFiveThousandEntriesIsExtractedInRunsIntoOneFolder) {
   const std::string text = ReadText(dump);
   ASSERT_NE(text, "<missing>") << "the drag of a large folder failed: " << ToUtf8(Status());
   const std::wstring copy = FromUtf8(text.substr(0, text.size() - 2));
-  const auto extracted = TreeOf(copy);
+  const auto extracted = FilesBelow(copy);
   EXPECT_EQ(extracted.size(), 5050u) << "5,000 files in 50 folders";
   EXPECT_EQ(extracted.at(L"group-00/dragged-entry-number-00-of-a-hundred.txt"), "0000\n");
   EXPECT_EQ(extracted.at(L"group-49/dragged-entry-number-99-of-a-hundred.txt"), "4999\n");

@@ -19,35 +19,13 @@ namespace qbzip {
 namespace {
 
 using testing::CountMatching;
+using testing::FilesBelow;
 using testing::ReadText;
 using testing::TempFolder;
 
 std::wstring FromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? FromUtf8(value) : std::wstring();
-}
-
-void CollectTree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
-  WIN32_FIND_DATAW found;
-  UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-  if (!search) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = relative.empty() ? name : relative + L"/" + name;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      out[path + L"/"] = "";
-      CollectTree(folder + L"\\" + name, path, out);
-    } else {
-      out[path] = ReadText(folder + L"\\" + name);
-    }
-  } while (FindNextFileW(search.get(), &found));
-}
-
-std::map<std::wstring, std::string> TreeOf(const std::wstring& folder) {
-  std::map<std::wstring, std::string> tree;
-  CollectTree(folder, L"", tree);
-  return tree;
 }
 
 // quorbit-zip.exe on `archive` with the hook's variables; its exit code, or
@@ -119,9 +97,9 @@ TEST(TreeDragHook, DragsTheNamedFolderOfEachFormatAndEndsWithItsCode) {
     EXPECT_EQ(path.substr(path.size() - dragged.size()), dragged);
     EXPECT_EQ(CountMatching(temp.Path(), L"qbd*.tmp"), 1) << "the copy stays with the dump hook";
     if (std::wstring(c.archive) == L"big.zip") {
-      EXPECT_EQ(TreeOf(path).size(), 5050u) << "5,000 files in 50 folders";
+      EXPECT_EQ(FilesBelow(path).size(), 5050u) << "5,000 files in 50 folders";
     } else {
-      EXPECT_EQ(TreeOf(path), TreeOf(fixtures + L"\\ref\\" + c.archive + L"\\" + dragged))
+      EXPECT_EQ(FilesBelow(path), FilesBelow(fixtures + L"\\ref\\" + c.archive + L"\\" + dragged))
           << "the files byte for byte as bsdtar extracts them";
     }
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,33 @@ inline bool IsFile(const std::wstring& path) {
 inline bool IsDirectory(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Everything below `folder` by its path relative to it ("/" between levels):
+// each file with its bytes, each folder as a key ending in "/" with no bytes.
+// Two folders that compare equal hold the same names and the same contents.
+inline void CollectFilesBelow(const std::wstring& folder, const std::wstring& relative,
+                              std::map<std::wstring, std::string>& out) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = relative.empty() ? name : relative + L"/" + name;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      out[path + L"/"] = "";
+      CollectFilesBelow(folder + L"\\" + name, path, out);
+    } else {
+      out[path] = ReadText(folder + L"\\" + name);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+inline std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder) {
+  std::map<std::wstring, std::string> files;
+  CollectFilesBelow(folder, L"", files);
+  return files;
 }
 
 // Names matching `pattern` (FindFirstFile wildcards) inside `folder`.
