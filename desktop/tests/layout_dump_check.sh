@@ -3,7 +3,8 @@
 # installed, at 96, 144 and 192 DPI (the prefix's LogPixels, which Wine
 # reads when a process starts) and at 96 with QB_ZIP_LAYOUTDPI=144 (the
 # window's own DPI change), each in Korean, English and German, on a private
-# display large enough for the window at 192 DPI:
+# display large enough for the window at 192 DPI (and once with the value 71,
+# which is no DPI and changes nothing):
 #   layout_dump_check.sh <build folder> <installed folder> <archive>
 # The archive's first row is a folder of files with short names, so the dump
 # has its "in" block. Every dump must show: the DPI asked for; the five
@@ -71,20 +72,21 @@ check() {  # <dump> <dpi> <what>
   fi
 }
 
-run() {  # <system dpi> <window dpi or empty> <language>
+run() {  # <system dpi> <QB_ZIP_LAYOUTDPI or empty> <language> <dpi the dump must show>
   local dump="$work/dump-$1-${2:-same}-$3.txt"
   set_dpi "$1"
   QB_LANG=$3 QB_ZIP_LAYOUTDUMP="Z:$dump" QB_ZIP_LAYOUTDPI=$2 \
     timeout 120 "$scripts/wine-run" "$installed/quorbit-zip.exe" "Z:$archive" || true
-  check "$dump" "${2:-$1}" "$1 dpi${2:+, window at $2}, $3"
+  check "$dump" "$4" "$1 dpi${2:+, QB_ZIP_LAYOUTDPI $2}, $3"
 }
 
 for lang in ko en de; do
-  run 96 "" "$lang"
-  run 96 144 "$lang"
+  run 96 "" "$lang" 96
+  run 96 144 "$lang" 144
 done
+run 96 71 en 96  # below 72: not a DPI
 for dpi in 144 192; do
-  for lang in ko en de; do run "$dpi" "" "$lang"; done
+  for lang in ko en de; do run "$dpi" "" "$lang" "$dpi"; done
 done
 echo "layout dumps: $failures failed"
 [ "$failures" -eq 0 ]
