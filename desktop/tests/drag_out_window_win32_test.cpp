@@ -1,7 +1,8 @@
 // Dragging rows out of the real main window with the real engine: an
 // unselected row is dragged alone (and becomes the selection), selected rows
 // go together, the ".." item drags nothing, and after a drag released over
-// nothing the status bar shows the archive's summary as the list wrote it.
+// nothing the status bar shows the archive's summary as the list wrote it;
+// the window does not close while the drag runs.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -75,6 +76,7 @@ TEST(DragOutOfTheWindow, RowsAsSelectedTheUnselectedAloneAndTheParentItemNever) 
   std::vector<int> afterUnselected;
   std::vector<std::wstring> unselected, together, parent;
   int foldersAfterParent = -1, foldersAfterRelease = -1;
+  bool openAfterDrag = false;
   std::wstring statusBefore, statusAfter;
   UiScript script;
   auto state = [] { return StateOf(ActiveMainWindow()); };
@@ -108,13 +110,18 @@ TEST(DragOutOfTheWindow, RowsAsSelectedTheUnselectedAloneAndTheParentItemNever) 
         parent = DumpedBelowCopy(dump, temp.Path());
         foldersAfterParent = CountMatching(temp.Path(), L"qbd*.tmp") - folders;
 
-        // A real drag, released over nothing: the files go, the summary stays.
+        // A real drag, released over nothing: the files go, the summary
+        // stays, and a close asked for meanwhile is refused.
         SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", nullptr);
         SetCursorPos(5, 1000);
         const int before = CountMatching(temp.Path(), L"qbd*.tmp");
+        HWND window = s.window;
+        SetDragStartHook([window] { PostMessageW(window, WM_CLOSE, 0, 0); });
         BeginListDrag(s, 2);
+        SetDragStartHook({});
         foldersAfterRelease = CountMatching(temp.Path(), L"qbd*.tmp") - before;
         statusAfter = StatusText(s.status);
+        openAfterDrag = IsWindow(window) != FALSE;
         PostMessageW(s.window, WM_CLOSE, 0, 0);
         return true;
       });
@@ -129,6 +136,7 @@ TEST(DragOutOfTheWindow, RowsAsSelectedTheUnselectedAloneAndTheParentItemNever) 
   EXPECT_EQ(foldersAfterRelease, 0) << "nothing was handed out, so the copy went";
   EXPECT_FALSE(statusBefore.empty());
   EXPECT_EQ(statusAfter, statusBefore) << "the archive's summary, as the list shows it";
+  EXPECT_TRUE(openAfterDrag) << "the window refuses to close while the drag runs";
   SetEnvironmentVariableW(L"QB_NOUPDATE", nullptr);
 }
 
