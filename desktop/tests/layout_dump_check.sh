@@ -75,8 +75,9 @@ check() {  # <dump> <dpi> <what>
 run() {  # <system dpi> <QB_ZIP_LAYOUTDPI or empty> <language> <dpi the dump must show>
   local dump="$work/dump-$1-${2:-same}-$3.txt"
   set_dpi "$1"
-  QB_LANG=$3 QB_ZIP_LAYOUTDUMP="Z:$dump" QB_ZIP_LAYOUTDPI=$2 \
-    timeout 120 "$scripts/wine-run" "$installed/quorbit-zip.exe" "Z:$archive" || true
+  # Paths as Windows writes them: drive Z: and backslashes.
+  QB_LANG=$3 QB_ZIP_LAYOUTDUMP="Z:${dump//\//\\}" QB_ZIP_LAYOUTDPI=$2 \
+    timeout 120 "$scripts/wine-run" "$installed/quorbit-zip.exe" "Z:${archive//\//\\}" || true
   check "$dump" "$4" "$1 dpi${2:+, QB_ZIP_LAYOUTDPI $2}, $3"
 }
 

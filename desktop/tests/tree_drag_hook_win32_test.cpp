@@ -32,6 +32,9 @@ std::wstring FromEnvironment(const char* name) {
 // -1 when it did not end within a minute (then it is ended).
 int RunHook(const std::wstring& archive, const std::wstring& folder, const std::wstring& dump,
             const std::wstring& temp) {
+  wchar_t systemTmp[MAX_PATH] = {}, systemTemp[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"TMP", systemTmp, MAX_PATH);
+  GetEnvironmentVariableW(L"TEMP", systemTemp, MAX_PATH);
   SetEnvironmentVariableW(L"QB_ZIP_TREEDRAGTEST", folder.c_str());
   SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", dump.c_str());
   SetEnvironmentVariableW(L"TMP", temp.c_str());
@@ -42,8 +45,11 @@ int RunHook(const std::wstring& archive, const std::wstring& folder, const std::
   PROCESS_INFORMATION started{};
   const BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &started);
+  // The variables were for the child; this process's next folders go where they did.
   SetEnvironmentVariableW(L"QB_ZIP_TREEDRAGTEST", nullptr);
   SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", nullptr);
+  SetEnvironmentVariableW(L"TMP", systemTmp);
+  SetEnvironmentVariableW(L"TEMP", systemTemp);
   if (!ok) return -2;
   UniqueHandle process(started.hProcess), thread(started.hThread);
   if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
