@@ -121,6 +121,18 @@ TEST(MainWindowLayout, ColumnsFitTheirTextsWithinBounds) {
         << c.what;
 }
 
+TEST(MainWindowLayout, ColumnsNeverCutTheirOwnHeaders) {
+  using W = qbzip::ColumnWidths;
+  // Cells of 300 stay at the maximum; a header of 130 (a long translation)
+  // widens its column to 146 at 96 DPI and 292 at 192; hidden stays hidden.
+  EXPECT_EQ(qbzip::FitColumns(1000, {0, 300, 130, 130, 300}, true, true, 17, 96, {0, 60, 130, 130, 40}),
+            (W{1000 - 2 - 110 - 146 - 146 - 210 - 17, 110, 146, 146, 210}));
+  EXPECT_EQ(qbzip::FitColumns(2000, {0, 260, 20, 20, 20}, true, true, 34, 192, {0, 260, 20, 20, 20}),
+            (W{2000 - 4 - 292 - 140 - 120 - 220 - 34, 292, 140, 120, 220}));
+  EXPECT_EQ(qbzip::FitColumns(800, {0, 130, 130, 20, 20}, false, true, 17, 96, {0, 130, 130, 20, 20}),
+            (W{800 - 2 - 60 - 110 - 17, 0, 0, 60, 110}));
+}
+
 TEST(MainWindowLayout, FontSizesAndMinimumSize) {
   const struct {
     std::uint32_t setting;

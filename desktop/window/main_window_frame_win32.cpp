@@ -119,14 +119,15 @@ void AttachSystemImageList(MainWindowState& state) {
 
 // The widest of a column's texts in the list's font: its header and the
 // cells of the first rows.
-ColumnWidths WidestColumnTexts(const MainWindowState& state, HDC dc) {
+// The widest text of each column (header or cells) and each header's own.
+ColumnWidths WidestColumnTexts(const MainWindowState& state, HDC dc, ColumnWidths& headers) {
   ColumnWidths widest{};
   auto measure = [dc](const std::wstring& text) {
     SIZE size{};
     if (!text.empty()) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return static_cast<int>(size.cx);
   };
-  for (int c = 1; c < 5; ++c) widest[c] = measure(TranslateStatic(kColumns[c].header));
+  for (int c = 1; c < 5; ++c) widest[c] = headers[c] = measure(TranslateStatic(kColumns[c].header));
   const std::size_t rows = std::min<std::size_t>(state.rows.size(), kMaxMeasuredRows);
   for (std::size_t i = 0; i < rows; ++i) {
     for (int c = 1; c < 5; ++c) widest[c] = std::max(widest[c], measure(CellText(state.rows[i], c)));
@@ -272,17 +273,17 @@ void SetupListColumns(MainWindowState& state) {
   RECT client{};
   GetClientRect(state.list, &client);
   if (client.right < 1) return;
-  ColumnWidths widest{};
+  ColumnWidths widest{}, headers{};
   {
     WindowDc dc(state.list);
     if (!dc) return;
     const SelectedObject font(dc.get(), state.listFont ? state.listFont.get() : state.uiFont.get());
-    widest = WidestColumnTexts(state, dc.get());
+    widest = WidestColumnTexts(state, dc.get(), headers);
   }
 
   const ColumnWidths widths =
       FitColumns(client.right, widest, ReadSettingDword(L"setColSize", 1) != 0,
-                 ReadSettingDword(L"setColType", 1) != 0, GetSystemMetrics(SM_CXVSCROLL), state.dpi);
+                 ReadSettingDword(L"setColType", 1) != 0, GetSystemMetrics(SM_CXVSCROLL), state.dpi, headers);
   for (int c = 0; c < 5; ++c)
     SendMessageW(state.list, LVM_SETCOLUMNWIDTH, c, MAKELPARAM(std::clamp(widths[c], 0, 0x7FFF), 0));
 }

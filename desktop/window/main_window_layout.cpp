@@ -72,7 +72,7 @@ int FittedTreeWidth(int widestTextRight, int frameWidth, int scrollBarWidth, std
 }
 
 ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool showSizes, bool showType,
-                        int scrollBarWidth, std::uint32_t dpi) {
+                        int scrollBarWidth, std::uint32_t dpi, const ColumnWidths& headerText) {
   struct Bounds {
     int minimum;
     int maximum;
@@ -82,8 +82,8 @@ ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool sh
   ColumnWidths widths{};
   for (int c = 1; c < 5; ++c) {
     if (!shown[c]) continue;
-    widths[c] = std::clamp(widestText[c] + ScaleLength(16, dpi), ScaleLength(bounds[c].minimum, dpi),
-                           ScaleLength(bounds[c].maximum, dpi));
+    const int maximum = std::max(ScaleLength(bounds[c].maximum, dpi), headerText[c] + ScaleLength(16, dpi));
+    widths[c] = std::clamp(widestText[c] + ScaleLength(16, dpi), ScaleLength(bounds[c].minimum, dpi), maximum);
   }
   const int rest = clientWidth - ScaleLength(2, dpi) - widths[1] - widths[2] - widths[3] - widths[4] - scrollBarWidth;
   widths[0] = std::max(ScaleLength(bounds[0].minimum, dpi), rest);

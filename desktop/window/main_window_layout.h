@@ -61,10 +61,13 @@ int FittedTreeWidth(int widestTextRight, int frameWidth, int scrollBarWidth, std
 // The five list columns: name, compressed size, size, type, date.
 using ColumnWidths = std::array<int, 5>;
 // widestText[c] is the widest header or cell text of column c (1 to 4; [0]
-// unused). A hidden column gets 0; the name column takes the rest, at least
-// 160 (scaled).
+// unused), headerText[c] the width of its header alone. A hidden column gets
+// 0; a shown one is kept within its bounds, except that it is never made
+// narrower than its own header (a long translation such as "Komprimierte
+// Größe" widens its column past the maximum rather than be cut). The name
+// column takes the rest, at least 160 (scaled).
 ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool showSizes, bool showType,
-                        int scrollBarWidth, std::uint32_t dpi);
+                        int scrollBarWidth, std::uint32_t dpi, const ColumnWidths& headerText = {});
 
 // setListPt clamped to 10..22.
 int ListFontSize(std::uint32_t setting);
