@@ -26,6 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+"$scripts/xvfb" stop "$display"  # one an interrupted run left
 QB_XVFB_SCREEN=2600x1700x24 "$scripts/xvfb" start "$display"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export QB_WINE_DISPLAY
