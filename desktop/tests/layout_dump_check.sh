@@ -26,12 +26,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$scripts/xvfb" stop "$display"  # one an interrupted run left
+"$scripts/wine-prefix" "$prefix"
+# A server an interrupted run left (bound to its display) and that display go first.
+"$scripts/wine-prefix" --stop "$prefix"
+WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+"$scripts/xvfb" stop "$display"
 QB_XVFB_SCREEN=2600x1700x24 "$scripts/xvfb" start "$display"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export QB_WINE_DISPLAY
 QB_WINE_DISPLAY=$(cat "$display/display")
-"$scripts/wine-prefix" "$prefix"
 
 set_dpi() {
   [ "$(cat "$prefix/.qb-dpi" 2>/dev/null)" = "$1" ] && return 0
