@@ -20,6 +20,7 @@
 #include "desktop/jobs/progress_window.h"
 #include "desktop/tests/win32_test_support.h"
 #include "desktop/tests/window_test_support.h"
+#include "desktop/window/stored_names.h"
 
 namespace qbzip {
 namespace {
@@ -61,6 +62,7 @@ TEST(DragOutCancel, EndsTheWaitingEngineSilentlyAndLeavesNoTemporaryFolder) {
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), nullptr, nullptr);
   state.archivePath = temp / L"slow.zip";
   state.entryNames = {L"docs/", L"docs/a.txt", L"readme.txt"};
+  state.storedNames = IndexStoredNames(state.entryNames);
   state.root = BuildTree({{L"docs/", 0, -1, 0}, {L"docs/a.txt", 5, 3, 0}, {L"readme.txt", 2, 2, 0}});
   const HTREEITEM docs = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(1));
   state.pathOfTreeItem[docs] = L"docs";

@@ -1,7 +1,6 @@
-// The drag-out's plan: which entries a tree folder carries (by component, as
-// the tree was built from stored names), the engine runs that extract them
-// (one run for the whole archive, split --only runs otherwise), the progress
-// line of each event, the dump file's bytes and the tree-drag hook's value.
+// The drag-out's plan: the engine runs that extract the dragged entries (one
+// run for the whole archive, split --only runs otherwise), the progress line
+// of each event, the dump file's bytes and the tree-drag hook's value.
 #include "desktop/window/drag_out_plan.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +20,10 @@ std::vector<std::wstring> OnlyNames(const std::vector<std::wstring>& args) {
   return names;
 }
 
-TEST(TreeFolderEntries, TakesTheFolderAndEverythingBelowItAsListed) {
-  const std::vector<std::wstring> listing = {
-      L"docs/",        L"docs/a.txt", L"/docs/b.txt", L"docs//c.txt", L"docs/sub/d.txt", L"docsx/e.txt",
-      L"doc",          L"other/docs/f.txt", L"docs/a.txt", L"readme.md", L"a/b/c/d/deep.txt", L"a/b/c/d/"};
-  struct Case {
-    const wchar_t* folder;
-    std::vector<std::wstring> expected;
-  };
-  const Case cases[] = {
-      // Stored names with a leading or doubled "/" are in the tree's folder;
-      // a listed duplicate is extracted once; a name that merely begins
-      // with the folder's text is not inside it.
-      {L"docs", {L"docs/", L"docs/a.txt", L"/docs/b.txt", L"docs//c.txt", L"docs/sub/d.txt"}},
-      {L"docs/sub", {L"docs/sub/d.txt"}},
-      {L"a/b/c/d", {L"a/b/c/d/deep.txt", L"a/b/c/d/"}},
-      {L"a/b", {L"a/b/c/d/deep.txt", L"a/b/c/d/"}},
-      {L"missing", {}},
-      {L"", {}},  // the archive's top item drags nothing
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TreeFolderEntries(listing, c.folder), c.expected) << "folder " << testing::PrintToString(c.folder);
-  }
-}
-
 TEST(DragExtractRuns, WholeArchiveInOneRunWithoutOnly) {
   const std::vector<std::wstring> listing = {L"top/", L"top/a.txt", L"top/b/c.txt", L"top/a.txt"};
   const auto runs = DragExtractRuns(L"C:\\p\\bin\\quorbit-arc.exe", L"C:\\in.zip", L"C:\\T\\qbd1.tmp", L"",
-                                    TreeFolderEntries(listing, L"top"), listing);
+                                    {L"top/", L"top/a.txt", L"top/b/c.txt"}, listing);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0], (std::vector<std::wstring>{L"extract", L"--in", L"C:\\in.zip", L"--dest", L"C:\\T\\qbd1.tmp"}));
 }
@@ -68,8 +43,7 @@ TEST(DragExtractRuns, LargeFolderSplitUnderTheCommandLineLimitIntoTheSameFolder)
   std::vector<std::wstring> listing = {L"other.txt"};
   for (int k = 0; k < 5000; ++k) listing.push_back(L"big/folder with spaces/file-" + std::to_wstring(k) + L".dat");
   const std::wstring engine = L"C:\\Program Files\\Quorbit Zip\\bin\\quorbit-arc.exe";
-  const std::vector<std::wstring> entries = TreeFolderEntries(listing, L"big");
-  ASSERT_EQ(entries.size(), 5000u);
+  const std::vector<std::wstring> entries(listing.begin() + 1, listing.end());
   const auto runs = DragExtractRuns(engine, L"C:\\in.zip", L"C:\\T\\qbd3.tmp", L"pw", entries, listing);
   ASSERT_GT(runs.size(), 5u);
   std::vector<std::wstring> all;

@@ -26,6 +26,7 @@
 #include "desktop/tests/win32_test_support.h"
 #include "desktop/window/archive_loading.h"
 #include "desktop/window/entry_list.h"
+#include "desktop/window/stored_names.h"
 
 namespace qbzip {
 namespace {
@@ -129,6 +130,7 @@ class DragOut : public ::testing::Test {
     ASSERT_TRUE(ListArchiveEntries(state_.archivePath, L"", listed).ok) << "cannot list " << ToUtf8(name);
     state_.entryNames.clear();
     for (const ListedEntry& entry : listed) state_.entryNames.push_back(entry.name);
+    state_.storedNames = IndexStoredNames(state_.entryNames);
     state_.root = BuildTree(listed);
   }
   // A tree item of the folder path (the drag looks only at the map).

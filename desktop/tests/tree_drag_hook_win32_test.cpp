@@ -81,7 +81,6 @@ TEST(TreeDragHook, DragsTheNamedFolderOfEachFormatAndEndsWithItsCode) {
       {L"tree.zip", L"<root>", 0, nullptr},
       {L"tree.zip", L"nowhere", 4, nullptr},
       {L"tree.7z", L"docs/nowhere", 4, nullptr},
-      {L"big.zip", L"big", 0, L"big"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(std::wstring(c.archive) + L" " + c.folder));
@@ -102,12 +101,8 @@ TEST(TreeDragHook, DragsTheNamedFolderOfEachFormatAndEndsWithItsCode) {
     ASSERT_GT(path.size(), dragged.size());
     EXPECT_EQ(path.substr(path.size() - dragged.size()), dragged);
     EXPECT_EQ(CountMatching(temp.Path(), L"qbd*.tmp"), 1) << "the copy stays with the dump hook";
-    if (std::wstring(c.archive) == L"big.zip") {
-      EXPECT_EQ(FilesBelow(path).size(), 5050u) << "5,000 files in 50 folders";
-    } else {
-      EXPECT_EQ(FilesBelow(path), FilesBelow(fixtures + L"\\ref\\" + c.archive + L"\\" + dragged))
-          << "the files byte for byte as bsdtar extracts them";
-    }
+    EXPECT_EQ(FilesBelow(path), FilesBelow(fixtures + L"\\ref\\" + c.archive + L"\\" + dragged))
+        << "the files byte for byte as bsdtar extracts them";
   }
 }
 

@@ -9,24 +9,6 @@
 
 namespace qbzip {
 
-std::vector<std::wstring> TreeFolderEntries(const std::vector<std::wstring>& entryNames,
-                                            const std::wstring& folderPath) {
-  const std::vector<std::wstring> folder = SplitEntryPath(folderPath);
-  std::vector<std::wstring> entries;
-  if (folder.empty()) return entries;
-  std::set<std::wstring> seen;
-  for (const std::wstring& name : entryNames) {
-    // Compared by component, as the tree was built: "/docs/a.txt" and
-    // "docs//a.txt" lie in the folder "docs" as much as "docs/a.txt" does.
-    const std::vector<std::wstring> parts = SplitEntryPath(name);
-    if (parts.size() < folder.size()) continue;
-    bool inside = true;
-    for (std::size_t k = 0; k < folder.size() && inside; ++k) inside = parts[k] == folder[k];
-    if (inside && seen.insert(name).second) entries.push_back(name);
-  }
-  return entries;
-}
-
 bool CoversWholeArchive(const std::vector<std::wstring>& entries, const std::vector<std::wstring>& entryNames) {
   const std::set<std::wstring> chosen(entries.begin(), entries.end());
   if (entryNames.empty()) return false;

@@ -1,7 +1,7 @@
 // What a drag-out extracts and hands over, worked out before anything runs:
-// the entries of a dragged tree folder, the engine runs that extract them
-// into the drag's temporary folder, the progress line of each event, and the
-// file the dump hook writes. Nothing here touches a window or the disk.
+// the engine runs that extract the dragged entries into the drag's temporary
+// folder, the progress line of each event, the file the dump hook writes and
+// the tree-drag hook's folder. Nothing here touches a window or the disk.
 #pragma once
 
 #include <string>
@@ -10,14 +10,6 @@
 #include "desktop/jobs/arc_event.h"
 
 namespace qbzip {
-
-// The names of `entryNames` (as the engine listed them) that a drag of the
-// tree folder `folderPath` extracts: those whose path, cut into components
-// as the folder tree cuts it, is the folder or lies below it. In listing
-// order, each name once. Empty for the empty path: the archive's own top
-// item is never dragged.
-std::vector<std::wstring> TreeFolderEntries(const std::vector<std::wstring>& entryNames,
-                                            const std::wstring& folderPath);
 
 // True when `entries` holds every name of `entryNames` (and there is one).
 bool CoversWholeArchive(const std::vector<std::wstring>& entries, const std::vector<std::wstring>& entryNames);

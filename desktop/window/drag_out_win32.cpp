@@ -16,6 +16,7 @@
 #include "desktop/window/archive_loading.h"
 #include "desktop/window/drag_out_plan.h"
 #include "desktop/window/entry_list.h"
+#include "desktop/window/stored_names.h"
 
 namespace qbzip {
 
@@ -183,8 +184,10 @@ void BeginTreeDrag(MainWindowState& state, HTREEITEM treeItem) {
   if (ProbeMode || state.fillingTree != 0 || state.archivePath.empty() || treeItem == nullptr) return;
   const auto found = state.pathOfTreeItem.find(treeItem);
   if (found == state.pathOfTreeItem.end() || found->second.empty()) return;
-  const std::wstring folder = found->second;
-  ExtractForDrag(state, {folder}, TreeFolderEntries(state.entryNames, folder));
+  ListRow folder;
+  folder.path = found->second;
+  folder.isFolder = true;
+  ExtractForDrag(state, {folder.path}, StoredNamesOfRows(state.storedNames, state.entryNames, {&folder}));
 }
 
 void DragProgressText(ProgressWindow& progress, const ArcEvent& event, const std::wstring& folder) {
