@@ -160,7 +160,8 @@ TEST(UpdCloseWindow, BusyWhileAnythingHoldsTheInstance) {
     std::function<void()> leave;
     LRESULT answer;
   } cases[] = {
-      {"a job's progress window", [&] { progress = std::make_unique<qbzip::ProgressWindow>(L"job", &cancelled, main.Main()); },
+      {"a job's progress window",
+       [&] { progress = std::make_unique<qbzip::ProgressWindow>(L"job", &cancelled, main.Main()); },
        [&] { progress.reset(); }, 1},
       {"a drag-out's busy count", [] { ++qbzip::IsBusy(); }, [] { --qbzip::IsBusy(); }, 1},
       {"a modal dialog disabled the main window", [&] { EnableWindow(main.Main(), FALSE); },
