@@ -17,6 +17,8 @@
 #include "engine/split_pieces.h"
 #include "engine/verify.h"
 #include "engine/writer_setup.h"
+#include "engine/os/input_file.h"
+#include "engine/zip_copy.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -58,6 +61,7 @@ struct EntrySummary {
 
 struct FirstPass {
   std::vector<EntrySummary> entries;
+  std::vector<ListedEntry> listed;  // the same entries, for pairing with a ZIP's records
   bool anyEncrypted = false;
   std::string formatName;
   std::string writerKey;
@@ -91,6 +95,11 @@ bool ReadHeaders(const Request& request, FirstPass& pass, std::string& message) 
     summary.folder = IsFolderEntry(entry, name);
     if (const char* link = archive_entry_hardlink_utf8(entry)) summary.hardlinkKey = NormalizeEntryName(Utf8OrLatin1(link));
     pass.entries.push_back(std::move(summary));
+    ListedEntry listed;
+    listed.name = name;
+    listed.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    listed.symlink = archive_entry_filetype(entry) == AE_IFLNK;
+    pass.listed.push_back(std::move(listed));
     archive_read_data_skip(reader.get());
   }
   pass.formatName = FormatName(reader.get());
@@ -125,17 +134,32 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
   // The output is closed (and its temporary with it) before any error line:
   // the caller may act on that line at once.
   const bool written = [&] {
-    ArchiveOutput output;
-    if (!ConfigureWriter(output.get(), settings, message)) return KeepFailure(message, message);
-    if (!output.Open(temporary, message)) return KeepFailure(message, message);
+    std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+    // A ZIP whose records can be trusted keeps its entries as stored; any
+    // other archive goes through the library's writer.
+    InputFile source;
+    ZipLayout layout;
+    const bool copyZip = pass.writerKey == "zip" && source.Open(request.In) && source.Size() >= 0 &&
+                         ReadZipLayout(source, static_cast<std::uint64_t>(source.Size()), layout) &&
+                         LayoutMatchesEntries(layout, pass.listed);
+    std::optional<ArchiveOutput> output;
+    std::optional<ZipCopier> copier;
+    if (copyZip) {
+      copier.emplace(source, layout);
+      if (!copier->Open(temporary, buffer.get(), kCopyBufferSize, message)) return KeepFailure(message, message);
+    } else {
+      source.Close();
+      output.emplace();
+      if (!ConfigureWriter(output->get(), settings, message)) return KeepFailure(message, message);
+      if (!output->Open(temporary, message)) return KeepFailure(message, message);
+    }
 
     std::string error;
     const char* charset = DetectNameCharset(request.In);
     ArchiveReader reader = OpenArchiveReader(request.In, request.Password, error, charset);
     if (!reader) return KeepFailure(message, error);
-    std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
     EntryNamer namer(request.In, request.Password, charset);
-    const EntryWriter writer{output.get(), &output};
+    std::size_t index = 0;
     for (;;) {
       archive_entry* entry = nullptr;
       const int r = archive_read_next_header(reader.get(), &entry);
@@ -145,12 +169,15 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       NameRawEntry(reader.get(), entry, request.In);
       const std::string name = namer.Next(entry);
       const std::string key = NormalizeEntryName(name);
+      const std::size_t stored = index++;
+      if (copyZip && stored >= layout.entries.size()) return KeepFailure(message, changedText);
       if (how.drop && how.drop(key)) {
         archive_read_data_skip(reader.get());
         continue;
       }
+      std::string renamed;
       if (how.rename) {
-        const std::string renamed = how.rename(key, name);
+        renamed = how.rename(key, name);
         if (!renamed.empty()) SetEntryPathUtf8(entry, renamed);
       }
       SetNamesAsListed(entry);
@@ -159,12 +186,22 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (!archive_entry_uname(entry) && !archive_entry_uname_w(entry)) archive_entry_set_uname(entry, "");
       if (!archive_entry_gname(entry) && !archive_entry_gname_w(entry)) archive_entry_set_gname(entry, "");
       fingerprints.push_back(EntryFingerprint(entry));
-      if (!WriterCanRecordName(output.get(), entry))
+      if (copyZip) {
+        archive_read_data_skip(reader.get());
+        // Test seam: memory running out in the middle of the rewrite.
+        if (os::FaultHit("alloc")) throw std::bad_alloc();
+        if (!copier->Copy(stored, renamed, buffer.get(), kCopyBufferSize, message)) return KeepFailure(message, message);
+        ++count;
+        if (ProgressDue(count)) EmitProgress(how.phase, count, how.total, EntryNameUtf8(entry), archive_entry_size(entry));
+        continue;
+      }
+      const EntryWriter writer{output->get(), &*output};
+      if (!WriterCanRecordName(output->get(), entry))
         return KeepFailure(message, FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s",
                                               name.c_str()));
-      if (archive_write_header(output.get(), entry) != ARCHIVE_OK || output.Failed())
-        return KeepFailure(message, output.Failed() ? output.FailureMessage()
-                                         : FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output.get()).c_str()));
+      if (archive_write_header(output->get(), entry) != ARCHIVE_OK || output->Failed())
+        return KeepFailure(message, output->Failed() ? output->FailureMessage()
+                                         : FormatTranslatedUtf8("헤더 쓰기: %s", ErrorText(output->get()).c_str()));
       // Test seam: memory running out in the middle of the rewrite.
       if (os::FaultHit("alloc")) throw std::bad_alloc();
       switch (CopyArchiveData(reader.get(), writer, entry, buffer.get(), kCopyBufferSize)) {
@@ -181,7 +218,11 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (ProgressDue(count)) EmitProgress(how.phase, count, how.total, EntryNameUtf8(entry), archive_entry_size(entry));
     }
     reader.Reset();
-    if (!output.Close(message, TranslateUtf8("닫기 실패"))) return KeepFailure(message, message);
+    if (copyZip) {
+      if (index != layout.entries.size()) return KeepFailure(message, changedText);
+      return copier->Finish(message) || KeepFailure(message, message);
+    }
+    if (!output->Close(message, TranslateUtf8("닫기 실패"))) return KeepFailure(message, message);
     return true;
   }();
   if (!written) return EmitError(message);

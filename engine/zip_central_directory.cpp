@@ -1,5 +1,6 @@
 #include "engine/zip_central_directory.h"
 
+#include "engine/little_endian.h"
 #include "engine/os/input_file.h"
 
 #include <algorithm>
@@ -15,15 +16,6 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kLongestComment = 65535;
 constexpr std::size_t kRecordSize = 46;
 constexpr std::uint32_t kUnset32 = 0xFFFFFFFF;
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Le64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-}
 
 // Takes the 8-byte values of the fields that were 0xFFFFFFFF from the ZIP64
 // extra block (id 1), in the order uncompressed, compressed, offset.
@@ -68,9 +60,8 @@ std::size_t ReadAt(InputFile* file, std::uint64_t offset, void* buffer, std::siz
   return have;
 }
 
-bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRecord>& records,
-                             std::uint64_t max_directory_bytes) {
-  records.clear();
+bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
+  found_end = ZipEnd();
   if (a < kEndSize) return false;
   const std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(a, kEndSize + kLongestComment));
   std::vector<unsigned char> tail(b);
@@ -89,24 +80,47 @@ bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRec
   const unsigned char* end = &tail[end_at];
   if (Le16(end + 4) != 0 || Le16(end + 6) != 0) return false;  // spanned archives are not read
 
-  std::uint64_t count = Le16(end + 10);
-  std::uint64_t size = Le32(end + 12);
-  std::uint64_t offset = Le32(end + 16);
-  if (count == 0xFFFF || size == kUnset32 || offset == kUnset32) {
-    const std::uint64_t end_position = (a - b) + end_at;
-    if (end_position < 20) return false;
+  ZipEnd result;
+  result.end_at = (a - b) + end_at;
+  result.comment.assign(reinterpret_cast<const char*>(end + kEndSize), Le16(end + 20));
+  result.count = Le16(end + 10);
+  result.size = Le32(end + 12);
+  result.offset = Le32(end + 16);
+  // A ZIP64 end record counts when the end record points at it, and is kept
+  // in mind when present at all: a copy of the archive keeps it.
+  if (result.end_at >= 20) {
     unsigned char locator[20];
-    if (ReadAt(&file, end_position - 20, locator, sizeof locator) != sizeof locator) return false;
-    if (Le32(locator) != kZip64LocatorSignature) return false;
-    const std::uint64_t zip64_end = Le64(locator + 8);
-    if (zip64_end > a || a - zip64_end < 56) return false;
-    unsigned char record[56];
-    if (ReadAt(&file, zip64_end, record, sizeof record) != sizeof record) return false;
-    if (Le32(record) != kZip64EndSignature) return false;
-    count = Le64(record + 32);
-    size = Le64(record + 40);
-    offset = Le64(record + 48);
+    if (ReadAt(&file, result.end_at - 20, locator, sizeof locator) != sizeof locator) return false;
+    if (Le32(locator) == kZip64LocatorSignature) {
+      const std::uint64_t zip64_end = Le64(locator + 8);
+      unsigned char record[56];
+      if (Le32(locator + 4) == 0 && zip64_end <= a && a - zip64_end >= 56 &&
+          ReadAt(&file, zip64_end, record, sizeof record) == sizeof record && Le32(record) == kZip64EndSignature) {
+        result.zip64 = true;
+        result.zip64_end_at = zip64_end;
+        result.zip64_record_size = Le64(record + 4);
+        result.zip64_made_by = Le16(record + 12);
+        result.zip64_needed = Le16(record + 14);
+        result.zip64_disks_zero = Le32(record + 16) == 0 && Le32(record + 20) == 0;
+        if (result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32) {
+          result.count = Le64(record + 32);
+          result.size = Le64(record + 40);
+          result.offset = Le64(record + 48);
+        }
+      }
+    }
   }
+  if (!result.zip64 && (result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32)) return false;
+  found_end = std::move(result);
+  return true;
+}
+
+bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRecord>& records,
+                             std::uint64_t max_directory_bytes) {
+  records.clear();
+  ZipEnd end;
+  if (!FindZipEnd(file, a, end)) return false;
+  const std::uint64_t count = end.count, size = end.size, offset = end.offset;
   if (offset > a || size > a - offset || count > size / kRecordSize) return false;
   // The file's size is no bound worth trusting for memory: a crafted or
   // enormous archive would have us allocate whatever it claims.

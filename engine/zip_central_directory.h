@@ -36,6 +36,27 @@ constexpr std::uint64_t kMaxCentralDirectoryBytes = std::uint64_t(1) << 30;
 // 0 when there is no file or the seek fails.
 std::size_t ReadAt(InputFile* file, std::uint64_t offset, void* buffer, std::size_t count);
 
+// The end of a ZIP: where its central directory is and what the end records
+// say, the ZIP64 values taking the place of the ones the end record leaves
+// at their all-ones mark.
+struct ZipEnd {
+  std::uint64_t count = 0;   // central records
+  std::uint64_t size = 0;    // bytes of the central directory
+  std::uint64_t offset = 0;  // where it starts
+  std::uint64_t end_at = 0;  // where the end record starts
+  std::string comment;       // the archive comment, raw
+  bool zip64 = false;        // a ZIP64 end record and locator precede it
+  std::uint64_t zip64_end_at = 0;
+  std::uint64_t zip64_record_size = 0;  // as the ZIP64 end record states it
+  std::uint16_t zip64_made_by = 0;
+  std::uint16_t zip64_needed = 0;
+  bool zip64_disks_zero = true;
+};
+
+// Finds the end record (and a ZIP64 one) of a single-piece archive; false
+// when there is none, or the archive says it spans several disks.
+bool FindZipEnd(InputFile& file, std::uint64_t file_size, ZipEnd& end);
+
 // Fills records sorted by local-header offset (equal offsets keep their
 // order) and returns true; false when the directory cannot be read whole.
 bool ReadZipCentralDirectory(InputFile& file, std::uint64_t file_size, std::vector<CdRecord>& records,
