@@ -146,7 +146,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     std::optional<ZipCopier> copier;
     if (copyZip) {
       copier.emplace(source, layout);
-      if (!copier->Open(temporary, buffer.get(), kCopyBufferSize, message)) return KeepFailure(message, message);
+      if (!copier->Open(temporary, message)) return KeepFailure(message, message);
     } else {
       source.Close();
       output.emplace();

@@ -6,6 +6,7 @@
 #include "engine/os/input_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -418,7 +419,7 @@ bool ZipCopier::CopySource(std::uint64_t offset, std::uint64_t length, char* buf
   return true;
 }
 
-bool ZipCopier::Open(const std::string& path, char* buffer, std::size_t buffer_size, std::string& message) {
+bool ZipCopier::Open(const std::string& path, std::string& message) {
   path_ = path;
   os::ErrorCode error = 0;
   if (!file_.Open(path, error)) {
@@ -426,13 +427,16 @@ bool ZipCopier::Open(const std::string& path, char* buffer, std::size_t buffer_s
     if (message.empty()) message = TranslateUtf8("open 실패");
     return false;
   }
-  // The leading data (a self-extracting stub) stays in front.
-  return CopySource(0, layout_.leading, buffer, buffer_size, message);
+  return true;
 }
 
 bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,
                      std::string& message) {
   const ZipStoredEntry& entry = layout_.entries[index];
+  // The leading data (a self-extracting stub) stays in front of the entries;
+  // with no entry left there is nothing for it to unpack, and readers take
+  // an empty archive behind a stub for a broken one.
+  if (count_ == 0 && !CopySource(0, layout_.leading, buffer, buffer_size, message)) return false;
   const std::uint64_t offset = written_;
   const std::string header = new_name.empty() ? entry.local_header : RenamedLocalHeader(entry, new_name);
   const std::string record = MovedCentralRecord(entry, new_name, offset);

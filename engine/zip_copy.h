@@ -61,9 +61,10 @@ class ZipCopier {
  public:
   ZipCopier(InputFile& source, const ZipLayout& layout) : source_(source), layout_(layout) {}
 
-  // Creates the file and copies the leading data. False with the message.
-  bool Open(const std::string& path, char* buffer, std::size_t buffer_size, std::string& message);
-  // Copies stored entry `index`, renamed when `new_name` is not empty.
+  // Creates the file. False with the message.
+  bool Open(const std::string& path, std::string& message);
+  // Copies stored entry `index`, renamed when `new_name` is not empty; the
+  // first one copied brings the leading data along.
   bool Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,
             std::string& message);
   // Writes the central directory and end records and closes the file.

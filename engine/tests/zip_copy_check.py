@@ -177,6 +177,12 @@ def check_tools(work):
         if not folder_slash and "src/얕은/" in after:
             fail(f"{label}: a folder entry appeared")
         tools_pass(archive, label)
+    # With every entry gone, the stub has nothing left to unpack: the result
+    # is a plain empty archive the tools accept.
+    archive = os.path.join(work, "zip-stub.zip")
+    if arc_ok("delete", "--in", archive, "--only", "src"):
+        if os.path.getsize(archive) != 22 or run(["7zz", "t", archive]).returncode != 0:
+            fail("zip-stub: emptied archive")
 
 
 def zip64_end_present(path):
