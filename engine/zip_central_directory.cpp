@@ -8,14 +8,10 @@
 
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054B50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
-constexpr std::uint32_t kRecordSignature = 0x02014B50;
-constexpr std::size_t kEndSize = 22;
+using namespace zipformat;
+constexpr std::uint32_t kRecordSignature = kCentralSignature;
 constexpr std::size_t kLongestComment = 65535;
-constexpr std::size_t kRecordSize = 46;
-constexpr std::uint32_t kUnset32 = 0xFFFFFFFF;
+constexpr std::size_t kRecordSize = kCentralSize;
 
 // Takes the 8-byte values of the fields that were 0xFFFFFFFF from the ZIP64
 // extra block (id 1), in the order uncompressed, compressed, offset.

@@ -10,6 +10,20 @@
 
 class InputFile;
 
+// Signatures and sizes of the ZIP records both the listing and the copy read.
+namespace zipformat {
+constexpr std::uint32_t kLocalSignature = 0x04034B50;
+constexpr std::uint32_t kCentralSignature = 0x02014B50;
+constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t kEndSignature = 0x06054B50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kEndSize = 22;
+constexpr std::uint32_t kUnset32 = 0xFFFFFFFF;  // a field whose value is in the ZIP64 block
+}  // namespace zipformat
+
 struct CdRecord {
   std::string name;  // raw bytes of the record
   bool utf8 = false; // general-purpose flag bit 11

@@ -11,15 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::uint32_t kCentralSignature = 0x02014B50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
-constexpr std::uint32_t kEndSignature = 0x06054B50;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::uint32_t kUnset32 = 0xFFFFFFFF;
+using namespace zipformat;
 constexpr std::uint16_t kZip64Id = 0x0001;
 constexpr std::uint16_t kUnicodePathId = 0x7075;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
