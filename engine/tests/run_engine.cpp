@@ -116,6 +116,26 @@ void ReadAll(HANDLE h, std::string* into) {
   DWORD got = 0;
   while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
 }
+
+// What waits in a pipe, read for at most `milliseconds` without blocking on
+// a writer that stays.
+std::string DrainWithin(HANDLE h, DWORD milliseconds) {
+  std::string text;
+  const ULONGLONG until = GetTickCount64() + milliseconds;
+  char buffer[4096];
+  while (GetTickCount64() < until) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr)) break;  // every writer has gone
+    if (waiting == 0) {
+      Sleep(20);
+      continue;
+    }
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+    text.append(buffer, got);
+  }
+  return text;
+}
 #endif
 
 }  // namespace
@@ -190,10 +210,14 @@ ArcRun RunArc(const std::vector<std::string>& args, const ArcRunOptions& options
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (!started) {
+    // A child that died while it started may have said why on its standard
+    // error before it went (under Wine, the loader's own messages).
+    const std::string childSaid = DrainWithin(errRead, 2000);
     CloseHandle(inWrite);
     CloseHandle(outRead);
     CloseHandle(errRead);
     run.err = "could not start " + ArcEnginePath() + " (" + LastErrorText(startError) + ")";
+    if (!childSaid.empty()) run.err += "; it wrote: " + childSaid;
     // Most checks print the output on failure: let them name the cause too.
     run.out = run.err;
     return run;
