@@ -28,16 +28,8 @@ using testing::MakeFolders;
 using testing::ReadText;
 using testing::RemoveTree;
 
-// The real engine (QB_ARC_EXE, a Unix path of the build) as Wine names it.
-std::wstring RealEnginePath() {
-  const char* value = std::getenv("QB_ARC_EXE");
-  if (value == nullptr || *value == '\0') return std::wstring();
-  std::string path = value[0] == '/' ? std::string("Z:") + value : std::string(value);
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return Utf8ToUtf16(path.c_str());
-}
+// The real engine (QB_ARC_EXE).
+std::wstring RealEnginePath() { return testing::WinePathFromEnvironment("QB_ARC_EXE"); }
 
 std::wstring TempFolder(const wchar_t* name) {
   wchar_t temp[MAX_PATH];

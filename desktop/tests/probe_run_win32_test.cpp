@@ -24,17 +24,6 @@ using testing::ReadText;
 using testing::RemoveTree;
 using testing::WriteText;
 
-// A Unix path of the build as Wine names it.
-std::wstring WineFormOf(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') return std::wstring();
-  std::string path = value[0] == '/' ? std::string("Z:") + value : std::string(value);
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return Utf8ToUtf16(path.c_str());
-}
-
 struct ProbeLine {
   std::string kind, text, context;
 };
@@ -90,8 +79,8 @@ ProbeReport ReadReport(const std::wstring& path) {
 class ProbeRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_ = WineFormOf("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe";
-    samples_ = WineFormOf("QB_PROBE_SAMPLES");
+    program_ = testing::WinePathFromEnvironment("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe";
+    samples_ = testing::WinePathFromEnvironment("QB_PROBE_SAMPLES");
     ASSERT_TRUE(IsFile(program_)) << "QB_INSTALLED_DIR";
     ASSERT_TRUE(IsFile(samples_ + L"\\sample.zip")) << "QB_PROBE_SAMPLES";
     wchar_t temp[MAX_PATH];

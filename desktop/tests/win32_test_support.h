@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -132,6 +133,21 @@ inline int CountMatching(const std::wstring& folder, const std::wstring& pattern
   while (FindNextFileW(search, &found));
   FindClose(search);
   return count;
+}
+
+// The Unix path of the build in environment variable `name` as this
+// program names it under Wine (drive Z:, backslashes); empty when unset.
+inline std::wstring WinePathFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::wstring();
+  const std::string utf8 = value[0] == '/' ? std::string("Z:") + value : std::string(value);
+  std::wstring path(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, path.data(), static_cast<int>(path.size()));
+  path.resize(path.size() - 1);  // the terminator
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
 }
 
 // HKCU of this process redirected to a private key for the test's life, so
