@@ -136,6 +136,8 @@ TEST_F(ProbeRun, FullRunChecksTheEngineAndTheLaunchGuardAndLeavesTheArchiveAlone
   const ProbeReport report = ReadReport(output);
   EXPECT_EQ(report.meta.rfind("{\"k\":\"meta\",\"lang\":\"en\",\"hooks\":", 0), 0u) << report.meta;
   EXPECT_NE(report.meta.find(",\"guard\":3}"), std::string::npos) << report.meta;
+  EXPECT_TRUE(report.Has("check", "needspw-engine:1"));
+  EXPECT_TRUE(report.Has("check", "engine-list:ok"));
   EXPECT_TRUE(report.Has("check", "engine-extract:blocked"));
   EXPECT_TRUE(report.Has("shell", "C:\\\\QuorbitNoSuchDir\\\\QuorbitGuardProbe.txt"));
   const std::set<std::string> screens = report.Screens();
