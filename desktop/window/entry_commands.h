@@ -4,14 +4,21 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <string>
+
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/temp_copies.h"
 #include "desktop/window/main_window_state.h"
 
 namespace qbzip {
 
 // Enter, double click: into a folder, up for "..", or opens a file.
 void OpenListItem(MainWindowState& state);
-// Extracts one file row to a temporary folder and opens it.
+// Extracts one file row into a fresh "qbv" temporary folder under a progress
+// window (the main window disabled meanwhile) and opens the regular file the
+// run wrote there. A folder that hands nothing out (cancel, failure, no such
+// file) is removed again.
 void OpenFileInArchive(MainWindowState& state, const ListRow& row);
 // Delete (archive open), command 114.
 void DeleteSelected(MainWindowState& state);
@@ -23,5 +30,17 @@ int OnBeginLabelEdit(MainWindowState& state, int itemIndex);
 void OnEndLabelEdit(MainWindowState& state, int itemIndex, const wchar_t* newText);
 // NM_RCLICK of the list.
 void ShowListContextMenu(MainWindowState& state);
+
+// What tests put in place of the system's side of these commands; an empty
+// member keeps the program's own.
+struct EntryCommandSeams {
+  // Hands an extracted file to the shell (ShellExecuteW "open").
+  std::function<void(const std::wstring& path)> shellOpen;
+  // The directory calls that find the opened file and remove a folder.
+  TempCopyFiles files;
+  // Shows the context menu at `at` and returns the chosen command (0: none).
+  std::function<int(HMENU menu, POINT at, HWND owner)> chooseMenuCommand;
+};
+void SetEntryCommandSeams(EntryCommandSeams seams);
 
 }  // namespace qbzip

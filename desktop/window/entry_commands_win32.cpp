@@ -1,0 +1,364 @@
+#include "desktop/window/entry_commands.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "catalogue/translator.h"
+#include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/operations_table.h"
+#include "desktop/jobs/process_mode.h"
+#include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/prompt_text.h"
+#include "desktop/jobs/prompts.h"
+#include "desktop/jobs/utf8.h"
+#include "desktop/jobs/win32_handles.h"
+#include "desktop/window/archive_commands.h"
+#include "desktop/window/archive_loading.h"
+#include "desktop/window/command_rules.h"
+#include "desktop/window/disabled_window.h"
+#include "desktop/window/entry_list.h"
+
+namespace qbzip {
+
+namespace {
+
+EntryCommandSeams& Seams() {
+  static EntryCommandSeams seams;
+  return seams;
+}
+
+TempCopyFiles DirectoryCalls() { return Seams().files.list ? Seams().files : SystemTempCopyFiles(); }
+
+void SetStatus(const MainWindowState& state, const std::wstring& text) {
+  if (state.status == nullptr) return;
+  SendMessageW(state.status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  // Shown before a blocking engine run begins.
+  UpdateWindow(state.status);
+}
+
+void ShowReadOnlyRefusal(const MainWindowState& state) {
+  SetStatus(state, Translate(L"이 압축 파일(.egg·.alz)은 읽기 전용입니다 — 풀기만 됩니다."));
+}
+
+int NextListItem(const MainWindowState& state, int after, UINT flags) {
+  return static_cast<int>(SendMessageW(state.list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), flags));
+}
+
+// The first selected item that names a row, as a copy: the rows may be
+// rebuilt while a command's windows pump messages.
+std::unique_ptr<ListRow> FirstSelectedRow(const MainWindowState& state, int* itemIndex = nullptr) {
+  for (int item = NextListItem(state, -1, LVNI_SELECTED); item >= 0; item = NextListItem(state, item, LVNI_SELECTED)) {
+    if (const ListRow* row = RowAt(state, item)) {
+      if (itemIndex != nullptr) *itemIndex = item;
+      return std::make_unique<ListRow>(*row);
+    }
+  }
+  return nullptr;
+}
+
+// A fresh, empty folder "qbv….tmp" in the user's temporary folder; empty
+// when any step fails.
+std::wstring MakeOpenFolder() {
+  wchar_t temp[261] = {};
+  const DWORD length = GetTempPathW(261, temp);
+  if (length < 1 || length > 260) return std::wstring();
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetTempFileNameW(temp, L"qbv", 0, name) == 0) return std::wstring();
+  if (!DeleteFileW(name) || !CreateDirectoryW(name, nullptr)) return std::wstring();
+  return name;
+}
+
+void ShellOpen(const std::wstring& path) {
+  if (Seams().shellOpen) {
+    Seams().shellOpen(path);
+    return;
+  }
+  ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void ShowOpenFailure(const MainWindowState& state, const std::wstring& what) {
+  MessageBoxW(state.window, FormatTranslated(L"열지 못했습니다: %ls", what.c_str()).c_str(), L"Quorbit Zip",
+              MB_OK | MB_ICONERROR);
+}
+
+// The engine's rename of the row, then the reload and the texts.
+void RenameRow(MainWindowState& state, const ListRow& row, const std::wstring& newName) {
+  SetStatus(state, Translate(L"이름을 바꾸는 중…"));
+  const std::wstring archive = state.archivePath;
+  std::wstring warnings;
+  const std::wstring error = Operations().renameEntry(archive, state.password, row.path, newName, &warnings);
+  if (!error.empty()) {
+    SetStatus(state, FormatTranslated(L"이름을 바꾸지 못했습니다: %ls", error.c_str()));
+    return;
+  }
+  OpenArchive(state, archive);
+  if (!warnings.empty()) {
+    MessageBoxW(state.window, FormatTranslated(L"이름을 바꿨습니다.\n\n다만 알릴 것이 있습니다:\n%ls", warnings.c_str()).c_str(),
+                L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+  }
+  SetStatus(state, FormatTranslated(L"이름을 바꿨습니다: %ls", newName.c_str()));
+}
+
+struct UniqueMenu {
+  HMENU menu = CreatePopupMenu();
+  UniqueMenu() = default;
+  UniqueMenu(const UniqueMenu&) = delete;
+  UniqueMenu& operator=(const UniqueMenu&) = delete;
+  ~UniqueMenu() {
+    if (menu != nullptr) DestroyMenu(menu);
+  }
+};
+
+int ChooseMenuCommand(HMENU menu, POINT at, HWND owner) {
+  if (Seams().chooseMenuCommand) return Seams().chooseMenuCommand(menu, at, owner);
+  return static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr));
+}
+
+std::wstring DesktopFolder() {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path)) && path != nullptr) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// Extract commands through slot 0: the main window disabled meanwhile.
+void ExtractThroughDialog(MainWindowState& state, const std::vector<std::wstring>& entries) {
+  if (Operations().extractSelected == nullptr) return;
+  DisabledWindow disabled(state.window);
+  Operations().extractSelected(state.archivePath, state.password, entries, state.window);
+}
+
+void RunContextCommand(MainWindowState& state, int command) {
+  const OperationsTable& operations = Operations();
+  switch (command) {
+    case kContextOpen:
+      OpenListItem(state);
+      break;
+    case kContextExtractSelected: {
+      const std::vector<std::wstring> entries = SelectedEntries(state);
+      if (!entries.empty()) ExtractThroughDialog(state, entries);
+      break;
+    }
+    case kContextToDesktop: {
+      const std::vector<std::wstring> entries = SelectedEntries(state);
+      if (entries.empty() || operations.extractEntriesTo == nullptr) break;
+      const std::wstring desktop = DesktopFolder();
+      if (desktop.empty()) break;
+      DisabledWindow disabled(state.window);
+      operations.extractEntriesTo(state.archivePath, state.password, desktop, entries);
+      break;
+    }
+    case kContextRename:
+      RenameSelected(state);
+      break;
+    case kContextDelete:
+      DeleteSelected(state);
+      break;
+    case kContextAddFiles:
+      AddFilesCommand(state);
+      break;
+    case kContextSelectAll:
+      SelectAllRows(state);
+      break;
+    case kContextGoUp:
+      GoUpFolder(state);
+      break;
+    case kContextExtract:
+      ExtractThroughDialog(state, {});
+      break;
+    // The extract jobs pump the main window's messages under their progress
+    // windows: it stays disabled, so nothing else starts from it meanwhile.
+    case kContextExtractToFolder:
+      if (operations.extractToArchiveFolder != nullptr) {
+        DisabledWindow disabled(state.window);
+        operations.extractToArchiveFolder(state.archivePath, state.password);
+      }
+      break;
+    case kContextExtractHere:
+      if (operations.extractHere != nullptr) {
+        DisabledWindow disabled(state.window);
+        operations.extractHere(state.archivePath, state.password);
+      }
+      break;
+    case kContextTest:
+      TestArchiveCommand(state);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void SetEntryCommandSeams(EntryCommandSeams seams) { Seams() = std::move(seams); }
+
+void OpenListItem(MainWindowState& state) {
+  int item = NextListItem(state, -1, LVNI_FOCUSED);
+  if (item < 0) item = NextListItem(state, -1, LVNI_SELECTED);
+  if (item < 0) return;
+  if (HasParentRow(state) != 0 && item == 0) {
+    GoUpFolder(state);
+    return;
+  }
+  const ListRow* shown = RowAt(state, item);
+  if (shown == nullptr) return;
+  const ListRow row = *shown;
+  if (row.isFolder) {
+    state.currentFolder = row.path;
+    RefreshList(state);
+    return;
+  }
+  OpenFileInArchive(state, row);
+}
+
+void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
+  if (ProbeMode) return;
+  const std::wstring folder = MakeOpenFolder();
+  if (folder.empty()) return;
+  const TempCopyFiles files = DirectoryCalls();
+  // TODO(browse): the row's stored name once the list hands it out.
+  const std::vector<std::wstring> args = OpenEntryArguments(state.archivePath, folder, row.path, state.password);
+
+  EngineResult result;
+  unsigned char cancelled = 0;
+  {
+    DisabledWindow disabled(state.window);
+    ProgressWindow progress(Translate(L"Quorbit Zip — 여는 중"), &cancelled, state.window);
+    const std::wstring text = FormatTranslated(L"여는 중… %ls", row.path.c_str());
+    progress.SetProgress(text, -1);
+    // The engine prints a progress line only now and then (none for most
+    // single files); the cancel test pumps the window on every pass.
+    result = RunEngine(LocateEngine(), args, [&](const ArcEvent&) { progress.SetProgress(text, -1); },
+                       ProgressCancelTest(progress));
+    progress.CloseProgress();
+  }
+  if (cancelled != 0) {
+    RemoveTempFolder(folder, files);
+    return;
+  }
+  if (!result.ok) {
+    RemoveTempFolder(folder, files);
+    ShowOpenFailure(state, FromUtf8(result.error));
+    return;
+  }
+  // Only what the run wrote inside its own folder is opened: never a link,
+  // which would start whatever it points to.
+  const std::wstring path = OpenedFileIn(folder, row.path, files);
+  if (path.empty()) {
+    RemoveTempFolder(folder, files);
+    ShowOpenFailure(state, row.path);
+    return;
+  }
+  ShellOpen(path);
+}
+
+void DeleteSelected(MainWindowState& state) {
+  if (state.archivePath.empty() || Operations().deleteEntries == nullptr) return;
+  if (IsReadOnlyArchive(state)) {
+    ShowReadOnlyRefusal(state);
+    return;
+  }
+  const std::vector<std::wstring> paths = SelectedRows(state);
+  if (paths.empty()) {
+    SetStatus(state, Translate(L"지울 항목을 골라 주십시오."));
+    return;
+  }
+  const std::wstring description = DeleteDescription(paths);
+  const std::wstring question = FormatTranslated(
+      L"%ls 을(를) 압축 파일에서 지웁니다.\n폴더를 골랐다면 그 안의 파일까지 전부 지워집니다.\n\n되돌릴 수 없습니다. 계속할까요?",
+      description.c_str());
+  if (MessageBoxW(state.window, question.c_str(), Translate(L"Quorbit Zip — 삭제"),
+                  MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
+    return;
+  }
+  SetStatus(state, Translate(L"지우는 중…"));
+  const std::wstring archive = state.archivePath;
+  std::wstring warnings;
+  const std::wstring error = Operations().deleteEntries(archive, state.password, paths, &warnings);
+  if (!error.empty()) {
+    SetStatus(state, FormatTranslated(L"지우지 못했습니다: %ls", error.c_str()));
+    return;
+  }
+  OpenArchive(state, archive);
+  if (!warnings.empty()) {
+    MessageBoxW(state.window,
+                FormatTranslated(L"%ls 을(를) 지웠습니다.\n\n다만 알릴 것이 있습니다:\n%ls", description.c_str(),
+                                 warnings.c_str())
+                    .c_str(),
+                L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+  }
+  std::wstring done = FormatTranslated(L"%ls 을(를) 지웠습니다.", description.c_str());
+  if (!warnings.empty()) done += Translate(L" (알림 있음)");
+  SetStatus(state, done);
+}
+
+void RenameSelected(MainWindowState& state) {
+  if (state.archivePath.empty() || Operations().renameEntry == nullptr) return;
+  if (IsReadOnlyArchive(state)) {
+    ShowReadOnlyRefusal(state);
+    return;
+  }
+  int item = -1;
+  const std::unique_ptr<ListRow> row = FirstSelectedRow(state, &item);
+  if (row == nullptr) return;
+  if (SendMessageW(state.list, LVM_GETSELECTEDCOUNT, 0, 0) != 1) {
+    SetStatus(state, Translate(L"이름 바꾸기는 항목 하나만 골라 주십시오."));
+    return;
+  }
+  SetFocus(state.list);
+  if (SendMessageW(state.list, LVM_EDITLABELW, static_cast<WPARAM>(item), 0) != 0) return;
+  const PromptResult answer = AskNewName(row->name, state.window);
+  if (!answer.ok || answer.text == row->name) return;
+  RenameRow(state, *row, answer.text);
+}
+
+int OnBeginLabelEdit(MainWindowState& state, int itemIndex) {
+  const ListRow* row = state.archivePath.empty() ? nullptr : RowAt(state, itemIndex);
+  if (row == nullptr) return 1;
+  HWND edit = reinterpret_cast<HWND>(SendMessageW(state.list, LVM_GETEDITCONTROL, 0, 0));
+  if (edit != nullptr) {
+    SetWindowTextW(edit, row->name.c_str());
+    SendMessageW(edit, EM_SETSEL, 0, static_cast<LPARAM>(StemSelectionEnd(row->name, true)));
+  }
+  return 0;
+}
+
+void OnEndLabelEdit(MainWindowState& state, int itemIndex, const wchar_t* newText) {
+  if (newText == nullptr || *newText == L'\0' || state.archivePath.empty() || Operations().renameEntry == nullptr)
+    return;
+  const ListRow* shown = RowAt(state, itemIndex);
+  if (shown == nullptr) return;
+  const ListRow row = *shown;
+  const std::wstring newName = CleanPromptText(newText);
+  if (newName.empty() || newName == row.name) return;
+  RenameRow(state, row, newName);
+}
+
+void ShowListContextMenu(MainWindowState& state) {
+  if (state.archivePath.empty()) return;
+  const std::unique_ptr<ListRow> row = FirstSelectedRow(state);
+  int command = 0;
+  {
+    UniqueMenu menu;
+    if (menu.menu == nullptr) return;
+    for (const ContextMenuItem& item : ContextMenuItems(row != nullptr, row != nullptr && row->isFolder,
+                                                        state.currentFolder.empty())) {
+      if (item.command == 0) {
+        AppendMenuW(menu.menu, MF_SEPARATOR, 0, nullptr);
+      } else {
+        AppendMenuW(menu.menu, MF_STRING | (item.greyed ? MF_GRAYED : 0), static_cast<UINT_PTR>(item.command),
+                    TranslateStatic(item.text));
+      }
+    }
+    POINT at{};
+    GetCursorPos(&at);
+    command = ChooseMenuCommand(menu.menu, at, state.window);
+  }
+  RunContextCommand(state, command);
+}
+
+}  // namespace qbzip
