@@ -103,6 +103,11 @@ struct LocalMemoryTraits {
   static bool IsValid(HLOCAL m) { return m != nullptr; }
   static void Close(HLOCAL m) { LocalFree(m); }
 };
+struct MenuTraits {
+  static HMENU Empty() { return nullptr; }
+  static bool IsValid(HMENU m) { return m != nullptr; }
+  static void Close(HMENU m) { DestroyMenu(m); }
+};
 struct GlobalMemoryTraits {
   static HGLOBAL Empty() { return nullptr; }
   static bool IsValid(HGLOBAL m) { return m != nullptr; }
@@ -153,6 +158,8 @@ using UniqueCom = UniqueWin32<Interface*, ComReferenceTraits<Interface>>;
 // CoTaskMemAlloc memory: UniqueCoTaskMemory<ITEMIDLIST> idList;
 template <typename T>
 using UniqueCoTaskMemory = UniqueWin32<T*, CoTaskMemoryTraits<T>>;
+// A menu not attached to a window, e.g. a context menu (DestroyMenu).
+using UniqueMenu = UniqueWin32<HMENU, MenuTraits>;
 
 // A window's device context from GetDC, released with ReleaseDC.
 class WindowDc {

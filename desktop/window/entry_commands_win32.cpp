@@ -102,16 +102,6 @@ void RenameRow(MainWindowState& state, const ListRow& row, const std::wstring& n
   SetStatus(state, FormatTranslated(L"이름을 바꿨습니다: %ls", newName.c_str()));
 }
 
-struct UniqueMenu {
-  HMENU menu = CreatePopupMenu();
-  UniqueMenu() = default;
-  UniqueMenu(const UniqueMenu&) = delete;
-  UniqueMenu& operator=(const UniqueMenu&) = delete;
-  ~UniqueMenu() {
-    if (menu != nullptr) DestroyMenu(menu);
-  }
-};
-
 int ChooseMenuCommand(HMENU menu, POINT at, HWND owner) {
   if (Seams().chooseMenuCommand) return Seams().chooseMenuCommand(menu, at, owner);
   return static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr));
@@ -343,20 +333,20 @@ void ShowListContextMenu(MainWindowState& state) {
   const std::unique_ptr<ListRow> row = FirstSelectedRow(state);
   int command = 0;
   {
-    UniqueMenu menu;
-    if (menu.menu == nullptr) return;
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu) return;
     for (const ContextMenuItem& item : ContextMenuItems(row != nullptr, row != nullptr && row->isFolder,
                                                         state.currentFolder.empty())) {
       if (item.command == 0) {
-        AppendMenuW(menu.menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
       } else {
-        AppendMenuW(menu.menu, MF_STRING | (item.greyed ? MF_GRAYED : 0), static_cast<UINT_PTR>(item.command),
+        AppendMenuW(menu.get(), MF_STRING | (item.greyed ? MF_GRAYED : 0), static_cast<UINT_PTR>(item.command),
                     TranslateStatic(item.text));
       }
     }
     POINT at{};
     GetCursorPos(&at);
-    command = ChooseMenuCommand(menu.menu, at, state.window);
+    command = ChooseMenuCommand(menu.get(), at, state.window);
   }
   RunContextCommand(state, command);
 }
