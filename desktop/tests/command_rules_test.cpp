@@ -127,7 +127,6 @@ class FakeDisk {
   void File(const std::wstring& path) { nodes_[path] = {false, false}; }
   void Folder(const std::wstring& path) { nodes_[path] = {true, false}; }
   void Link(const std::wstring& path, bool toFolder) { nodes_[path] = {toFolder, true}; }
-  bool Has(const std::wstring& path) const { return nodes_.count(path) != 0; }
 
   TempCopyFiles Files() {
     TempCopyFiles files;
@@ -140,12 +139,6 @@ class FakeDisk {
         if (rest.find(L'\\') == std::wstring::npos) found.push_back({rest, node.directory, node.link, 1});
       }
       return found;
-    };
-    files.deleteFile = [this](const std::wstring& path) { nodes_.erase(path); };
-    files.removeDirectory = [this](const std::wstring& path) {
-      for (const auto& [other, node] : nodes_)
-        if (other.compare(0, path.size() + 1, path + L"\\") == 0) return;  // not empty
-      nodes_.erase(path);
     };
     return files;
   }
@@ -190,20 +183,6 @@ TEST(OpenedFile, OnlyARegularFileReachedThroughFolders) {
     }
     EXPECT_EQ(OpenedFileIn(kFresh, c.rowPath, disk.Files()), c.expected.empty() ? L"" : kFresh + c.expected);
   }
-}
-
-TEST(OpenedFile, TheFreshFolderGoesWhole) {
-  FakeDisk disk;
-  disk.Folder(kFresh);
-  disk.Folder(kFresh + L"\\docs");
-  disk.File(kFresh + L"\\docs\\a.txt");
-  disk.Link(kFresh + L"\\docs\\out", true);
-  disk.Folder(L"T:\\elsewhere");
-  disk.File(L"T:\\elsewhere\\keep.txt");
-  RemoveTempFolder(kFresh, disk.Files());
-  EXPECT_FALSE(disk.Has(kFresh));
-  EXPECT_FALSE(disk.Has(kFresh + L"\\docs\\out"));
-  EXPECT_TRUE(disk.Has(L"T:\\elsewhere\\keep.txt"));
 }
 
 }  // namespace

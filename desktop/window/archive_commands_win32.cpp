@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <cwchar>
+
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/compress_dialog.h"
@@ -116,10 +118,14 @@ void SetArchiveCommandSeams(ArchiveCommandSeams seams) { Seams() = std::move(sea
 
 CompressOutcome CompressFromMainWindow(MainWindowState& state, const std::vector<std::wstring>& paths, bool atTop,
                                        const std::wstring& appendTo, const std::wstring& password) {
-  DisabledWindow disabled(state.window);
   const std::wstring folder = atTop ? std::wstring() : state.currentFolder;
-  if (Seams().compress) return Seams().compress(paths, atTop, appendTo, password, state.window, folder);
-  return ShowCompressDialog(paths, atTop, appendTo, password, state.window, folder);
+  DisabledWindow disabled(state.window);
+  const CompressOutcome outcome = Seams().compress
+                                      ? Seams().compress(paths, atTop, appendTo, password, state.window, folder)
+                                      : ShowCompressDialog(paths, atTop, appendTo, password, state.window, folder);
+  disabled.Restore();
+  SetForegroundWindow(state.window);
+  return outcome;
 }
 
 void OpenArchiveDialog(MainWindowState& state) {
@@ -155,6 +161,7 @@ void TestArchiveCommand(MainWindowState& state) {
     ProgressWindow progress(Translate(L"Quorbit Zip — 검사 중"), &cancelled, state.window);
     progress.SetProgress(Translate(L"검사 중…"), -1);
     result = RunEngine(LocateEngine(), args, {}, ProgressCancelTest(progress));
+    disabled.Restore();
     progress.CloseProgress();
   }
   if (cancelled != 0) return;
@@ -226,6 +233,7 @@ void OnDropFiles(MainWindowState& state, HDROP drop) {
       DisabledWindow disabled(state.window);
       added = Seams().addFiles ? Seams().addFiles(state, plan.others) : AddFilesToArchive(state, plan.others);
     }
+    SetForegroundWindow(state.window);
     if (added) ReloadInFolder(state, folder);
     return;
   }

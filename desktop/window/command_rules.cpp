@@ -148,10 +148,4 @@ std::wstring OpenedFileIn(const std::wstring& folder, const std::wstring& rowPat
   return found.size() == 1 ? found.front() : std::wstring();
 }
 
-void RemoveTempFolder(const std::wstring& folder, const TempCopyFiles& files) {
-  if (folder.empty() || !files.list) return;
-  TempFolderTotal(folder, true, files);
-  files.removeDirectory(folder);
-}
-
 }  // namespace qbzip

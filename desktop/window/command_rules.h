@@ -101,7 +101,4 @@ std::vector<ContextMenuItem> ContextMenuItems(bool hasRow, bool rowIsFolder, boo
 // regular file the run wrote. Empty when there is none.
 std::wstring OpenedFileIn(const std::wstring& folder, const std::wstring& rowPath, const TempCopyFiles& files);
 
-// Removes `folder` and everything below it (links removed as links).
-void RemoveTempFolder(const std::wstring& folder, const TempCopyFiles& files);
-
 }  // namespace qbzip

@@ -14,6 +14,7 @@
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/window/archive_loading.h"
+#include "desktop/window/disabled_window.h"
 #include "desktop/window/drag_out_plan.h"
 #include "desktop/window/entry_list.h"
 #include "desktop/window/stored_names.h"
@@ -39,30 +40,6 @@ void ShowArchiveSummary(const MainWindowState& state) {
   SetStatusText(state, FormatTranslated(L"파일 %ls개 · 폴더 %ls개%ls", std::to_wstring(files).c_str(),
                                         std::to_wstring(folders).c_str(), SizeSummary(state).c_str()));
 }
-
-// The main window stays disabled while the extraction runs, so nothing else
-// starts from it; enabled again before the progress window goes, so that
-// the activation returns to it.
-class WindowDisabled {
- public:
-  explicit WindowDisabled(HWND window) : window_(window) {
-    if (window_ != nullptr && IsWindowEnabled(window_)) {
-      EnableWindow(window_, FALSE);
-      disabled_ = true;
-    }
-  }
-  ~WindowDisabled() { Restore(); }
-  WindowDisabled(const WindowDisabled&) = delete;
-  WindowDisabled& operator=(const WindowDisabled&) = delete;
-  void Restore() {
-    if (disabled_) EnableWindow(window_, TRUE);
-    disabled_ = false;
-  }
-
- private:
-  HWND window_;
-  bool disabled_ = false;
-};
 
 // The drag loop counts as a job: the window refuses to close meanwhile.
 class BusyWhileDragging {
@@ -107,7 +84,7 @@ bool ExtractIntoFolder(MainWindowState& state, const std::wstring& folder, const
 
   unsigned char cancelFlag = 0;
   EngineResult result;
-  WindowDisabled disabled(state.window);
+  DisabledWindow disabled(state.window);
   ProgressWindow progress(Translate(L"Quorbit Zip — 꺼내는 중"), &cancelFlag, state.window);
   progress.SetProgress(Translate(L"끌어낼 파일을 꺼내는 중…"), -1);
   const EngineEventSink onEvent = [&progress, &folder](const ArcEvent& event) {

@@ -36,7 +36,7 @@ void ShowListContextMenu(MainWindowState& state);
 struct EntryCommandSeams {
   // Hands an extracted file to the shell (ShellExecuteW "open").
   std::function<void(const std::wstring& path)> shellOpen;
-  // The directory calls that find the opened file and remove a folder.
+  // The directory search that finds the file an open run wrote (its `list`).
   TempCopyFiles files;
   // Shows the context menu at `at` and returns the chosen command (0: none).
   std::function<int(HMENU menu, POINT at, HWND owner)> chooseMenuCommand;

@@ -59,18 +59,6 @@ std::unique_ptr<ListRow> FirstSelectedRow(const MainWindowState& state, int* ite
   return nullptr;
 }
 
-// A fresh, empty folder "qbv….tmp" in the user's temporary folder; empty
-// when any step fails.
-std::wstring MakeOpenFolder() {
-  wchar_t temp[261] = {};
-  const DWORD length = GetTempPathW(261, temp);
-  if (length < 1 || length > 260) return std::wstring();
-  wchar_t name[MAX_PATH + 1] = {};
-  if (GetTempFileNameW(temp, L"qbv", 0, name) == 0) return std::wstring();
-  if (!DeleteFileW(name) || !CreateDirectoryW(name, nullptr)) return std::wstring();
-  return name;
-}
-
 void ShellOpen(const std::wstring& path) {
   if (Seams().shellOpen) {
     Seams().shellOpen(path);
@@ -108,18 +96,19 @@ int ChooseMenuCommand(HMENU menu, POINT at, HWND owner) {
 }
 
 std::wstring DesktopFolder() {
-  PWSTR path = nullptr;
-  std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path)) && path != nullptr) folder = path;
-  CoTaskMemFree(path);
-  return folder;
+  UniqueCoTaskMemory<wchar_t> path;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, path.put())) || !path) return std::wstring();
+  return path.get();
 }
 
 // Extract commands through slot 0: the main window disabled meanwhile.
 void ExtractThroughDialog(MainWindowState& state, const std::vector<std::wstring>& entries) {
   if (Operations().extractSelected == nullptr) return;
-  DisabledWindow disabled(state.window);
-  Operations().extractSelected(state.archivePath, state.password, entries, state.window);
+  {
+    DisabledWindow disabled(state.window);
+    Operations().extractSelected(state.archivePath, state.password, entries, state.window);
+  }
+  SetForegroundWindow(state.window);
 }
 
 void RunContextCommand(MainWindowState& state, int command) {
@@ -138,8 +127,11 @@ void RunContextCommand(MainWindowState& state, int command) {
       if (entries.empty() || operations.extractEntriesTo == nullptr) break;
       const std::wstring desktop = DesktopFolder();
       if (desktop.empty()) break;
-      DisabledWindow disabled(state.window);
-      operations.extractEntriesTo(state.archivePath, state.password, desktop, entries);
+      {
+        DisabledWindow disabled(state.window);
+        operations.extractEntriesTo(state.archivePath, state.password, desktop, entries);
+      }
+      SetForegroundWindow(state.window);
       break;
     }
     case kContextRename:
@@ -164,14 +156,20 @@ void RunContextCommand(MainWindowState& state, int command) {
     // windows: it stays disabled, so nothing else starts from it meanwhile.
     case kContextExtractToFolder:
       if (operations.extractToArchiveFolder != nullptr) {
-        DisabledWindow disabled(state.window);
-        operations.extractToArchiveFolder(state.archivePath, state.password);
+        {
+          DisabledWindow disabled(state.window);
+          operations.extractToArchiveFolder(state.archivePath, state.password);
+        }
+        SetForegroundWindow(state.window);
       }
       break;
     case kContextExtractHere:
       if (operations.extractHere != nullptr) {
-        DisabledWindow disabled(state.window);
-        operations.extractHere(state.archivePath, state.password);
+        {
+          DisabledWindow disabled(state.window);
+          operations.extractHere(state.archivePath, state.password);
+        }
+        SetForegroundWindow(state.window);
       }
       break;
     case kContextTest:
@@ -207,7 +205,7 @@ void OpenListItem(MainWindowState& state) {
 
 void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
   if (ProbeMode) return;
-  const std::wstring folder = MakeOpenFolder();
+  const std::wstring folder = NewTempCopyFolder(L"qbv");
   if (folder.empty()) return;
   const TempCopyFiles files = DirectoryCalls();
   // TODO(browse): the row's stored name once the list hands it out.
@@ -224,14 +222,15 @@ void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
     // single files); the cancel test pumps the window on every pass.
     result = RunEngine(LocateEngine(), args, [&](const ArcEvent&) { progress.SetProgress(text, -1); },
                        ProgressCancelTest(progress));
+    disabled.Restore();
     progress.CloseProgress();
   }
   if (cancelled != 0) {
-    RemoveTempFolder(folder, files);
+    RemoveTempCopyFolder(folder);
     return;
   }
   if (!result.ok) {
-    RemoveTempFolder(folder, files);
+    RemoveTempCopyFolder(folder);
     ShowOpenFailure(state, FromUtf8(result.error));
     return;
   }
@@ -239,7 +238,7 @@ void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
   // which would start whatever it points to.
   const std::wstring path = OpenedFileIn(folder, row.path, files);
   if (path.empty()) {
-    RemoveTempFolder(folder, files);
+    RemoveTempCopyFolder(folder);
     ShowOpenFailure(state, row.path);
     return;
   }
