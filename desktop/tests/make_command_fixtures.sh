@@ -3,6 +3,7 @@
 #   make_command_fixtures.sh <output folder>
 #   docs.zip, docs.7z, docs.tar   zip, 7zz, bsdtar: docs/a.txt, docs/b.txt,
 #                                 docs/sub/c.txt, readme.txt, notes.txt
+#   doubled.tar   bsdtar: docs//a.txt (stored with two slashes), readme.txt
 #   damaged.zip   zip: big.bin (20,000 random bytes, stored) with one byte
 #                 of its data flipped, and readme.txt
 #   locked.zip    7zz: AES-256 ZIP of readme.txt, password "secret"
@@ -26,6 +27,7 @@ printf 'read me\n' > readme.txt && printf 'notes\n' > notes.txt
 zip -q -X -r "$out/docs.zip" docs readme.txt notes.txt
 7zz a -bd -bso0 -bsp0 "$out/docs.7z" docs readme.txt notes.txt >/dev/null
 bsdtar -cf "$out/docs.tar" docs readme.txt notes.txt
+bsdtar -cf "$out/doubled.tar" -s ',^docs/,docs//,' docs/a.txt readme.txt
 
 head -c 20000 /dev/urandom > big.bin
 zip -q -X -0 "$out/damaged.zip" big.bin readme.txt

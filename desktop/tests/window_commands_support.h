@@ -40,7 +40,7 @@ inline std::wstring WindowText(HWND window) {
 struct SeenBox {
   std::wstring caption;
   std::wstring text;
-  int defaultButton = 0;  // DM_GETDEFID's button id, 0 when none
+  int defaultButton = 0;  // the button drawn as the default, 0 when none
 };
 
 // Answers every message box of this thread (a "#32770" dialog holding the
@@ -86,8 +86,15 @@ class BoxWatchdog {
     SeenBox box;
     box.caption = WindowText(window);
     box.text = WindowText(text);
-    const LRESULT id = SendMessageW(window, DM_GETDEFID, 0, 0);
-    if (HIWORD(id) == DC_HASDEFID) box.defaultButton = LOWORD(id);
+    // The default button: the one drawn as such, else the one with the
+    // focus (Wine gives the box's default button the focus and answers
+    // DM_GETDEFID with the first button whatever the flags).
+    for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+      HWND button = GetDlgItem(window, id);
+      if (button != nullptr && (GetWindowLongW(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) box.defaultButton = id;
+    }
+    HWND focus = GetFocus();
+    if (box.defaultButton == 0 && focus != nullptr && GetParent(focus) == window) box.defaultButton = GetDlgCtrlID(focus);
     self->seen.push_back(box);
     const int button = GetDlgItem(window, self->answer) != nullptr ? self->answer : IDOK;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),

@@ -110,6 +110,9 @@ TEST_F(WindowCommands, DroppedFiles) {
        {true, L"signed.alz", 1, false, false}, Fixture(L"signed.alz"), {}, {}},
       {"before the listing has finished", zip, false, L"", {note}, kDropCancelled, {true, L"docs.zip", 1, false, false},
        zip, {}, {}},
+      {"another archive on an open one, opened", zip, true, L"", {tar}, kDropOpen, {true, L"docs.zip", 1, true, true},
+       tar, {}, {}},
+      {"one archive, none open: opened at once", L"", false, L"", {sevenZip}, kDropCancelled, {}, sevenZip, {}, {}},
       {"two archives, none open: a new archive of both", L"", false, L"", {zip, sevenZip}, kDropCancelled, {}, L"",
        {zip, sevenZip}, {}},
   };

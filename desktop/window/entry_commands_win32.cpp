@@ -77,7 +77,8 @@ void RenameRow(MainWindowState& state, const ListRow& row, const std::wstring& n
   SetStatus(state, Translate(L"이름을 바꾸는 중…"));
   const std::wstring archive = state.archivePath;
   std::wstring warnings;
-  const std::wstring error = Operations().renameEntry(archive, state.password, row.path, newName, &warnings);
+  const std::wstring error =
+      Operations().renameEntry(archive, state.password, StoredNameOf(state, row), newName, &warnings);
   if (!error.empty()) {
     SetStatus(state, FormatTranslated(L"이름을 바꾸지 못했습니다: %ls", error.c_str()));
     return;
@@ -208,8 +209,10 @@ void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
   const std::wstring folder = NewTempCopyFolder(L"qbv");
   if (folder.empty()) return;
   const TempCopyFiles files = DirectoryCalls();
-  // TODO(browse): the row's stored name once the list hands it out.
-  const std::vector<std::wstring> args = OpenEntryArguments(state.archivePath, folder, row.path, state.password);
+  // The engine knows the entry by the name it is stored under, which the
+  // tree path may not be ("/docs/a.txt", "docs//a.txt").
+  const std::vector<std::wstring> args =
+      OpenEntryArguments(state.archivePath, folder, StoredNameOf(state, row), state.password);
 
   EngineResult result;
   unsigned char cancelled = 0;
@@ -311,7 +314,9 @@ int OnBeginLabelEdit(MainWindowState& state, int itemIndex) {
   HWND edit = reinterpret_cast<HWND>(SendMessageW(state.list, LVM_GETEDITCONTROL, 0, 0));
   if (edit != nullptr) {
     SetWindowTextW(edit, row->name.c_str());
-    SendMessageW(edit, EM_SETSEL, 0, static_cast<LPARAM>(StemSelectionEnd(row->name, true)));
+    // Posted: the list selects the whole text once this notification
+    // returns, and the stem is to be what the user types over.
+    PostMessageW(edit, EM_SETSEL, 0, static_cast<LPARAM>(StemSelectionEnd(row->name, true)));
   }
   return 0;
 }
