@@ -32,7 +32,7 @@ trap cleanup EXIT
 WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 "$scripts/xvfb" stop "$display"
 QB_XVFB_SCREEN=2600x1700x24 "$scripts/xvfb" start "$display"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export QB_WINE_DISPLAY
 QB_WINE_DISPLAY=$(cat "$display/display")
 

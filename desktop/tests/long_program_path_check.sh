@@ -19,7 +19,7 @@ trap finish EXIT
 "$scripts/wine-prefix" "$prefix"
 "$scripts/xvfb" stop "$prefix.xvfb"  # one an interrupted run left
 "$scripts/xvfb" start "$prefix.xvfb"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DISPLAY
 DISPLAY=$(cat "$prefix.xvfb/display")
 
 relative=qb-long-path

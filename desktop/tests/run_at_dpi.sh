@@ -11,7 +11,7 @@ dpi=${1:?usage: run_at_dpi.sh <dpi> <prefix> <program.exe> [args...]}
 prefix=${2:?usage: run_at_dpi.sh <dpi> <prefix> <program.exe> [args...]}
 shift 2
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 "$scripts/wine-prefix" "$prefix"
 if [ "$(cat "$prefix/.qb-dpi" 2>/dev/null)" != "$dpi" ]; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
