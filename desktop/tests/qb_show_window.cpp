@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <archive.h>
+#include <archive_entry.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -26,7 +28,9 @@
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_dialog.h"
 #include "desktop/jobs/startup_report.h"
+#include "desktop/window/entry_list.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_state.h"
 
 namespace {
 
@@ -172,6 +176,134 @@ void ShowBanner() {
   });
 }
 
+std::wstring pngPath;
+int ticksSeen = 0;
+
+// The archive browser over a sample archive written here (libarchive) and
+// listed by the real engine beside this program (bin\quorbit-arc.exe).
+struct SampleEntry {
+  const char* name;
+  la_int64_t size;
+};
+constexpr SampleEntry kSampleEntries[] = {
+    {"Summer holiday/Beach/On the beach 0042.jpg", 2411724},
+    {"Summer holiday/Beach/On the beach 0043.jpg", 1988310},
+    {"Summer holiday/Beach/Sunset over the water.png", 5203377},
+    {"Summer holiday/Beach/Notes.txt", 1204},
+    {"Summer holiday/Mountains/Trail map.pdf", 830112},
+    {"Summer holiday/Itinerary.docx", 48211},
+    {"Documents/Budget 2024.xlsx", 90311},
+    {"Documents/Letters/Thank you.txt", 2210},
+    {"Music/Beach party mix.mp3", 7340032},
+    {"Read me first.txt", 512},
+    {"Setup.exe", 1250304},
+};
+
+std::wstring SampleFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"qb-show-window";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+// The sample ZIP, dated 2024-03-05 05:07 UTC; empty when it cannot be made.
+std::wstring SampleArchive() {
+  const std::wstring path = SampleFolder() + L"\\" + kArchive;
+  struct archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  bool ok = archive_write_open_filename_w(writer, path.c_str()) == ARCHIVE_OK;
+  std::vector<char> data;
+  for (const SampleEntry& sample : kSampleEntries) {
+    if (!ok) break;
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname_utf8(entry, sample.name);
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, sample.size);
+    archive_entry_set_mtime(entry, 1709615220 + static_cast<time_t>(sample.size % 86400), 0);
+    data.assign(static_cast<std::size_t>(sample.size), static_cast<char>(sample.size % 251));
+    ok = archive_write_header(writer, entry) == ARCHIVE_OK &&
+         archive_write_data(writer, data.data(), data.size()) == static_cast<la_ssize_t>(data.size());
+    archive_entry_free(entry);
+  }
+  if (archive_write_close(writer) != ARCHIVE_OK) ok = false;
+  archive_write_free(writer);
+  return ok ? path : std::wstring();
+}
+
+// A file named like an archive that is none, for the failure box.
+std::wstring NotAnArchive() {
+  const std::wstring path = SampleFolder() + L"\\Old backup.zip";
+  if (FILE* file = _wfopen(path.c_str(), L"wb")) {
+    std::fputs("this is no archive\n", file);
+    std::fclose(file);
+  }
+  return path;
+}
+
+// What the browser pictures do once the listing is in, before the capture.
+void (*browseScene)(qbzip::MainWindowState&) = nullptr;
+
+void CALLBACK BrowseTick(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND window = qbzip::ActiveMainWindow();
+  qbzip::MainWindowState* state = window != nullptr ? qbzip::StateOf(window) : nullptr;
+  ticksSeen = 0;  // the capture waits until the scene is set
+  if (state == nullptr || state->loaderThread || state->root == nullptr) return;
+  KillTimer(nullptr, timer);
+  SetWindowPos(window, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (browseScene != nullptr) browseScene(*state);
+}
+
+void ShowBrowser(void (*scene)(qbzip::MainWindowState&)) {
+  browseScene = scene;
+  SetTimer(nullptr, 0, 50, BrowseTick);
+  qbzip::RunMainWindow(SampleArchive());
+}
+
+void ClickColumn(qbzip::MainWindowState& state, int column) {
+  NMLISTVIEW click{};
+  click.hdr = {state.list, static_cast<UINT_PTR>(qbzip::kListId), LVN_COLUMNCLICK};
+  click.iItem = -1;
+  click.iSubItem = column;
+  SendMessageW(state.window, WM_NOTIFY, qbzip::kListId, reinterpret_cast<LPARAM>(&click));
+}
+
+// A subfolder listed, the tree expanded down to it.
+void ShowBrowseFolder() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    state.currentFolder = L"Summer holiday/Beach";
+    qbzip::RefreshList(state);
+  });
+}
+void ShowBrowseFilter() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    state.currentFolder = L"Summer holiday/Beach";
+    SetWindowTextW(state.filterBox, L"beach");
+  });
+}
+// The top level sorted by list column `Column` (descending for the name,
+// whose ascending order is the picture without clicks).
+template <int Column>
+void ShowBrowseSorted() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    ClickColumn(state, Column);
+    if (Column == 0) ClickColumn(state, 0);
+  });
+}
+// The prompt a listing that asks for a password shows, over the window.
+void ShowBrowsePassword() {
+  capture = Capture::OfClass;
+  captureClass = L"QBZipPwDlg";
+  ShowBrowser([](qbzip::MainWindowState& state) { qbzip::AskPassword(kArchive, state.window); });
+}
+// Opening a file that is no archive.
+void ShowBrowseFailure() {
+  capture = Capture::OfClass;
+  captureClass = L"#32770";
+  qbzip::RunMainWindow(NotAnArchive());
+}
+
 struct ShownWindow {
   const wchar_t* name;
   void (*open)();  // shows the window and runs until the process ends
@@ -208,10 +340,17 @@ const ShownWindow kWindows[] = {
     {L"upd-installing", ShowUpdInstalling},
     {L"banner", ShowBanner<false>},
     {L"banner-blocked", ShowBanner<true>},
+    {L"browse-folder", ShowBrowseFolder},
+    {L"browse-filter", ShowBrowseFilter},
+    {L"browse-sort-name", ShowBrowseSorted<0>},
+    {L"browse-sort-csize", ShowBrowseSorted<1>},
+    {L"browse-sort-size", ShowBrowseSorted<2>},
+    {L"browse-sort-type", ShowBrowseSorted<3>},
+    {L"browse-sort-date", ShowBrowseSorted<4>},
+    {L"browse-password", ShowBrowsePassword},
+    {L"browse-open-failure", ShowBrowseFailure},
 };
 
-std::wstring pngPath;
-int ticksSeen = 0;
 
 void PutBigEndian(std::vector<unsigned char>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
