@@ -484,6 +484,15 @@ TEST_F(MainWindow, PostedRecordsAreFreedInEveryCase) {
     EXPECT_EQ(SendMessageW(window, qbzip::kStartupReportMessage, 0, 0), 0) << "no record: nothing happens";
     EXPECT_EQ(SendMessageW(window, qbzip::kDefaultAppResultMessage, 0, 0), 0);
   });
+  // Posted, and the window destroyed before its loop got to the message.
+  for (const bool isReport : {true, false}) {
+    RunWindow([&](HWND window, MainWindowState&) {
+      ASSERT_TRUE(isReport ? postReport(window) : postResult(window));
+      DestroyWindow(window);
+      EXPECT_TRUE(watchedBlockFreed) << (isReport ? "start-up report" : "set-as-default result")
+                                     << " queued when the window went";
+    });
+  }
 
   // A window of the class whose state is gone (or never came).
   WNDCLASSEXW windowClass{};

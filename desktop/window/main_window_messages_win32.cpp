@@ -82,10 +82,21 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
   return 0;
 }
 
+// Records posted just before the window went away: the system drops the
+// queued messages of a destroyed window, and the records with them.
+void FreeQueuedRecords(HWND window) {
+  MSG message{};
+  while (PeekMessageW(&message, window, kStartupReportMessage, kStartupReportMessage, PM_REMOVE))
+    delete reinterpret_cast<StartupReport*>(message.lParam);
+  while (PeekMessageW(&message, window, kDefaultAppResultMessage, kDefaultAppResultMessage, PM_REMOVE))
+    delete reinterpret_cast<DefaultAppResult*>(message.lParam);
+}
+
 void OnDestroy(MainWindowState& state) {
   SetMainWindow(nullptr);
   SaveWindowPlacement(state);
   SetActiveMainWindow(nullptr);  // the start-up thread and the worker post nothing from now on
+  FreeQueuedRecords(state.window);
   StopArchiveLoader(state);
   state.uiFont.reset();
   state.smallFont.reset();
