@@ -18,6 +18,7 @@
 #include "desktop/jobs/extract_verbs.h"
 #include "desktop/jobs/install_marker.h"
 #include "desktop/jobs/launch_request.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/mount_image.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
@@ -43,9 +44,9 @@ Arguments CommandLineArguments() {
 }
 
 int ShowInstallingNotice() {
-  MessageBoxW(nullptr,
-              Translate(L"업데이트를 설치하는 중입니다.\n잠시 뒤 다시 열어 주십시오 (설치가 끝나면 저절로 열립니다)."),
-              L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+  qbzip::ShowMessageBox(
+      nullptr, Translate(L"업데이트를 설치하는 중입니다.\n잠시 뒤 다시 열어 주십시오 (설치가 끝나면 저절로 열립니다)."),
+      L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
   return 0;
 }
 

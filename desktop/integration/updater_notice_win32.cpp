@@ -7,6 +7,7 @@
 #include "desktop/integration/update_files.h"
 #include "desktop/integration/update_state_rules.h"
 #include "desktop/integration/updater_run.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/utf8.h"
 
 namespace qbzip {
@@ -24,7 +25,7 @@ void ShowUpdatedNotice(const StoredUpdaterConfig& config, const std::wstring& st
   const std::wstring previous = FromUtf8(step.previous);
   const std::wstring text = FormatTranslated(L"%ls %ls(으)로 업데이트되었습니다.\n이전 판: %ls",
                                              config.productName.c_str(), current.c_str(), previous.c_str());
-  MessageBoxW(config.closeWindow, text.c_str(), config.productName.c_str(), MB_ICONINFORMATION | MB_OK);
+  ShowMessageBox(config.closeWindow, text, config.productName, MB_ICONINFORMATION | MB_OK);
 }
 
 }  // namespace qbzip

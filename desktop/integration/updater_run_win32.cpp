@@ -15,6 +15,7 @@
 #include "desktop/integration/update_transport_rules.h"
 #include "desktop/integration/updater_run_rules.h"
 #include "desktop/integration/updater_seams.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/window/updater_close_window.h"
@@ -172,8 +173,8 @@ void CheckAndStart(const StoredUpdaterConfig& config, const UpdateEntry& entry, 
     WriteFileAll(attemptPath, FormatUpdateAttempt(attempt));
     if (error == ERROR_CANCELLED) {
       CloseUpdProgress();
-      MessageBoxW(nullptr, Translate(L"업데이트를 취소했습니다. 다음에 프로그램을 켤 때 다시 안내합니다."),
-                  caption.c_str(), MB_TOPMOST | MB_ICONINFORMATION | MB_OK);
+      ShowMessageBox(nullptr, Translate(L"업데이트를 취소했습니다. 다음에 프로그램을 켤 때 다시 안내합니다."), caption,
+                     MB_TOPMOST | MB_ICONINFORMATION | MB_OK);
     } else {
       UpdateFallback(caption, Translate(L"설치 프로그램을 실행하지 못했습니다."));
     }
@@ -245,7 +246,7 @@ void UpdateFallback(const std::wstring& caption, const wchar_t* text) {
   CloseUpdProgress();
   const std::wstring message =
       FormatTranslated(L"%ls\n\n홈페이지에서 새 판을 받아 설치해 주십시오. 지금 홈페이지를 열까요?", text);
-  if (MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_TOPMOST | MB_ICONINFORMATION | MB_YESNO) == IDYES)
+  if (ShowMessageBox(nullptr, message, caption, MB_TOPMOST | MB_ICONINFORMATION | MB_YESNO) == IDYES)
     ShellExecuteW(nullptr, L"open", kHomepage, nullptr, nullptr, SW_SHOWNORMAL);
 }
 

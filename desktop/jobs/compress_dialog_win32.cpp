@@ -16,6 +16,7 @@
 #include "desktop/jobs/compress_formats.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/disk_access.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/option_tables.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_store.h"
@@ -279,9 +280,9 @@ void OnCommand(CompressDialogState& state, int id, int notification) {
       const FolderPick pick = state.pickers->browseFolder(state.window);
       if (!pick.chosen) break;
       if (!pick.readable) {
-        MessageBoxW(state.window,
-                    Translate(L"그 폴더의 경로를 읽지 못했습니다.\n(경로가 너무 길거나 실제 폴더가 아닙니다)"),
-                    L"Quorbit Zip", MB_OK | MB_ICONWARNING);
+        ShowMessageBox(state.window,
+                       Translate(L"그 폴더의 경로를 읽지 못했습니다.\n(경로가 너무 길거나 실제 폴더가 아닙니다)"),
+                       L"Quorbit Zip", MB_OK | MB_ICONWARNING);
         break;
       }
       AddItems(state, {pick.path});

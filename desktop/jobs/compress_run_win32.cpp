@@ -5,6 +5,7 @@
 #include "desktop/jobs/compress_notices.h"
 #include "desktop/jobs/disk_access.h"
 #include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/report_message.h"
@@ -34,7 +35,7 @@ void ShowCompressMessage(HWND owner, const std::wstring& caption, const std::wst
     ReportMessage(caption, text, flags);
     return;
   }
-  MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  ShowMessageBox(owner, text, caption, flags);
 }
 
 EngineResult RunUnderProgress(ProgressWindow& progress, const std::vector<std::wstring>& args,

@@ -10,6 +10,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/dialog_frame.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
@@ -80,7 +81,7 @@ ExtractDialogState* StateOf(HWND window) {
   return reinterpret_cast<ExtractDialogState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void Warn(HWND owner, const wchar_t* text) { MessageBoxW(owner, text, L"Quorbit Zip", MB_OK | MB_ICONWARNING); }
+void Warn(HWND owner, const wchar_t* text) { ShowMessageBox(owner, text, L"Quorbit Zip", MB_OK | MB_ICONWARNING); }
 
 std::wstring WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);

@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "desktop/jobs/message_box.h"
 #else
 #include <cstdio>
 #endif
@@ -43,7 +45,7 @@ void ReportMessage(const std::wstring& caption, const std::wstring& text, unsign
     WriteStandardError(NoUiMessageLine(caption, text));
     return;
   }
-  MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags | MB_SETFOREGROUND);
+  ShowMessageBox(nullptr, text, caption, flags | MB_SETFOREGROUND);
 }
 
 #else

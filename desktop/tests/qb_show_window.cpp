@@ -8,6 +8,7 @@
 // drawn by PrintWindow, which Wine leaves white.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <archive.h>
 #include <archive_entry.h>
@@ -24,13 +25,19 @@
 #include "desktop/jobs/compress_dialog.h"
 #include "desktop/jobs/conflict_question.h"
 #include "desktop/jobs/extract_dialog.h"
+#include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_dialog.h"
 #include "desktop/jobs/startup_report.h"
+#include "desktop/window/archive_commands.h"
+#include "desktop/window/archive_loading.h"
+#include "desktop/window/disabled_window.h"
+#include "desktop/window/entry_commands.h"
 #include "desktop/window/entry_list.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/main_window_state.h"
+#include "engine/readers/tests/fixture_writer.h"
 
 namespace {
 
@@ -118,13 +125,6 @@ void ShowSettings() {
   qbzip::ShowSettingsDialog(nullptr);
 }
 
-// What the picture holds: the thread's first visible window, one of a class
-// (a message box over the main window), or the main window with the menu
-// that is open over it.
-enum class Capture { FirstShown, OfClass, MainWithMenu };
-Capture capture = Capture::FirstShown;
-const wchar_t* captureClass = nullptr;
-
 // The main window, empty, at 16,16.
 void WhenMainWindowShows(TIMERPROC act) {
   SetTimer(nullptr, 0, 200, act);
@@ -144,7 +144,6 @@ void ShowMainWindow() {
 // One menu of the bar opened by its access key, as Alt and the key open it.
 template <int Menu>
 void ShowMainMenu() {
-  capture = Capture::MainWithMenu;
   WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) {
     HWND window = PlacedMainWindow(timer);
     if (window == nullptr) return;
@@ -155,8 +154,6 @@ void ShowMainMenu() {
   });
 }
 void ShowAbout() {
-  capture = Capture::OfClass;
-  captureClass = L"#32770";
   WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) {
     if (HWND window = PlacedMainWindow(timer)) PostMessageW(window, WM_COMMAND, qbzip::kCommandAbout, 0);
   });
@@ -179,8 +176,9 @@ void ShowBanner() {
 std::wstring pngPath;
 int ticksSeen = 0;
 
-// The archive browser over a sample archive written here (libarchive) and
-// listed by the real engine beside this program (bin\quorbit-arc.exe).
+// The archive browser over sample archives written here (libarchive, and
+// the readers' fixture writer for EGG) and listed by the real engine beside
+// this program (bin\quorbit-arc.exe).
 struct SampleEntry {
   const char* name;
   la_int64_t size;
@@ -195,6 +193,7 @@ constexpr SampleEntry kSampleEntries[] = {
     {"Documents/Budget 2024.xlsx", 90311},
     {"Documents/Letters/Thank you.txt", 2210},
     {"Music/Beach party mix.mp3", 7340032},
+    {"Quarterly report.final.docx", 61440},
     {"Read me first.txt", 512},
     {"Setup.exe", 1250304},
 };
@@ -207,11 +206,14 @@ std::wstring SampleFolder() {
   return folder;
 }
 
-// The sample ZIP, dated 2024-03-05 05:07 UTC; empty when it cannot be made.
-std::wstring SampleArchive() {
-  const std::wstring path = SampleFolder() + L"\\" + kArchive;
+// The sample ZIP under `name`, dated 2024-03-05 05:07 UTC, its data stored
+// rather than deflated when `stored`; empty when it cannot be made. Every
+// entry is filled with one byte value: its size modulo 251.
+std::wstring SampleArchive(const std::wstring& name = kArchive, bool stored = false) {
+  const std::wstring path = SampleFolder() + L"\\" + name;
   struct archive* writer = archive_write_new();
   archive_write_set_format_zip(writer);
+  if (stored) archive_write_zip_set_compression_store(writer);
   bool ok = archive_write_open_filename_w(writer, path.c_str()) == ARCHIVE_OK;
   std::vector<char> data;
   for (const SampleEntry& sample : kSampleEntries) {
@@ -232,13 +234,48 @@ std::wstring SampleArchive() {
   return ok ? path : std::wstring();
 }
 
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  char chunk[65536];
+  std::size_t read = 0;
+  while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, read);
+  return std::fclose(file) == 0;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// The sample stored, with one byte of Notes.txt's data changed: it lists,
+// and the test finds the CRC wrong.
+std::wstring DamagedSampleArchive() {
+  const std::wstring path = SampleArchive(L"Old backup 2019.zip", true);
+  std::string bytes;
+  if (path.empty() || !ReadWholeFile(path, bytes)) return path;
+  const std::size_t notes = bytes.find(std::string(64, static_cast<char>(1204 % 251)));
+  if (notes != std::string::npos) bytes[notes + 32] ^= 0x5A;
+  WriteWholeFile(path, bytes);
+  return path;
+}
+
+// An EGG archive, which the window lists but never modifies.
+std::wstring EggSampleArchive() {
+  const std::wstring path = SampleFolder() + L"\\Family_photos_2009.egg";
+  WriteWholeFile(path, fixture::EggArchive({{"Summer holiday/On the beach 0042.jpg", fixture::NoiseData(24000)},
+                                            {"Quarterly report.final.docx", fixture::TextData(6100)},
+                                            {"Read me first.txt", fixture::TextData(512)}}));
+  return path;
+}
+
 // A file named like an archive that is none, for the failure box.
 std::wstring NotAnArchive() {
   const std::wstring path = SampleFolder() + L"\\Old backup.zip";
-  if (FILE* file = _wfopen(path.c_str(), L"wb")) {
-    std::fputs("this is no archive\n", file);
-    std::fclose(file);
-  }
+  WriteWholeFile(path, "this is no archive\n");
   return path;
 }
 
@@ -255,11 +292,15 @@ void CALLBACK BrowseTick(HWND, UINT, UINT_PTR timer, DWORD) {
   if (browseScene != nullptr) browseScene(*state);
 }
 
-void ShowBrowser(void (*scene)(qbzip::MainWindowState&)) {
+// The window over `archive` with the program's own operations, so that the
+// commands the scenes run go to the real engine.
+void ShowBrowserOn(const std::wstring& archive, void (*scene)(qbzip::MainWindowState&)) {
+  qbzip::InstallOperations(qbzip::ProgramOperations());
   browseScene = scene;
   SetTimer(nullptr, 0, 50, BrowseTick);
-  qbzip::RunMainWindow(SampleArchive());
+  qbzip::RunMainWindow(archive);
 }
+void ShowBrowser(void (*scene)(qbzip::MainWindowState&)) { ShowBrowserOn(SampleArchive(), scene); }
 
 void ClickColumn(qbzip::MainWindowState& state, int column) {
   NMLISTVIEW click{};
@@ -267,6 +308,26 @@ void ClickColumn(qbzip::MainWindowState& state, int column) {
   click.iItem = -1;
   click.iSubItem = column;
   SendMessageW(state.window, WM_NOTIFY, qbzip::kListId, reinterpret_cast<LPARAM>(&click));
+}
+
+// Exactly the rows of these names selected, the first one focused, with the
+// keyboard focus in the list as after a click.
+void SelectRows(qbzip::MainWindowState& state, std::initializer_list<const wchar_t*> names) {
+  SetForegroundWindow(state.window);
+  SetFocus(state.list);
+  bool first = true;
+  const int count = static_cast<int>(SendMessageW(state.list, LVM_GETITEMCOUNT, 0, 0));
+  for (const wchar_t* name : names) {
+    for (int item = 0; item < count; ++item) {
+      const qbzip::ListRow* row = qbzip::RowAt(state, item);
+      if (row == nullptr || row->name != name) continue;
+      LVITEMW chosen{};
+      chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      chosen.state = LVIS_SELECTED | (first ? LVIS_FOCUSED : 0);
+      SendMessageW(state.list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&chosen));
+      first = false;
+    }
+  }
 }
 
 // A subfolder listed, the tree expanded down to it.
@@ -293,22 +354,92 @@ void ShowBrowseSorted() {
 }
 // The prompt a listing that asks for a password shows, over the window.
 void ShowBrowsePassword() {
-  capture = Capture::OfClass;
-  captureClass = L"QBZipPwDlg";
   ShowBrowser([](qbzip::MainWindowState& state) { qbzip::AskPassword(kArchive, state.window); });
 }
 // Opening a file that is no archive.
 void ShowBrowseFailure() {
-  capture = Capture::OfClass;
-  captureClass = L"#32770";
   qbzip::RunMainWindow(NotAnArchive());
 }
+
+// The list's context menu, opened as a right click inside the list opens
+// it: on a file row, or with nothing selected.
+template <bool OnRow>
+void ShowContextMenu() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    if (OnRow) SelectRows(state, {L"Read me first.txt"});
+    RECT list{};
+    GetWindowRect(state.list, &list);
+    // Mid-list: the menu opens rightwards from there, or leftwards right
+    // to left, and stays over the list either way.
+    SetCursorPos((list.left + list.right) / 2, list.top + 90);
+    qbzip::ShowListContextMenu(state);
+  });
+}
+// The delete question for one file, and for a folder with two files.
+void ShowDeleteOne() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    SelectRows(state, {L"Quarterly report.final.docx"});
+    qbzip::DeleteSelected(state);
+  });
+}
+void ShowDeleteThree() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    SelectRows(state, {L"Documents", L"Read me first.txt", L"Setup.exe"});
+    qbzip::DeleteSelected(state);
+  });
+}
+// The test's progress window as its command shows it, over the disabled
+// window (the real test of the sample ends before it could be captured).
+void ShowTestProgress() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    qbzip::DisabledWindow disabled(state.window);
+    unsigned char cancelled = 0;
+    qbzip::ProgressWindow progress(Translate(L"Quorbit Zip — 검사 중"), &cancelled, state.window);
+    progress.SetProgress(Translate(L"검사 중…"), -1);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  });
+}
+// The test's result boxes, from the engine's test of a sound and of a
+// damaged archive.
+void ShowTestSound() { ShowBrowser(qbzip::TestArchiveCommand); }
+void ShowTestFailed() { ShowBrowserOn(DamagedSampleArchive(), qbzip::TestArchiveCommand); }
+// F2 on a row: the edit box open on it, the stem selected.
+void ShowInPlaceRename() {
+  ShowBrowser([](qbzip::MainWindowState& state) {
+    SelectRows(state, {L"Quarterly report.final.docx"});
+    qbzip::RenameSelected(state);
+  });
+}
+// Delete in an EGG archive: refused in the status bar.
+void ShowReadOnly() {
+  ShowBrowserOn(EggSampleArchive(), [](qbzip::MainWindowState& state) {
+    SelectRows(state, {L"Read me first.txt"});
+    qbzip::DeleteSelected(state);
+  });
+}
+// Insert in a format that takes no files (the sample ZIP named .rar: the
+// window goes by the name).
+void ShowNotSupported() {
+  ShowBrowserOn(SampleArchive(L"Family_photos_2024.rar"), qbzip::AddFilesCommand);
+}
+
+// What the picture holds: the thread's first visible window, its first
+// visible window of a class (a box over the main window), or the main window
+// with every menu open over it.
+enum class Capture { FirstShown, OfClass, MainWithMenu };
 
 struct ShownWindow {
   const wchar_t* name;
   void (*open)();  // shows the window and runs until the process ends
+  Capture capture = Capture::FirstShown;
+  const wchar_t* ofClass = nullptr;  // for Capture::OfClass
 };
 
+constexpr wchar_t kDialogClass[] = L"#32770";
 const ShownWindow kWindows[] = {
     {L"progress", ShowProgress},
     {L"drag-progress", ShowDragProgress},
@@ -328,12 +459,12 @@ const ShownWindow kWindows[] = {
     {L"settings-6", ShowSettings<6>},
     {L"settings-7", ShowSettings<7>},
     {L"main-window", ShowMainWindow},
-    {L"menu-file", ShowMainMenu<0>},
-    {L"menu-edit", ShowMainMenu<1>},
-    {L"menu-view", ShowMainMenu<2>},
-    {L"menu-tools", ShowMainMenu<3>},
-    {L"menu-help", ShowMainMenu<4>},
-    {L"about", ShowAbout},
+    {L"menu-file", ShowMainMenu<0>, Capture::MainWithMenu},
+    {L"menu-edit", ShowMainMenu<1>, Capture::MainWithMenu},
+    {L"menu-view", ShowMainMenu<2>, Capture::MainWithMenu},
+    {L"menu-tools", ShowMainMenu<3>, Capture::MainWithMenu},
+    {L"menu-help", ShowMainMenu<4>, Capture::MainWithMenu},
+    {L"about", ShowAbout, Capture::OfClass, kDialogClass},
     {L"upd-checking", ShowUpdChecking},
     {L"upd-downloading", ShowUpdDownloading},
     {L"upd-required", ShowUpdRequired},
@@ -347,9 +478,22 @@ const ShownWindow kWindows[] = {
     {L"browse-sort-size", ShowBrowseSorted<2>},
     {L"browse-sort-type", ShowBrowseSorted<3>},
     {L"browse-sort-date", ShowBrowseSorted<4>},
-    {L"browse-password", ShowBrowsePassword},
-    {L"browse-open-failure", ShowBrowseFailure},
+    {L"browse-password", ShowBrowsePassword, Capture::OfClass, L"QBZipPwDlg"},
+    {L"browse-open-failure", ShowBrowseFailure, Capture::OfClass, kDialogClass},
+    {L"context-menu", ShowContextMenu<true>, Capture::MainWithMenu},
+    {L"context-menu-empty", ShowContextMenu<false>, Capture::MainWithMenu},
+    {L"delete-question", ShowDeleteOne, Capture::OfClass, kDialogClass},
+    {L"delete-question-three", ShowDeleteThree, Capture::OfClass, kDialogClass},
+    {L"test-progress", ShowTestProgress, Capture::OfClass, L"QBZipProgress"},
+    {L"test-sound", ShowTestSound, Capture::OfClass, kDialogClass},
+    {L"test-failed", ShowTestFailed, Capture::OfClass, kDialogClass},
+    {L"in-place-rename", ShowInPlaceRename},
+    {L"read-only", ShowReadOnly},
+    {L"not-supported", ShowNotSupported, Capture::OfClass, kDialogClass},
 };
+
+// The row being shown.
+const ShownWindow* shownRow = nullptr;
 
 
 void PutBigEndian(std::vector<unsigned char>& out, std::uint32_t value) {
@@ -427,10 +571,10 @@ bool CaptureRect(const RECT& rect, const std::wstring& path) {
 
 BOOL CALLBACK FindShown(HWND window, LPARAM found) {
   if (!IsWindowVisible(window)) return TRUE;
-  if (capture == Capture::OfClass) {
+  if (shownRow->capture == Capture::OfClass) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (std::wcscmp(name, captureClass) != 0) return TRUE;
+    if (std::wcscmp(name, shownRow->ofClass) != 0) return TRUE;
   }
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
@@ -451,19 +595,29 @@ RECT MainWithMenuRect() {
 }
 
 // Every 100 ms on the window's own thread (every modal loop dispatches it):
-// once the window has been up for a while, capture it and end.
+// once the window has been up for a while, place it wholly on the screen and
+// repaint it, and capture it three ticks later, when Wine has handed what it
+// painted to the X display (a capture right after the move sometimes missed
+// a button).
+constexpr int kTicksBeforePlacing = 8;  // let it paint (and the marquee start)
+constexpr int kTicksBeforeCapture = kTicksBeforePlacing + 3;
+
 void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
   HWND shown = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindShown, reinterpret_cast<LPARAM>(&shown));
   if (shown == nullptr) return;
-  if (++ticksSeen < 8) return;  // let it paint (and the marquee start)
-  RECT rect{};
-  if (capture == Capture::MainWithMenu) {
-    rect = MainWithMenuRect();
-  } else {
-    // Wholly on the screen, whatever its default position and growth.
+  ++ticksSeen;
+  // A main window with a menu open stays where the menu opened over it.
+  const bool withMenu = shownRow->capture == Capture::MainWithMenu;
+  if (ticksSeen == kTicksBeforePlacing && !withMenu) {
     SetWindowPos(shown, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  }
+  if (ticksSeen < kTicksBeforeCapture) return;
+  RECT rect{};
+  if (withMenu) {
+    rect = MainWithMenuRect();
+  } else {
     GetWindowRect(shown, &rect);
   }
   const bool saved = CaptureRect(rect, pngPath);
@@ -481,12 +635,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 2;
   }
   pngPath = args[2];
-  for (const ShownWindow& shown : kWindows) {
-    if (std::wcscmp(shown.name, args[1]) != 0) continue;
+  // No update check from the main window's pictures.
+  SetEnvironmentVariableW(L"QB_NOUPDATE", L"1");
+  for (const ShownWindow& row : kWindows) {
+    if (std::wcscmp(row.name, args[1]) != 0) continue;
+    shownRow = &row;
     SetTimer(nullptr, 0, 100, OnTick);
     // Safety net: a window that never shows must not hang the script.
     SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { ExitProcess(3); });
-    shown.open();
+    row.open();
     return 1;  // the window ended before it was captured
   }
   std::fwprintf(stderr, L"qb_show_window: no window named %ls\n", args[1]);

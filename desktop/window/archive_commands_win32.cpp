@@ -10,6 +10,7 @@
 #include "desktop/jobs/compress_formats.h"
 #include "desktop/jobs/compress_verbs.h"
 #include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompt_text.h"
 #include "desktop/jobs/prompts.h"
@@ -30,7 +31,7 @@ ArchiveCommandSeams& Seams() {
 }
 
 void ShowInformation(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner, text.c_str(), L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+  ShowMessageBox(owner, text, L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
 }
 
 // A new archive just made: opened in the window with the password it got.
@@ -165,8 +166,8 @@ void TestArchiveCommand(MainWindowState& state) {
     progress.CloseProgress();
   }
   if (cancelled != 0) return;
-  MessageBoxW(state.window, TestResultText(result.ok, FromUtf8(result.error)).c_str(), L"Quorbit Zip",
-              MB_OK | (result.ok ? MB_ICONINFORMATION : MB_ICONERROR));
+  ShowMessageBox(state.window, TestResultText(result.ok, FromUtf8(result.error)), L"Quorbit Zip",
+                 MB_OK | (result.ok ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 
 bool IsReadOnlyArchive(const MainWindowState& state) {

@@ -6,6 +6,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_operations.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/window/entry_list.h"
@@ -88,7 +89,7 @@ void ShowOpenFailure(MainWindowState& state) {
   // The status bar says it too, so the window does not go on saying "opening"
   // once the box is closed.
   SetStatusText(state, text);
-  MessageBoxW(state.window, text.c_str(), L"Quorbit Zip", MB_ICONERROR);
+  ShowMessageBox(state.window, text, L"Quorbit Zip", MB_ICONERROR);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
@@ -68,8 +69,8 @@ void ShellOpen(const std::wstring& path) {
 }
 
 void ShowOpenFailure(const MainWindowState& state, const std::wstring& what) {
-  MessageBoxW(state.window, FormatTranslated(L"열지 못했습니다: %ls", what.c_str()).c_str(), L"Quorbit Zip",
-              MB_OK | MB_ICONERROR);
+  ShowMessageBox(state.window, FormatTranslated(L"열지 못했습니다: %ls", what.c_str()), L"Quorbit Zip",
+                 MB_OK | MB_ICONERROR);
 }
 
 // The engine's rename of the row, then the reload and the texts.
@@ -85,15 +86,19 @@ void RenameRow(MainWindowState& state, const ListRow& row, const std::wstring& n
   }
   OpenArchive(state, archive);
   if (!warnings.empty()) {
-    MessageBoxW(state.window, FormatTranslated(L"이름을 바꿨습니다.\n\n다만 알릴 것이 있습니다:\n%ls", warnings.c_str()).c_str(),
-                L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(state.window, FormatTranslated(L"이름을 바꿨습니다.\n\n다만 알릴 것이 있습니다:\n%ls", warnings.c_str()),
+                   L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
   }
   SetStatus(state, FormatTranslated(L"이름을 바꿨습니다: %ls", newName.c_str()));
 }
 
 int ChooseMenuCommand(HMENU menu, POINT at, HWND owner) {
   if (Seams().chooseMenuCommand) return Seams().chooseMenuCommand(menu, at, owner);
-  return static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr));
+  // Right to left the menu reads as the mirrored window does and opens
+  // leftwards from the cursor (the layout flag turns the alignment too).
+  const UINT direction = IsRightToLeft() ? TPM_LAYOUTRTL : 0;
+  return static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | direction, at.x, at.y, 0, owner, nullptr));
 }
 
 std::wstring DesktopFolder() {
@@ -263,8 +268,8 @@ void DeleteSelected(MainWindowState& state) {
   const std::wstring question = FormatTranslated(
       L"%ls 을(를) 압축 파일에서 지웁니다.\n폴더를 골랐다면 그 안의 파일까지 전부 지워집니다.\n\n되돌릴 수 없습니다. 계속할까요?",
       description.c_str());
-  if (MessageBoxW(state.window, question.c_str(), Translate(L"Quorbit Zip — 삭제"),
-                  MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
+  if (ShowMessageBox(state.window, question, Translate(L"Quorbit Zip — 삭제"),
+                     MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
     return;
   }
   SetStatus(state, Translate(L"지우는 중…"));
@@ -277,11 +282,10 @@ void DeleteSelected(MainWindowState& state) {
   }
   OpenArchive(state, archive);
   if (!warnings.empty()) {
-    MessageBoxW(state.window,
-                FormatTranslated(L"%ls 을(를) 지웠습니다.\n\n다만 알릴 것이 있습니다:\n%ls", description.c_str(),
-                                 warnings.c_str())
-                    .c_str(),
-                L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(state.window,
+                   FormatTranslated(L"%ls 을(를) 지웠습니다.\n\n다만 알릴 것이 있습니다:\n%ls", description.c_str(),
+                                    warnings.c_str()),
+                   L"Quorbit Zip", MB_OK | MB_ICONINFORMATION);
   }
   std::wstring done = FormatTranslated(L"%ls 을(를) 지웠습니다.", description.c_str());
   if (!warnings.empty()) done += Translate(L" (알림 있음)");

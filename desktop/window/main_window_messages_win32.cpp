@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/program_version.h"
 #include "desktop/jobs/progress_window.h"
@@ -123,8 +124,7 @@ void EraseBackground(const MainWindowState& state, HDC dc) {
 void ShowAbout(const MainWindowState& state) {
   const std::wstring text =
       FormatTranslated(L"Quorbit Zip %ls\n\n가볍고 빠른 압축 프로그램", FromUtf8(ProgramVersion()).c_str());
-  const UINT reading = IsRightToLeft() ? MB_RTLREADING | MB_RIGHT : 0;
-  MessageBoxW(state.window, text.c_str(), Translate(L"Quorbit Zip 정보"), MB_OK | MB_ICONINFORMATION | reading);
+  ShowMessageBox(state.window, text, Translate(L"Quorbit Zip 정보"), MB_OK | MB_ICONINFORMATION);
 }
 
 void ExtractCommand(MainWindowState& state) {
