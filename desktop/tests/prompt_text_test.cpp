@@ -1,5 +1,5 @@
 // The text rules of the prompts: cleaning a typed name, the first selection
-// of a name, wiping a secret.
+// of a name, shortening a long name, wiping a secret.
 #include "desktop/jobs/prompt_text.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,28 @@ TEST(PromptText, StemSelectionEndsBeforeTheLastDotUnlessItLeads) {
       {L"압축.tar.gz", true, 6},
   };
   for (const Case& c : cases) EXPECT_EQ(StemSelectionEnd(c.name, c.selectStem), c.end) << c.end;
+}
+
+TEST(PromptText, MiddleShorteningKeepsStartAndExtensionWithinTheColumns) {
+  struct Case {
+    const char* what;
+    std::wstring name;
+    std::size_t columns;
+    std::wstring shortened;
+  };
+  const Case cases[] = {
+      {"fits", L"Family_photos.zip", 17, L"Family_photos.zip"},
+      {"empty", L"", 10, L""},
+      {"long Latin name", L"Family_photos_2024_from_the_summer_holiday_at_the_beach.zip", 40,
+       L"Family_photos_2024_from_th\u2026the_beach.zip"},
+      // 가 to 하 take two columns each: 14 syllables are 28 columns.
+      {"Hangul counts double", L"\uAC00\uB098\uB2E4\uB77C\uB9C8\uBC14\uC0AC\uC544\uC790\uCC28\uCE74\uD0C0\uD30C\uD558.zip",
+       20, L"\uAC00\uB098\uB2E4\uB77C\uB9C8\uBC14\u2026\uD558.zip"},
+      // U+1F600 as a surrogate pair: cut before it rather than inside it.
+      {"head ends before a pair", L"abcdefgh\xD83D\xDE00ijklmnopqrstuvwxyz.txt", 14, L"abcdefgh\u2026.txt"},
+      {"tail starts after a pair", L"abcdefghijklmnopqrstuvwxyz\xD83D\xDE00xyz", 13, L"abcdefgh\u2026xyz"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MiddleShortened(c.name, c.columns), c.shortened) << c.what;
 }
 
 TEST(PromptText, WipingOverwritesTheCharactersInPlace) {
