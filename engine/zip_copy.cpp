@@ -28,6 +28,15 @@ bool KnownMethod(std::uint16_t method) {
   }
 }
 
+// "Version needed to extract" with ZIP64 records: 4.5. A higher version
+// (another method's) stays, and so does the high byte, which some writers
+// fill with their host system.
+constexpr std::uint16_t kZip64Version = 45;
+std::uint16_t WithZip64Version(std::uint16_t version) {
+  if ((version & 0xFF) >= kZip64Version) return version;
+  return static_cast<std::uint16_t>((version & 0xFF00) | kZip64Version);
+}
+
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 struct ExtraBlock {
@@ -102,19 +111,31 @@ std::vector<ExtraBlock> WithoutUnicodePath(std::vector<ExtraBlock> blocks) {
 
 // Length of the data descriptor that follows an entry's data: with or
 // without its signature, with 4- or 8-byte sizes; the form whose values are
-// the central record's. 0 when none matches.
-std::size_t DescriptorLength(const unsigned char* p, std::size_t have, std::uint32_t crc, std::uint64_t compressed,
-                             std::uint64_t uncompressed) {
+// the central record's. 0 when none matches. Two forms can both match (an
+// empty entry's 8-byte sizes read as 4-byte ones followed by zeros), so the
+// one that ends where the next record starts wins, then the one the local
+// header announces: readers take 8-byte sizes after a local ZIP64 block.
+std::size_t DescriptorLength(const unsigned char* p, std::size_t have, std::uint64_t room, bool zip64_sizes,
+                             std::uint32_t crc, std::uint64_t compressed, std::uint64_t uncompressed) {
   const bool small = compressed < kUnset32 && uncompressed < kUnset32;
-  for (const std::size_t skip : {std::size_t(4), std::size_t(0)}) {
-    if (skip == 4 && (have < 4 || Le32(p) != kDescriptorSignature)) continue;
+  auto matches = [&](std::size_t skip, std::size_t sizes) {
+    if (have < skip + 4 + 2 * sizes) return false;
+    if (skip == 4 && Le32(p) != kDescriptorSignature) return false;
     const unsigned char* d = p + skip;
-    if (small && have >= skip + 12 && Le32(d) == crc && Le32(d + 4) == compressed && Le32(d + 8) == uncompressed)
-      return skip + 12;
-    if (have >= skip + 20 && Le32(d) == crc && Le64(d + 4) == compressed && Le64(d + 12) == uncompressed)
-      return skip + 20;
+    if (Le32(d) != crc) return false;
+    if (sizes == 4) return small && Le32(d + 4) == compressed && Le32(d + 8) == uncompressed;
+    return Le64(d + 4) == compressed && Le64(d + 12) == uncompressed;
+  };
+  const std::size_t wide = zip64_sizes ? 8 : 4, narrow = zip64_sizes ? 4 : 8;
+  const std::size_t forms[][2] = {{4, wide}, {4, narrow}, {0, wide}, {0, narrow}};
+  std::size_t first = 0;
+  for (const auto& form : forms) {
+    if (!matches(form[0], form[1])) continue;
+    const std::size_t length = form[0] + 4 + 2 * form[1];
+    if (length == room) return length;
+    if (first == 0) first = length;
   }
-  return 0;
+  return first;
 }
 
 // One central record, checked and resolved.
@@ -185,7 +206,10 @@ bool ReadLocalRecord(InputFile& file, ZipStoredEntry& entry, std::uint32_t crc, 
     unsigned char descriptor[24];
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof descriptor, limit - data_end - compressed));
     const std::size_t have = ReadAt(&file, data_end + compressed, descriptor, want);
-    const std::size_t extra = DescriptorLength(descriptor, have, crc, compressed, entry.uncompressed);
+    const bool zip64_sizes =
+        std::any_of(blocks.begin(), blocks.end(), [](const ExtraBlock& b) { return b.id == kZip64Id; });
+    const std::size_t extra =
+        DescriptorLength(descriptor, have, limit - data_end - compressed, zip64_sizes, crc, compressed, entry.uncompressed);
     if (extra == 0) return false;
     length += extra;
   }
@@ -327,6 +351,8 @@ std::string MovedCentralRecord(const ZipStoredEntry& entry, const std::string& n
   SetLe16(out, 28, static_cast<std::uint16_t>(name.size()));
   SetLe16(out, 30, static_cast<std::uint16_t>(extra.size()));
   SetLe32(out, 42, offset64 ? kUnset32 : static_cast<std::uint32_t>(offset));
+  // A reader older than ZIP64 must not take the record for one it can read.
+  if (offset64 && !v.has_offset) SetLe16(out, 6, WithZip64Version(Le16(r + 6)));
   return out + name + extra + entry.central.substr(kCentralSize + name_length + extra_length, comment_length);
 }
 
@@ -337,8 +363,8 @@ std::string ZipEndRecords(std::uint64_t count, std::uint64_t size, std::uint64_t
     const std::uint64_t zip64_end_at = offset + size;
     PutLe32(out, kZip64EndSignature);
     PutLe64(out, 44);
-    PutLe16(out, source.zip64 ? source.zip64_made_by : 45);
-    PutLe16(out, source.zip64 ? source.zip64_needed : 45);
+    PutLe16(out, source.zip64 ? source.zip64_made_by : kZip64Version);
+    PutLe16(out, WithZip64Version(source.zip64 ? source.zip64_needed : kZip64Version));
     PutLe32(out, 0);
     PutLe32(out, 0);
     PutLe64(out, count);

@@ -125,4 +125,156 @@ TEST(ZipCopyLayout, OffsetsAndCountsBeyondTheirFieldsGoToZip64) {
   }
 }
 
+// A central record whose ZIP64 block holds the fields marked in `wide`
+// (uncompressed, compressed, offset, disk), a foreign block behind it.
+struct SourceRecord {
+  bool wide[4];
+  std::uint16_t needed;
+};
+const std::uint64_t kValues[4] = {std::uint64_t(7) << 32, std::uint64_t(6) << 32, std::uint64_t(5) << 32, 0};
+
+ZipStoredEntry StoredWith(const SourceRecord& source) {
+  std::string block;
+  for (int k = 0; k < 3; ++k)
+    if (source.wide[k]) PutLe64(block, kValues[k]);
+  if (source.wide[3]) PutLe32(block, 0);
+  std::string extra;
+  if (!block.empty()) {
+    PutLe16(extra, 1);
+    PutLe16(extra, static_cast<std::uint16_t>(block.size()));
+    extra += block;
+  }
+  extra += std::string("\xFE\xCA\x02\x00qb", 6);
+  ZipStoredEntry entry;
+  entry.name = "n.bin";
+  std::string& r = entry.central;
+  PutLe32(r, 0x02014B50);
+  PutLe16(r, 0x031E);  // made by: Unix, 3.0
+  PutLe16(r, source.needed);
+  PutLe16(r, 0);
+  PutLe16(r, 8);
+  PutLe32(r, 0x5A210000);
+  PutLe32(r, 0x12345678);
+  PutLe32(r, source.wide[1] ? 0xFFFFFFFFu : 600);
+  PutLe32(r, source.wide[0] ? 0xFFFFFFFFu : 700);
+  PutLe16(r, 5);
+  PutLe16(r, static_cast<std::uint16_t>(extra.size()));
+  PutLe16(r, 0);
+  PutLe16(r, source.wide[3] ? 0xFFFF : 0);
+  PutLe16(r, 0);
+  PutLe32(r, 0);
+  PutLe32(r, source.wide[2] ? 0xFFFFFFFFu : 500);
+  r += entry.name + extra;
+  return entry;
+}
+
+// The record's values as a reader resolves them: each all-ones field from
+// the ZIP64 block, in the block's fixed order.
+struct Resolved {
+  std::uint64_t uncompressed = 0, compressed = 0, offset = 0;
+  std::uint32_t disk = 0;
+  std::string other_extra;  // the blocks that are not ZIP64
+  bool ok = false;
+};
+
+Resolved Resolve(const std::string& record) {
+  const unsigned char* r = Bytes(record);
+  Resolved out;
+  out.compressed = Le32(r + 20);
+  out.uncompressed = Le32(r + 24);
+  out.disk = Le16(r + 34);
+  out.offset = Le32(r + 42);
+  const unsigned char* extra = r + 46 + Le16(r + 28);
+  const std::size_t length = Le16(r + 30);
+  std::size_t used = 0;
+  bool wants = out.uncompressed == 0xFFFFFFFFu || out.compressed == 0xFFFFFFFFu || out.offset == 0xFFFFFFFFu ||
+               out.disk == 0xFFFF;
+  for (std::size_t at = 0; at + 4 <= length; at += 4 + Le16(extra + at + 2)) {
+    if (Le16(extra + at) != 1) {
+      out.other_extra.append(reinterpret_cast<const char*>(extra + at), 4 + Le16(extra + at + 2));
+      continue;
+    }
+    const unsigned char* block = extra + at + 4;
+    const std::size_t size = Le16(extra + at + 2);
+    for (std::uint64_t* field : {&out.uncompressed, &out.compressed, &out.offset}) {
+      if (*field != 0xFFFFFFFFu) continue;
+      if (used + 8 > size) return out;
+      *field = Le64(block + used);
+      used += 8;
+    }
+    if (out.disk == 0xFFFF) {
+      if (used + 4 > size) return out;
+      out.disk = Le32(block + used);
+      used += 4;
+    }
+    wants = used != size;  // no stray bytes in the block either
+  }
+  out.ok = !wants;
+  return out;
+}
+
+TEST(ZipCopyRecords, Zip64BlocksKeepTheirOrderAndRaiseTheVersionNeeded) {
+  const SourceRecord sources[] = {
+      {{false, false, false, false}, 20},
+      {{true, false, false, false}, 45},
+      {{false, true, false, false}, 0x0314},  // a host in the high byte
+      {{true, true, false, false}, 45},
+      {{false, false, true, false}, 20},       // already wide: the version is the source's
+      {{true, false, true, false}, 45},
+      {{false, true, true, true}, 45},
+      {{false, false, false, false}, 63},      // a later method's version is never lowered
+  };
+  const std::uint64_t offsets[] = {4096, 0xFFFFFFFEu, 0xFFFFFFFFu, std::uint64_t(9) << 32};
+  for (const SourceRecord& source : sources) {
+    const ZipStoredEntry entry = StoredWith(source);
+    const Resolved before = Resolve(entry.central);
+    ASSERT_TRUE(before.ok);
+    for (const std::uint64_t offset : offsets) {
+      for (const std::string name : {"", "다른.bin"}) {
+        SCOPED_TRACE(testing::Message() << source.wide[0] << source.wide[1] << source.wide[2] << source.wide[3]
+                                        << " needed " << source.needed << " offset " << offset << " name " << name);
+        const std::string record = MovedCentralRecord(entry, name, offset);
+        ASSERT_FALSE(record.empty());
+        const Resolved after = Resolve(record);
+        ASSERT_TRUE(after.ok);
+        EXPECT_EQ(after.uncompressed, before.uncompressed);
+        EXPECT_EQ(after.compressed, before.compressed);
+        EXPECT_EQ(after.disk, before.disk);
+        EXPECT_EQ(after.offset, offset);
+        EXPECT_EQ(after.other_extra, before.other_extra);
+        const unsigned char* r = Bytes(record);
+        EXPECT_EQ(Le16(r + 4), 0x031E);  // made by stays the source's
+        const bool added = !source.wide[2] && offset >= 0xFFFFFFFFu;
+        const std::uint16_t want =
+            added && (source.needed & 0xFF) < 45 ? (source.needed & 0xFF00) | 45 : source.needed;
+        EXPECT_EQ(Le16(r + 6), want);
+      }
+    }
+  }
+}
+
+TEST(ZipCopyRecords, Zip64EndRecordsStateVersionFourFiveAtLeast) {
+  struct Case {
+    bool source_zip64;
+    std::uint16_t made_by, needed;
+    std::uint16_t want_made_by, want_needed;
+  } cases[] = {
+      {false, 0, 0, 45, 45},
+      {true, 0x031E, 45, 0x031E, 45},
+      {true, 0x031E, 20, 0x031E, 45},
+      {true, 0x003F, 0x003F, 0x003F, 0x003F},
+      {true, 0x0A2D, 0x0314, 0x0A2D, 0x032D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.made_by << "/" << c.needed);
+    ZipEnd source;
+    source.zip64 = c.source_zip64;
+    source.zip64_made_by = c.made_by;
+    source.zip64_needed = c.needed;
+    const std::string records = ZipEndRecords(3, 46, 100, source, true);
+    EXPECT_EQ(Le16(Bytes(records) + 12), c.want_made_by);
+    EXPECT_EQ(Le16(Bytes(records) + 14), c.want_needed);
+  }
+}
+
 }  // namespace
