@@ -84,10 +84,12 @@ bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
   result.offset = Le32(end + 16);
   // A ZIP64 end record counts when the end record points at it, and is kept
   // in mind when present at all: a copy of the archive keeps it.
+  bool locator_seen = false;
   if (result.end_at >= 20) {
     unsigned char locator[20];
     if (ReadAt(&file, result.end_at - 20, locator, sizeof locator) != sizeof locator) return false;
-    if (Le32(locator) == kZip64LocatorSignature) {
+    locator_seen = Le32(locator) == kZip64LocatorSignature;
+    if (locator_seen) {
       const std::uint64_t zip64_end = Le64(locator + 8);
       unsigned char record[56];
       if (Le32(locator + 4) == 0 && zip64_end <= a && a - zip64_end >= 56 &&
@@ -106,7 +108,12 @@ bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
       }
     }
   }
-  if (!result.zip64 && (result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32)) return false;
+  // With no ZIP64 records at all, an all-ones field is the value itself:
+  // writers store exactly 65,535 entries that way (a wrong value fails the
+  // directory checks that follow). A locator whose record cannot be read
+  // leaves the archive unread.
+  const bool marked = result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32;
+  if (!result.zip64 && marked && locator_seen) return false;
   found_end = std::move(result);
   return true;
 }

@@ -3,12 +3,16 @@
 stored bytes (compressed data, method, CRC, time, attributes, extra fields)
 are the source's, renamed entries differ only in name, the archive comment
 and a self-extracting stub stay, and unzip and 7zz test the result clean.
-Then a ZIP of more than 65,535 entries keeps correct ZIP64 end records, and
-one whose central directory disagrees with a local header is still edited
-into a sound archive.
+Then ZIPs of 65,535 and 65,536 entries keep correct end records, one whose
+entries lie above 4 GiB (a hole in the file) loses its big entry, and one
+whose central directory disagrees with a local header is still edited into
+a sound archive.
 
 Run by ctest with QB_ARC_EXE (the engine) and QB_BINARY_DIR."""
-import hashlib, os, shutil, struct, subprocess, sys, tempfile, zipfile
+import bisect, hashlib, os, shutil, struct, subprocess, sys, tempfile, zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sparse_zip  # noqa: E402
 
 ARC = os.environ["QB_ARC_EXE"]
 failures = []
@@ -32,29 +36,37 @@ def arc_ok(*args):
     return True
 
 
-def without_unicode_path(extra):
+def without_blocks(extra, ids):
     out, at = b"", 0
     while at + 4 <= len(extra):
         ident, size = struct.unpack("<HH", extra[at:at + 4])
-        if ident != 0x7075:
+        if ident not in ids:
             out += extra[at:at + 4 + size]
         at += 4 + size
     return out + extra[at:]
 
 
-def records(path):
-    """name -> what the copy must keep of the entry."""
+def records(path, hash_limit=1 << 30):
+    """name -> what the copy must keep of the entry: the local header's
+    extra fields, the stored bytes from the end of the local header to the
+    next record (the compressed data and any data descriptor; entries above
+    `hash_limit` by their length only), and what the central record says of
+    it. A rename drops Unicode-path blocks; a central ZIP64 block holds the
+    entry's new offset."""
     out = {}
     with zipfile.ZipFile(path) as z, open(path, "rb") as f:
+        starts = sorted({i.header_offset for i in z.infolist()} | {z.start_dir})
         for i in z.infolist():
             f.seek(i.header_offset)
             h = f.read(30)
             assert h[:4] == b"PK\x03\x04", path
             n, m = struct.unpack("<HH", h[26:30])
-            f.seek(i.header_offset + 30 + n + m)
-            data = hashlib.sha256(f.read(i.compress_size)).hexdigest()
-            out[i.filename] = (data, i.compress_type, i.CRC, i.date_time, i.external_attr,
-                               i.flag_bits & 0x08, without_unicode_path(i.extra))
+            local_extra = without_blocks(f.read(n + m)[n:], {0x7075})
+            end = starts[bisect.bisect_right(starts, i.header_offset)]
+            length = end - f.tell()
+            stored = length if i.compress_size > hash_limit else hashlib.sha256(f.read(length)).hexdigest()
+            out[i.filename] = (stored, local_extra, i.compress_type, i.CRC, i.date_time, i.external_attr,
+                               i.flag_bits & 0x08, without_blocks(i.extra, {0x7075, 0x0001}))
         return out, z.comment
 
 
@@ -65,9 +77,10 @@ def tools_pass(path, label):
         fail(f"{label}: 7zz t")
 
 
-def python_zip(target, src, stream):
+def python_zip(target, src, stream, zip64=False):
     """Deflated and stored entries, a custom extra field, an archive comment;
-    written to a pipe, so every entry gets a data descriptor."""
+    when written to a pipe, every entry gets a data descriptor (with 8-byte
+    sizes behind a ZIP64 local block when `zip64`)."""
     def write(z):
         z.comment = b"archive comment \xea\xb0\x80"
         for root, dirs, files in sorted(os.walk(src)):
@@ -79,8 +92,8 @@ def python_zip(target, src, stream):
                 info.compress_type = zipfile.ZIP_STORED if k % 2 else zipfile.ZIP_DEFLATED
                 info.extra = struct.pack("<HH", 0xCAFE, 4) + b"qbqb"
                 info.external_attr = 0o100640 << 16
-                with open(os.path.join(root, name), "rb") as fh:
-                    z.writestr(info, fh.read())
+                with open(os.path.join(root, name), "rb") as fh, z.open(info, "w", force_zip64=zip64) as out:
+                    out.write(fh.read())
     if stream:
         with open(target, "wb") as out:
             p = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=out)
@@ -98,6 +111,7 @@ def main():
     try:
         check_tools(work)
         check_many_entries(work)
+        check_big_offsets(work)
         check_disagreeing_headers(work)
     finally:
         shutil.rmtree(work)
@@ -133,6 +147,7 @@ def check_tools(work):
         "7zz": "7zz a -bd -tzip {A} src",
         "python": None,
         "python-descriptors": None,
+        "python-zip64-descriptors": None,
         "zip-stub": "zip -qr z.zip src && cat stub.bin z.zip > {A} && zip -qA {A} && rm z.zip",
     }
     with open(os.path.join(work, "stub.bin"), "wb") as fh:
@@ -140,12 +155,12 @@ def check_tools(work):
     for label, make in makers.items():
         archive = os.path.join(work, f"{label}.zip")
         if make is None:
-            python_zip(archive, src, stream=label.endswith("descriptors"))
+            python_zip(archive, src, stream=label.endswith("descriptors"), zip64="zip64" in label)
         elif subprocess.run(make.replace("{A}", f"'{archive}'"), shell=True, cwd=work, stdout=subprocess.DEVNULL).returncode != 0:
             fail(f"{label}: making the archive")
             continue
         before, comment = records(archive)
-        if label.endswith("descriptors") and not any(r[5] for r in before.values()):
+        if label.endswith("descriptors") and not any(r[6] for r in before.values()):
             fail(f"{label}: the source has no data descriptors")
         folder_slash = "src/deep/" in before
         if not arc_ok("delete", "--in", archive, "--only", "src/docs/readme.txt"):
@@ -192,29 +207,85 @@ def zip64_end_present(path):
 
 
 def check_many_entries(work):
-    archive = os.path.join(work, "many.zip")
-    count = 70_000
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-        for i in range(count):
-            z.writestr(zipfile.ZipInfo(f"f{i:05d}", (2022, 3, 4, 5, 6, 8)), str(i).encode())
-    before, _ = records(archive)
-    if not arc_ok("delete", "--in", archive, "--only", "f00010"):
+    """Around the 16-bit entry count: python's zipfile writes 65,536 entries
+    with ZIP64 end records, and 65,535 without them, the count field then
+    holding its all-ones mark as the value. Deleting one and renaming
+    another copies the rest unchanged; a result of 65,535 entries needs the
+    ZIP64 records, one of 65,534 keeps them only when the source had them."""
+    for count in (65_536, 65_535):
+        archive = os.path.join(work, f"many-{count}.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            for i in range(count):
+                z.writestr(zipfile.ZipInfo(f"f{i:05d}", (2022, 3, 4, 5, 6, 8)), str(i).encode())
+        label = f"many {count}"
+        source_zip64 = zip64_end_present(archive)
+        if source_zip64 != (count > 65_535):
+            fail(f"{label}: python wrote ZIP64 end records: {source_zip64}")
+        before, _ = records(archive)
+        if not arc_ok("delete", "--in", archive, "--only", "f00010"):
+            continue
+        if not arc_ok("rename", "--in", archive, "--from", "f00020", "--to", "renamed"):
+            continue
+        after, _ = records(archive)
+        want = {("renamed" if n == "f00020" else n): f for n, f in before.items() if n != "f00010"}
+        if after != want:
+            fail(f"{label}: {len(after)} entries, {len(want)} expected, or their stored bytes differ")
+        if zip64_end_present(archive) != (source_zip64 or count - 1 >= 0xFFFF):
+            fail(f"{label}: ZIP64 end records present: {zip64_end_present(archive)}")
+        listing = run(["7zz", "l", "-slt", archive], text=True).stdout
+        if listing.count("\nPath = ") - 1 != count - 1:  # the first Path is the archive's
+            fail(f"{label}: 7zz lists {listing.count(chr(10) + 'Path = ') - 1} entries")
+        last = run(["unzip", "-l", archive], text=True).stdout.strip().splitlines()[-1]
+        if f"{count - 1} files" not in last:
+            fail(f"{label}: unzip -l says {last}")
+        tools_pass(archive, label)
+
+
+def zip64_end_versions(path):
+    """(made by, needed) of the ZIP64 end record the locator points at."""
+    with open(path, "rb") as fh:
+        fh.seek(-22 - 20, os.SEEK_END)
+        locator = fh.read(20)
+        if locator[:4] != b"PK\x06\x07":
+            return None
+        fh.seek(struct.unpack("<Q", locator[8:16])[0])
+        record = fh.read(56)
+        return struct.unpack("<HH", record[12:16]) if record[:4] == b"PK\x06\x06" else None
+
+
+def check_big_offsets(work):
+    """A ZIP whose entries after the first and whose central directory lie
+    above 4 GiB (the first entry is a hole of zeros, so the file takes no
+    disk). Deleting that entry brings the rest below 4 GiB, their offsets
+    now small in the ZIP64 blocks they had; the ZIP64 end records stay (the
+    source had them) with small values, and the stored bytes are the
+    source's. Editing with the big entry kept means copying 4 GiB:
+    bench/write-bench --zip64-big does that."""
+    archive = os.path.join(work, "big-offsets.zip")
+    written = sparse_zip.write(archive)
+    with zipfile.ZipFile(archive) as z:
+        if {i.filename: (i.CRC, i.file_size) for i in z.infolist()} != written:
+            fail("big offsets: python reads the source otherwise")
+            return
+    before, _ = records(archive, hash_limit=1 << 20)
+    if not arc_ok("delete", "--in", archive, "--only", "zeros.bin"):
         return
-    if not arc_ok("rename", "--in", archive, "--from", "f00020", "--to", "renamed"):
-        return
+    if os.path.getsize(archive) > 1 << 20:
+        fail(f"big offsets: {os.path.getsize(archive)} bytes left")
     after, _ = records(archive)
-    want = {("renamed" if n == "f00020" else n): f for n, f in before.items() if n != "f00010"}
+    want = {n: f for n, f in before.items() if n != "zeros.bin"}
     if after != want:
-        fail(f"many: {len(after)} entries, {len(want)} expected, or their bytes differ")
-    if not zip64_end_present(archive):
-        fail("many: no ZIP64 end record")
+        fail(f"big offsets: {sorted(after)} or their stored bytes differ from the source's")
+    if zip64_end_versions(archive) != (0x031E, 45):
+        fail(f"big offsets: ZIP64 end record versions {zip64_end_versions(archive)}")
     listing = run(["7zz", "l", "-slt", archive], text=True).stdout
-    if listing.count("\nPath = ") - 1 != count - 1:  # the first Path is the archive's
-        fail(f"many: 7zz lists {listing.count(chr(10) + 'Path = ') - 1} entries")
+    offsets = [int(line.split("=")[1]) for line in listing.splitlines() if line.startswith("Offset = ")]
+    if len(offsets) != len(want) or max(offsets) >= 1 << 20:
+        fail(f"big offsets: 7zz lists offsets {offsets}")
     last = run(["unzip", "-l", archive], text=True).stdout.strip().splitlines()[-1]
-    if f"{count - 1} files" not in last:
-        fail(f"many: unzip -l says {last}")
-    tools_pass(archive, "many")
+    if f"{len(want)} files" not in last:
+        fail(f"big offsets: unzip -l says {last}")
+    tools_pass(archive, "big offsets")
 
 
 def check_disagreeing_headers(work):
