@@ -286,6 +286,15 @@ def check_big_offsets(work):
     if f"{len(want)} files" not in last:
         fail(f"big offsets: unzip -l says {last}")
     tools_pass(archive, "big offsets")
+    # What is left, ZIP64 records with small values throughout, is itself
+    # copied as stored.
+    if not arc_ok("rename", "--in", archive, "--from", "after/two.txt", "--to", "2.txt"):
+        return
+    after, _ = records(archive)
+    want = {("after/2.txt" if n == "after/two.txt" else n): f for n, f in want.items()}
+    if after != want or zip64_end_versions(archive) != (0x031E, 45):
+        fail(f"big offsets, renamed: {sorted(after)}, ZIP64 end record versions {zip64_end_versions(archive)}")
+    tools_pass(archive, "big offsets, renamed")
 
 
 def check_disagreeing_headers(work):
