@@ -263,6 +263,9 @@ def check_big_offsets(work):
     bench/write-bench --zip64-big does that."""
     archive = os.path.join(work, "big-offsets.zip")
     written = sparse_zip.write(archive)
+    if os.stat(archive).st_blocks * 512 > 1 << 30:
+        print("big offsets: this file system keeps no holes; the case is left out", file=sys.stderr)
+        return
     with zipfile.ZipFile(archive) as z:
         if {i.filename: (i.CRC, i.file_size) for i in z.infolist()} != written:
             fail("big offsets: python reads the source otherwise")
