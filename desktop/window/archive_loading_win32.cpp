@@ -173,6 +173,9 @@ void OnListingDone(MainWindowState& state, std::uint32_t generation) {
 void FillTree(MainWindowState& state) {
   if (state.tree == nullptr) return;
   state.fillingTree = 1;
+  // Hundreds of items go in at once: one repaint and one scroll-bar update
+  // at the end instead of one per item.
+  SendMessageW(state.tree, WM_SETREDRAW, FALSE, 0);
   SendMessageW(state.tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   state.pathOfTreeItem.clear();
   state.treeItemOfPath.clear();
@@ -194,6 +197,8 @@ void FillTree(MainWindowState& state) {
       }
     }
   }
+  SendMessageW(state.tree, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(state.tree, nullptr, TRUE);
   state.fillingTree = 0;
   FitTreeWidth(state);
 }
