@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace qbzip {
 namespace {
@@ -77,22 +78,16 @@ std::size_t DecodeUnicodeEscape(std::string_view text, std::size_t at, std::stri
   return next;
 }
 
-}  // namespace
-
-bool JsonStringField(std::string_view line, std::string_view key, std::string& out) {
-  std::size_t k = ValueStart(line, key, true);
-  if (k == std::string_view::npos) return false;
-  std::string value;
+// Decodes the string value whose first character is at `k` into `value`
+// (appended). False when the value is not closed.
+bool DecodeStringAt(std::string_view line, std::size_t k, std::string& value) {
   while (k < line.size()) {
     char c = line[k];
-    if (c == '"') {
-      out = std::move(value);
-      return true;
-    }
+    if (c == '"') return true;
     if (c != '\\') {
       // Copy the plain run up to the next quote or backslash in one go.
-      std::size_t end = line.find_first_of("\"\\", k);
-      if (end == std::string_view::npos) end = line.size();
+      std::size_t end = k + 1;
+      while (end < line.size() && line[end] != '"' && line[end] != '\\') ++end;
       value.append(line.data() + k, end - k);
       k = end;
       continue;
@@ -120,9 +115,8 @@ bool JsonStringField(std::string_view line, std::string_view key, std::string& o
   return false;  // no closing quote
 }
 
-bool JsonIntField(std::string_view line, std::string_view key, std::int64_t& out) {
-  std::size_t k = ValueStart(line, key, false);
-  if (k == std::string_view::npos) return false;
+// Reads the integer value that starts at `k` (after the colon).
+bool DecodeIntAt(std::string_view line, std::size_t k, std::int64_t& out) {
   while (k < line.size() && line[k] == ' ') ++k;
   if (k < line.size() && line[k] == '"') return false;
   // strtoll needs a terminated text; a 64-bit number with sign and leading
@@ -139,20 +133,88 @@ bool JsonIntField(std::string_view line, std::string_view key, std::int64_t& out
   return true;
 }
 
+// The keys an event is made of; string keys first.
+constexpr std::string_view kEventKeys[] = {"op", "phase", "file", "name", "msg",
+                                           "i",  "n",     "bytes", "size", "csize", "mtime"};
+constexpr std::size_t kStringKeys = 5;
+constexpr std::size_t kKeyCount = std::size(kEventKeys);
+
+int EventKeyIndex(std::string_view text) {
+  for (std::size_t k = 0; k < kKeyCount; ++k)
+    if (kEventKeys[k] == text) return static_cast<int>(k);
+  return -1;
+}
+
+// Where each key's value starts, found in one pass over the line: for a
+// string key the first "key":" and for an integer key the first "key":, as
+// a search for each pattern on its own finds it. Every quote may open such
+// a pattern, and a key holds no quote, so the text up to the next quote is
+// the only key that can start there.
+void FindEventValues(std::string_view line, std::size_t (&valueAt)[kKeyCount]) {
+  for (std::size_t& at : valueAt) at = std::string_view::npos;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* open = static_cast<const char*>(std::memchr(begin, '"', line.size()));
+  while (open != nullptr) {
+    const char* close = static_cast<const char*>(std::memchr(open + 1, '"', end - open - 1));
+    if (close == nullptr) break;
+    if (end - close > 1 && close[1] == ':') {
+      const int key = EventKeyIndex(std::string_view(open + 1, close - open - 1));
+      if (key >= 0 && valueAt[key] == std::string_view::npos) {
+        const std::size_t afterColon = close + 2 - begin;
+        if (static_cast<std::size_t>(key) >= kStringKeys) {
+          valueAt[key] = afterColon;
+        } else if (end - close > 2 && close[2] == '"') {
+          valueAt[key] = afterColon + 1;
+        }
+      }
+    }
+    open = close;
+  }
+}
+
+}  // namespace
+
+bool JsonStringField(std::string_view line, std::string_view key, std::string& out) {
+  std::size_t k = ValueStart(line, key, true);
+  if (k == std::string_view::npos) return false;
+  std::string value;
+  if (!DecodeStringAt(line, k, value)) return false;
+  out = std::move(value);
+  return true;
+}
+
+bool JsonIntField(std::string_view line, std::string_view key, std::int64_t& out) {
+  std::size_t k = ValueStart(line, key, false);
+  if (k == std::string_view::npos) return false;
+  return DecodeIntAt(line, k, out);
+}
+
+void ParseArcEventInto(std::string_view line, ArcEvent& event) {
+  event.line.assign(line.data(), line.size());
+  std::size_t valueAt[kKeyCount];
+  FindEventValues(line, valueAt);
+  std::string* const strings[kStringKeys] = {&event.op, &event.phase, &event.file, &event.name, &event.msg};
+  for (std::size_t k = 0; k < kStringKeys; ++k) {
+    std::string& field = *strings[k];
+    field.clear();
+    if (valueAt[k] != std::string_view::npos && !DecodeStringAt(line, valueAt[k], field)) field.clear();
+  }
+  struct IntegerField {
+    std::int64_t* field;
+    std::int64_t absent;
+  } const integers[] = {{&event.i, 0},    {&event.n, 0},      {&event.bytes, 0},
+                        {&event.size, 0}, {&event.csize, -1}, {&event.mtime, 0}};
+  for (std::size_t k = 0; k < std::size(integers); ++k) {
+    *integers[k].field = integers[k].absent;
+    const std::size_t at = valueAt[kStringKeys + k];
+    if (at != std::string_view::npos) DecodeIntAt(line, at, *integers[k].field);
+  }
+}
+
 ArcEvent ParseArcEvent(std::string_view line) {
   ArcEvent event;
-  event.line.assign(line.data(), line.size());
-  JsonStringField(line, "op", event.op);
-  JsonStringField(line, "phase", event.phase);
-  JsonStringField(line, "file", event.file);
-  JsonStringField(line, "name", event.name);
-  JsonStringField(line, "msg", event.msg);
-  JsonIntField(line, "i", event.i);
-  JsonIntField(line, "n", event.n);
-  JsonIntField(line, "bytes", event.bytes);
-  JsonIntField(line, "size", event.size);
-  JsonIntField(line, "csize", event.csize);
-  JsonIntField(line, "mtime", event.mtime);
+  ParseArcEventInto(line, event);
   return event;
 }
 

@@ -28,6 +28,10 @@ struct ArcEvent {
 // defaults above, other keys are ignored.
 ArcEvent ParseArcEvent(std::string_view line);
 
+// The same into an existing record, every field set anew; a reader of many
+// lines keeps one record and so its strings' room.
+void ParseArcEventInto(std::string_view line, ArcEvent& event);
+
 // The string value of `key` ("key":"...") with \n, \r, \t and \uXXXX decoded
 // (UTF-8 out; a surrogate pair gives one character) and any other escaped
 // character taken as it is. False, `out` unchanged, when the key is missing

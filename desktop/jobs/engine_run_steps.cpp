@@ -99,6 +99,7 @@ std::wstring EngineCommandLine(const std::wstring& enginePath, const std::vector
 }
 
 void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEventSink& onEvent) {
+  ArcEvent event;  // one record for the whole pass: a listing is many thousand lines
   std::size_t start = 0;
   for (;;) {
     const void* found = std::memchr(buffer.data() + start, '\n', buffer.size() - start);
@@ -108,7 +109,7 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() != '{') continue;
-    ArcEvent event = ParseArcEvent(line);
+    ParseArcEventInto(line, event);
     if (event.op == "error" && !event.msg.empty()) result.error = event.msg;
     if (onEvent) onEvent(event);
   }

@@ -65,6 +65,60 @@ TEST(ArcEvent, AbsentKeysKeepTheirDefaults) {
   EXPECT_TRUE(done.name.empty() && done.file.empty() && done.phase.empty() && done.msg.empty());
 }
 
+// The whole-line decoding finds each key where the per-key search finds it,
+// however keys repeat, hide in values or carry the other kind of value; and
+// a record used again keeps nothing of the line before.
+TEST(ArcEvent, WholeLineDecodingAgreesWithThePerKeySearch) {
+  const char* const lines[] = {
+      R"({"op":"entry","name":"a","size":5,"csize":3,"mtime":9})",
+      R"({"size":1,"op":"entry","size":2,"name":"first","name":"second"})",  // the first of each wins
+      R"({"op":5,"op":"late"})",                     // a string key skips a non-string value
+      R"({"size":"7","size":8})",                    // an integer key takes the first, even a string
+      R"({"name":"say \"size\":9 \\","msg":"m"})",   // escaped quotes inside a value hide no key
+      R"({"name":"x\":1,\"i\":3","i":4})",
+      R"({"file":"f","phase":"p","bytes":-3,"n":2,"i":1,"ok":true})",
+      R"({"nam":"no","names":"no","":"","name" :"spaced"})",
+      R"({"name":"unclosed)",
+      R"({"csize":)",
+      R"(not json at all "op":"x")",
+      R"()",
+  };
+  ArcEvent reused;
+  ParseArcEventInto(R"({"op":"entry","phase":"p","file":"f","name":"n","msg":"m","i":1,"n":2,"bytes":3,"size":4,"csize":5,"mtime":6})",
+                    reused);
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    ArcEvent expected;
+    expected.line = line;
+    JsonStringField(line, "op", expected.op);
+    JsonStringField(line, "phase", expected.phase);
+    JsonStringField(line, "file", expected.file);
+    JsonStringField(line, "name", expected.name);
+    JsonStringField(line, "msg", expected.msg);
+    JsonIntField(line, "i", expected.i);
+    JsonIntField(line, "n", expected.n);
+    JsonIntField(line, "bytes", expected.bytes);
+    JsonIntField(line, "size", expected.size);
+    JsonIntField(line, "csize", expected.csize);
+    JsonIntField(line, "mtime", expected.mtime);
+    ParseArcEventInto(line, reused);
+    for (const ArcEvent& got : {ParseArcEvent(line), reused}) {
+      EXPECT_EQ(got.line, expected.line);
+      EXPECT_EQ(got.op, expected.op);
+      EXPECT_EQ(got.phase, expected.phase);
+      EXPECT_EQ(got.file, expected.file);
+      EXPECT_EQ(got.name, expected.name);
+      EXPECT_EQ(got.msg, expected.msg);
+      EXPECT_EQ(got.i, expected.i);
+      EXPECT_EQ(got.n, expected.n);
+      EXPECT_EQ(got.bytes, expected.bytes);
+      EXPECT_EQ(got.size, expected.size);
+      EXPECT_EQ(got.csize, expected.csize);
+      EXPECT_EQ(got.mtime, expected.mtime);
+    }
+  }
+}
+
 TEST(ArcEvent, StringFieldRules) {
   struct Case {
     const char* line;
