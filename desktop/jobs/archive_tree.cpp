@@ -12,9 +12,9 @@
 namespace qbzip {
 namespace {
 
-std::unique_ptr<Node> NewNode(const std::wstring& name, bool isFolder) {
+std::unique_ptr<Node> NewNode(std::wstring name, bool isFolder) {
   auto node = std::make_unique<Node>();
-  node->name = name;
+  node->name = std::move(name);
   node->isFolder = isFolder;
   return node;
 }
@@ -32,8 +32,9 @@ void FinishTree(Node& node) {
   }
   std::int64_t size = 0, files = 0, csize = 0;
   bool csizeKnown = true;
-  for (const std::wstring& name : node.childNames) {
-    Node& child = *node.children.at(name);
+  // Sums do not depend on the order: the map is walked, not looked up by name.
+  for (auto& [name, owned] : node.children) {
+    Node& child = *owned;
     FinishTree(child);
     size += child.size;
     files += child.isFolder ? child.fileCount : 1;
@@ -83,33 +84,60 @@ std::vector<std::wstring> SplitEntryPath(const std::wstring& name) {
 }
 
 std::unique_ptr<Node> BuildTree(const std::vector<ListedEntry>& entries) {
-  std::unique_ptr<Node> root = NewNode(L"", true);
-  for (const ListedEntry& entry : entries) {
-    if (entry.name.empty()) continue;
-    const bool folderEntry = EndsWithSlash(entry.name);
-    const std::vector<std::wstring> parts = SplitEntryPath(entry.name);
-    Node* current = root.get();
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      const bool last = k + 1 == parts.size();
-      auto found = current->children.find(parts[k]);
-      Node* next;
-      if (found == current->children.end()) {
-        std::unique_ptr<Node> node = NewNode(parts[k], !last || folderEntry);
-        next = node.get();
-        current->childNames.push_back(parts[k]);
-        current->children.emplace(parts[k], std::move(node));
-      } else {
-        next = found->second.get();
-      }
-      if (last && !folderEntry) {
-        next->isFolder = false;
-        next->size = entry.size;
-        next->csize = entry.csize;
-        next->mtime = entry.mtime;
-      }
-      current = next;
+  TreeBuilder builder;
+  for (const ListedEntry& entry : entries) builder.Add(entry);
+  return builder.Finish();
+}
+
+std::size_t TreeBuilder::ChildKeyHash::operator()(const ChildKey& key) const {
+  return std::hash<std::wstring_view>()(key.name) ^ (std::hash<const Node*>()(key.parent) * 0x9E3779B97F4A7C15ull);
+}
+
+TreeBuilder::TreeBuilder() : root_(NewNode(L"", true)) {}
+
+Node* TreeBuilder::ChildOf(Node& parent, std::wstring_view name, bool isFolder) {
+  if (auto found = childIndex_.find(ChildKey{&parent, name}); found != childIndex_.end()) return found->second;
+  std::unique_ptr<Node> node = NewNode(std::wstring(name), isFolder);
+  Node* child = node.get();
+  parent.childNames.push_back(child->name);
+  // Listings mostly come sorted, and then the new name goes last: the hint
+  // makes that insertion constant time (a wrong hint costs a plain insert).
+  parent.children.emplace_hint(parent.children.end(), child->name, std::move(node));
+  childIndex_.emplace(ChildKey{&parent, child->name}, child);
+  return child;
+}
+
+void TreeBuilder::Add(const ListedEntry& entry) {
+  const std::wstring& name = entry.name;
+  const bool folderEntry = EndsWithSlash(name);
+  // The components are the non-empty pieces between slashes (SplitEntryPath),
+  // walked in place; the last one ends where the trailing slashes begin.
+  const std::size_t lastEnd = name.find_last_not_of(L'/') + 1;  // 0 for no component at all
+  Node* current = root_.get();
+  std::size_t start = 0;
+  while (start < lastEnd) {
+    const std::size_t end = std::min(name.find(L'/', start), lastEnd);
+    if (end == start) {
+      ++start;
+      continue;
     }
+    const bool last = end == lastEnd;
+    Node* next = ChildOf(*current, std::wstring_view(name).substr(start, end - start), !last || folderEntry);
+    if (last && !folderEntry) {
+      next->isFolder = false;
+      next->size = entry.size;
+      next->csize = entry.csize;
+      next->mtime = entry.mtime;
+    }
+    current = next;
+    start = end + 1;
   }
+}
+
+std::unique_ptr<Node> TreeBuilder::Finish() {
+  childIndex_.clear();
+  std::unique_ptr<Node> root = std::move(root_);
+  root_ = NewNode(L"", true);
   FinishTree(*root);
   return root;
 }
@@ -151,6 +179,11 @@ std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath
   std::vector<ListRow> rows;
   const Node* folder = NodeAtPath(&root, folderPath);
   if (folder == nullptr) return rows;
+  rows.reserve(folder->childNames.size());
+  const std::wstring folderText = Translate(L"폴더");
+  // TypeText depends on the text after the last dot alone: one translation
+  // per extension, not one per file of a folder of thousands.
+  std::unordered_map<std::wstring, std::wstring> typeTextOfExtension;
   for (const std::wstring& name : folder->childNames) {
     const Node& child = *folder->children.at(name);
     if (!filter.empty() && LowerCasedText(child.name).find(filter) == std::wstring::npos) continue;
@@ -163,9 +196,14 @@ std::vector<ListRow> FolderRows(const Node& root, const std::wstring& folderPath
     row.csize = child.csize;
     row.mtime = child.mtime;
     if (child.isFolder) {
-      row.typeText = Translate(L"폴더");
+      row.typeText = folderText;
     } else {
-      row.typeText = TypeText(child);
+      const std::size_t dot = child.name.rfind(L'.');
+      std::wstring extension = dot == std::wstring::npos ? std::wstring() : child.name.substr(dot);
+      auto known = typeTextOfExtension.find(extension);
+      if (known == typeTextOfExtension.end())
+        known = typeTextOfExtension.emplace(std::move(extension), TypeText(child)).first;
+      row.typeText = known->second;
       if (typeName) {
         std::wstring provided = typeName(child);
         if (!provided.empty()) row.typeText = std::move(provided);

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qbzip {
@@ -63,6 +65,32 @@ using TypeNameProvider = std::function<std::wstring(const Node&)>;
 std::vector<std::wstring> SplitEntryPath(const std::wstring& name);
 
 std::unique_ptr<Node> BuildTree(const std::vector<ListedEntry>& entries);
+
+// BuildTree one entry at a time, so that a listing can be built into a tree
+// while it still arrives. Finish gives the same tree as BuildTree of the
+// entries added, totals computed, and leaves the builder empty.
+class TreeBuilder {
+ public:
+  TreeBuilder();
+  void Add(const ListedEntry& entry);
+  std::unique_ptr<Node> Finish();
+
+ private:
+  // A child by its parent and name: one hash look-up per path component,
+  // where the children's ordered maps would compare names all the way down.
+  struct ChildKey {
+    const Node* parent;
+    std::wstring_view name;  // the child's own name
+    bool operator==(const ChildKey& other) const { return parent == other.parent && name == other.name; }
+  };
+  struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& key) const;
+  };
+  Node* ChildOf(Node& parent, std::wstring_view name, bool isFolder);
+
+  std::unique_ptr<Node> root_;
+  std::unordered_map<ChildKey, Node*, ChildKeyHash> childIndex_;
+};
 const Node* FindChild(const Node& node, const std::wstring& name);
 // The root for an empty path or a null root; null when a component is missing.
 const Node* NodeAtPath(const Node* root, const std::wstring& path);

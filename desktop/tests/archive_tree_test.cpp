@@ -83,6 +83,90 @@ TEST(ArchiveTree, BuildsFoldersFilesAndTotals) {
   EXPECT_EQ(At(*root, L"a/b").mtime, 0);
 }
 
+// The tree built the plain way, one ordered-map look-up per component of
+// the split name: what the builder's hash index must give node for node.
+std::unique_ptr<Node> PlainTree(const std::vector<ListedEntry>& entries) {
+  auto root = std::make_unique<Node>();
+  for (const ListedEntry& entry : entries) {
+    if (entry.name.empty()) continue;
+    const bool folderEntry = entry.name.back() == L'/';
+    const Names parts = SplitEntryPath(entry.name);
+    Node* current = root.get();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const bool last = k + 1 == parts.size();
+      auto found = current->children.find(parts[k]);
+      if (found == current->children.end()) {
+        auto node = std::make_unique<Node>();
+        node->name = parts[k];
+        node->isFolder = !last || folderEntry;
+        current->childNames.push_back(parts[k]);
+        found = current->children.emplace(parts[k], std::move(node)).first;
+      }
+      Node* next = found->second.get();
+      if (last && !folderEntry) {
+        next->isFolder = false;
+        next->size = entry.size;
+        next->csize = entry.csize;
+        next->mtime = entry.mtime;
+      }
+      current = next;
+    }
+  }
+  return root;
+}
+
+void ExpectSameShape(const Node& got, const Node& plain, const std::wstring& path) {
+  SCOPED_TRACE(testing::PrintToString(path));
+  EXPECT_EQ(got.name, plain.name);
+  EXPECT_EQ(got.isFolder, plain.isFolder);
+  if (!got.isFolder) {
+    EXPECT_EQ(got.size, plain.size);
+    EXPECT_EQ(got.csize, plain.csize);
+    EXPECT_EQ(got.mtime, plain.mtime);
+  }
+  ASSERT_EQ(got.childNames, plain.childNames);
+  ASSERT_EQ(got.children.size(), plain.children.size());
+  for (const std::wstring& name : plain.childNames) {
+    ASSERT_EQ(got.children.count(name), 1u) << testing::PrintToString(name);
+    ExpectSameShape(*got.children.at(name), *plain.children.at(name), path + L"/" + name);
+  }
+}
+
+TEST(ArchiveTree, BuilderGivesThePlainTreeOnTrickyNames) {
+  struct Case {
+    const char* why;
+    std::vector<ListedEntry> entries;
+  } cases[] = {
+      {"one name in many folders, and unsorted",
+       {{L"b/x", 1, 1, 1}, {L"a/x", 2, 2, 2}, {L"x", 3, 3, 3}, {L"a/b/x", 4, -1, 4}, {L"b/a/x/", 0, -1, 0}}},
+      {"a path listed twice, a folder given before and after its files",
+       {{L"d/", 0, -1, 0}, {L"d/f", 1, 1, 1}, {L"d/f", 2, 2, 2}, {L"e/g", 3, 3, 3}, {L"e/", 0, -1, 0}, {L"d/", 0, 0, 0}}},
+      {"a file that gets children, a folder entry over a file",
+       {{L"x", 3, 3, 0}, {L"x/y", 4, 4, 0}, {L"x/", 0, -1, 0}, {L"z/", 0, -1, 0}, {L"z", 5, 5, 5}}},
+      {"dot prefixes and empty pieces",
+       {{L"./a", 1, 1, 0}, {L"a", 2, 2, 0}, {L".//./a", 3, 3, 0}, {L"/lead", 4, 4, 0}, {L"a//b///", 0, -1, 0},
+        {L"///", 0, 0, 0}, {L"", 9, 9, 0}, {L"../up", 5, 5, 0}}},
+      {"names that differ only in case, or by a trailing dot or space",
+       {{L"Read.me", 1, 1, 0}, {L"read.me", 2, 2, 0}, {L"READ.ME/x", 3, 3, 0}, {L"read.me.", 4, 4, 0},
+        {L"read.me ", 5, 5, 0}}},
+      {"Korean names, composed and not",
+       {{L"\uBB38\uC11C/\uBCF4\uACE0\uC11C.hwp", 1, 1, 0}, {L"\uBB38\uC11C/", 0, -1, 0},
+        {L"\u1106\u116E\u11AB\u1109\u1165/a", 2, 2, 0}, {L"\uBB38\uC11C/\uBCF4\uACE0\uC11C.hwp", 7, 7, 7}}},
+      {"a backslash is part of a name", {{L"a\\b", 1, 1, 0}, {L"a/b", 2, 2, 0}, {L"a\\b/c", 3, 3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::unique_ptr<Node> plain = PlainTree(c.entries);
+    ExpectSameShape(*BuildTree(c.entries), *plain, L"");
+    // Fed one entry at a time, and a builder used again starts empty.
+    TreeBuilder builder;
+    builder.Add({L"left/over", 1, 1, 1});
+    builder.Finish();
+    for (const ListedEntry& entry : c.entries) builder.Add(entry);
+    ExpectSameShape(*builder.Finish(), *plain, L"");
+  }
+}
+
 TEST(ArchiveTree, SubfoldersAndRows) {
   std::unique_ptr<Node> root = BuildTree({{L"docs/a.TXT", 10, 5, 3},
                                           {L"docs/sub/deep/x", 1, 1, 1},
