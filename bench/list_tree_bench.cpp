@@ -1,10 +1,11 @@
 // The desktop's side of opening a large archive, for bench/list-bench and
-// for profiling: the listing through the engine runner (ListArchiveEntries,
-// the listing with sizes and times the tree needs), then what the window's
-// UI thread does with it: the tree, the stored-name index and the rows of
-// the folder shown first, sorted by name. Prints the entry count, the
-// tree's file count and the row count on standard output, so a run that
-// lost entries shows, and the time of each step on standard error.
+// for profiling, as the window's archive loader does it: the listing through
+// the engine runner (ListArchiveEntries, the listing with sizes and times)
+// with the tree and the stored-name index built while it arrives; then what
+// the UI thread does with it: the rows of the folder shown first, sorted by
+// name. Prints the entry count, the tree's file count and the row count on
+// standard output, so a run that lost entries shows, and the time of each
+// step on standard error.
 //
 //   list_tree_bench <archive> [folder shown first]
 #include "desktop/jobs/archive_operations.h"
@@ -60,23 +61,20 @@ int main(int argc, char** argv) {
   const std::wstring folder = argc == 3 ? qbzip::FromUtf8(argv[2]) : std::wstring();
   Clock::time_point start = Clock::now();
   std::vector<qbzip::ListedEntry> entries;
-  qbzip::EngineResult result = qbzip::ListArchiveEntries(qbzip::FromUtf8(argv[1]), L"", entries);
+  qbzip::TreeBuilder builder;
+  qbzip::StoredNameIndex index;
+  qbzip::EngineResult result = qbzip::ListArchiveEntries(
+      qbzip::FromUtf8(argv[1]), L"", entries, {}, [&](const qbzip::ListedEntry& entry, std::size_t position) {
+        builder.Add(entry);
+        qbzip::AddStoredName(index, entry.name, position);
+      });
   if (!result.ok) {
     std::fprintf(stderr, "listing failed: %s\n", result.error.c_str());
     return 1;
   }
+  std::unique_ptr<qbzip::Node> root = builder.Finish();
   const double listing = Lap(start);
-
-  std::unique_ptr<qbzip::Node> root = qbzip::BuildTree(entries);
-  const double tree = Lap(start);
   const long long files = static_cast<long long>(root->fileCount);
-
-  // As the window keeps them: the names moved out of the listing.
-  std::vector<std::wstring> names;
-  names.reserve(entries.size());
-  for (qbzip::ListedEntry& entry : entries) names.push_back(std::move(entry.name));
-  const qbzip::StoredNameIndex index = qbzip::IndexStoredNames(names);
-  const double storedNames = Lap(start);
 
   const std::vector<qbzip::ListRow> rows = qbzip::FolderRows(*root, folder, L"", 0, 1, CompareNames, {}, NameKey);
   const double folderRows = Lap(start);
@@ -86,7 +84,7 @@ int main(int argc, char** argv) {
 
   std::printf("entries %zu files %lld rows %zu\n", entries.size(), files, rows.size());
   std::fprintf(stderr,
-               "listing %.3f s, tree %.3f s, stored names %.3f s, folder rows %.3f s, tree freed %.3f s\n",
-               listing, tree, storedNames, folderRows, teardown);
+               "listing with tree and names %.3f s, folder rows %.3f s, tree freed %.3f s\n", listing,
+               folderRows, teardown);
   return 0;
 }

@@ -49,13 +49,15 @@ EngineResult ListArchive(const std::wstring& archive, const std::wstring& passwo
 }
 
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
-                                std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel) {
+                                std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel,
+                                const ListedEntrySink& onEntry) {
   entries.clear();
   return RunEngine(
       LocateEngine(), ListArguments(archive, password),
-      [&entries](const ArcEvent& event) {
-        if (event.op == "entry")
-          entries.push_back(ListedEntry{FromUtf8(event.name), event.size, event.csize, event.mtime});
+      [&entries, &onEntry](const ArcEvent& event) {
+        if (event.op != "entry") return;
+        entries.push_back(ListedEntry{FromUtf8(event.name), event.size, event.csize, event.mtime});
+        if (onEntry) onEntry(entries.back(), entries.size() - 1);
       },
       shouldCancel);
 }

@@ -6,6 +6,8 @@
 #include "desktop/jobs/archive_tree.h"
 #include "desktop/jobs/engine_runner.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,12 @@ EngineResult ListArchive(const std::wstring& archive, const std::wstring& passwo
 
 // The same, with the listing's sizes and times, for the archive tree; a true
 // answer of `shouldCancel` stops the engine (see RunEngine).
+// `onEntry` (may be empty) sees each entry once it is appended, with its
+// position, while the engine still runs.
+using ListedEntrySink = std::function<void(const ListedEntry& entry, std::size_t position)>;
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
-                                std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel = {});
+                                std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel = {},
+                                const ListedEntrySink& onEntry = {});
 
 // ListArchive; when it fails for a password, asks for one (once) and lists
 // again. `password` (may be null) is read first and receives what the user

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/window/stored_names.h"
 
 namespace qbzip {
 
@@ -24,6 +26,10 @@ struct ArchiveListing {
   const std::atomic<std::uint8_t>* stop = nullptr;  // the window's stopLoading
   std::vector<ListedEntry> entries;  // results, complete once the notice is posted
   std::wstring error;                // empty when the listing succeeded
+  // Built from the entries while they arrive, so that the window has only
+  // the views to fill once the listing is in; set only on success.
+  std::unique_ptr<Node> root;
+  StoredNameIndex storedNames;
 };
 
 }  // namespace qbzip

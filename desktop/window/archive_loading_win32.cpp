@@ -72,14 +72,15 @@ int RootImage(const MainWindowState& state) {
   return state.folderIcon;
 }
 
-// The archive's listing is in: the tree, the names and the list.
-void ShowListing(MainWindowState& state) {
-  state.root = BuildTree(state.listedEntries);
+// The archive's listing is in, with the tree and the name index the loader
+// built of it: the names and both views.
+void ShowListing(MainWindowState& state, std::unique_ptr<Node> root, StoredNameIndex storedNames) {
+  state.root = std::move(root);
   state.entryNames.clear();
   state.entryNames.reserve(state.listedEntries.size());
   for (ListedEntry& entry : state.listedEntries) state.entryNames.push_back(std::move(entry.name));
   state.listedEntries.clear();
-  state.storedNames = IndexStoredNames(state.entryNames);
+  state.storedNames = std::move(storedNames);
   FillTree(state);
   RefreshList(state);
 }
@@ -125,9 +126,21 @@ void OpenArchive(MainWindowState& state, const std::wstring& path) {
 DWORD WINAPI ArchiveLoaderThread(void* listingRecord) {
   ArchiveListing& listing = *static_cast<ArchiveListing*>(listingRecord);
   std::vector<ListedEntry> entries;
-  const EngineResult result =
-      ListArchiveEntries(listing.archivePath, listing.password, entries,
-                         [&listing] { return listing.stop != nullptr && listing.stop->load() != 0; });
+  // The tree and the name index grow with the listing, on this thread and
+  // while the engine is still reading the archive.
+  TreeBuilder tree;
+  StoredNameIndex storedNames;
+  const EngineResult result = ListArchiveEntries(
+      listing.archivePath, listing.password, entries,
+      [&listing] { return listing.stop != nullptr && listing.stop->load() != 0; },
+      [&tree, &storedNames](const ListedEntry& entry, std::size_t position) {
+        tree.Add(entry);
+        AddStoredName(storedNames, entry.name, position);
+      });
+  if (result.ok) {
+    listing.root = tree.Finish();
+    listing.storedNames = std::move(storedNames);
+  }
   listing.entries = std::move(entries);
   listing.error = result.ok ? std::wstring() : FromUtf8(result.error);
   if (listing.error.empty() && !result.ok) listing.error = Translate(L"엔진을 실행하지 못했습니다");
@@ -145,10 +158,12 @@ void OnListingDone(MainWindowState& state, std::uint32_t generation) {
   std::unique_ptr<ArchiveListing> listing = std::move(state.listing);
   state.listedEntries = std::move(listing->entries);
   state.openError = std::move(listing->error);
+  std::unique_ptr<Node> root = std::move(listing->root);
+  StoredNameIndex storedNames = std::move(listing->storedNames);
   listing.reset();
 
   if (state.openError.empty()) {
-    ShowListing(state);
+    ShowListing(state, std::move(root), std::move(storedNames));
     return;
   }
   state.listedEntries.clear();  // entries before a failure are not shown

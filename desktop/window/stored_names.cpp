@@ -41,6 +41,10 @@ std::wstring CutAfterComponents(const std::wstring& storedName, std::size_t comp
 }  // namespace
 
 std::wstring TreePathOfStoredName(const std::wstring& storedName) {
+  // Most stored names are their own path: no empty component anywhere.
+  if (!storedName.empty() && storedName.front() != L'/' && storedName.back() != L'/' &&
+      storedName.find(L"//") == std::wstring::npos)
+    return storedName;
   std::wstring path;
   for (const std::wstring& part : SplitEntryPath(storedName)) {
     if (!path.empty()) path += L'/';
@@ -51,11 +55,13 @@ std::wstring TreePathOfStoredName(const std::wstring& storedName) {
 
 StoredNameIndex IndexStoredNames(const std::vector<std::wstring>& storedNames) {
   StoredNameIndex index;
-  for (std::size_t k = 0; k < storedNames.size(); ++k) {
-    std::wstring path = TreePathOfStoredName(storedNames[k]);
-    if (!path.empty()) index.positionsOfPath[std::move(path)].push_back(k);
-  }
+  for (std::size_t k = 0; k < storedNames.size(); ++k) AddStoredName(index, storedNames[k], k);
   return index;
+}
+
+void AddStoredName(StoredNameIndex& index, const std::wstring& storedName, std::size_t position) {
+  std::wstring path = TreePathOfStoredName(storedName);
+  if (!path.empty()) index.positionsOfPath[std::move(path)].push_back(position);
 }
 
 std::vector<std::wstring> StoredNamesOfRows(const StoredNameIndex& index, const std::vector<std::wstring>& storedNames,

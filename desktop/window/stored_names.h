@@ -23,6 +23,9 @@ struct StoredNameIndex {
 std::wstring TreePathOfStoredName(const std::wstring& storedName);
 
 StoredNameIndex IndexStoredNames(const std::vector<std::wstring>& storedNames);
+// One name more, at listing position `position` (positions added in order),
+// for an index built while the listing arrives.
+void AddStoredName(StoredNameIndex& index, const std::wstring& storedName, std::size_t position);
 
 // The stored names behind the rows, in first-seen order without duplicates:
 // for a file row those ending at its path, for a folder row those at or
