@@ -306,8 +306,10 @@ const ListRow* RowAt(const MainWindowState& state, int listIndex) {
 int HasParentRow(const MainWindowState& state) { return state.currentFolder.empty() ? 0 : 1; }
 
 void CountNodes(const Node& node, std::int64_t& files, std::int64_t& folders) {
-  for (const std::wstring& name : node.childNames) {
-    const Node& child = *node.children.at(name);
+  // Counts do not depend on the order: the map is walked, not looked up by
+  // name, since the list refreshes run this over the whole tree.
+  for (const auto& [name, owned] : node.children) {
+    const Node& child = *owned;
     if (!child.isFolder) {
       ++files;
     } else {
