@@ -18,11 +18,13 @@ namespace qbzip {
 // password goes to the engine on its standard input.
 EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries);
 
-// The same, with the listing's sizes and times, for the archive tree; a true
-// answer of `shouldCancel` stops the engine (see RunEngine).
-// `onEntry` (may be empty) sees each entry once it is appended, with its
-// position, while the engine still runs.
+// Sees each listed entry once it is appended, with its position in the
+// listing, while the engine still runs.
 using ListedEntrySink = std::function<void(const ListedEntry& entry, std::size_t position)>;
+
+// The same, with the listing's sizes and times, for the archive tree; a true
+// answer of `shouldCancel` stops the engine (see RunEngine). `onEntry` may
+// be empty.
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
                                 std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel = {},
                                 const ListedEntrySink& onEntry = {});

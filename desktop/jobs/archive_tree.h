@@ -91,6 +91,7 @@ class TreeBuilder {
   std::unique_ptr<Node> root_;
   std::unordered_map<ChildKey, Node*, ChildKeyHash> childIndex_;
 };
+
 const Node* FindChild(const Node& node, const std::wstring& name);
 // The root for an empty path or a null root; null when a component is missing.
 const Node* NodeAtPath(const Node* root, const std::wstring& path);
