@@ -83,38 +83,30 @@ TEST(ArcEvent, WholeLineDecodingAgreesWithThePerKeySearch) {
       R"(not json at all "op":"x")",
       R"()",
   };
+  // Each field beside its key, so that the expected record is read key by key.
+  struct StringKey {
+    const char* key;
+    std::string ArcEvent::*field;
+  } const stringKeys[] = {{"op", &ArcEvent::op},     {"phase", &ArcEvent::phase}, {"file", &ArcEvent::file},
+                          {"name", &ArcEvent::name}, {"msg", &ArcEvent::msg},     {"line", &ArcEvent::line}};
+  struct IntegerKey {
+    const char* key;
+    std::int64_t ArcEvent::*field;
+  } const integerKeys[] = {{"i", &ArcEvent::i},       {"n", &ArcEvent::n},         {"bytes", &ArcEvent::bytes},
+                           {"size", &ArcEvent::size}, {"csize", &ArcEvent::csize}, {"mtime", &ArcEvent::mtime}};
   ArcEvent reused;
   ParseArcEventInto(R"({"op":"entry","phase":"p","file":"f","name":"n","msg":"m","i":1,"n":2,"bytes":3,"size":4,"csize":5,"mtime":6})",
                     reused);
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     ArcEvent expected;
+    for (const StringKey& k : stringKeys) JsonStringField(line, k.key, expected.*k.field);
     expected.line = line;
-    JsonStringField(line, "op", expected.op);
-    JsonStringField(line, "phase", expected.phase);
-    JsonStringField(line, "file", expected.file);
-    JsonStringField(line, "name", expected.name);
-    JsonStringField(line, "msg", expected.msg);
-    JsonIntField(line, "i", expected.i);
-    JsonIntField(line, "n", expected.n);
-    JsonIntField(line, "bytes", expected.bytes);
-    JsonIntField(line, "size", expected.size);
-    JsonIntField(line, "csize", expected.csize);
-    JsonIntField(line, "mtime", expected.mtime);
+    for (const IntegerKey& k : integerKeys) JsonIntField(line, k.key, expected.*k.field);
     ParseArcEventInto(line, reused);
     for (const ArcEvent& got : {ParseArcEvent(line), reused}) {
-      EXPECT_EQ(got.line, expected.line);
-      EXPECT_EQ(got.op, expected.op);
-      EXPECT_EQ(got.phase, expected.phase);
-      EXPECT_EQ(got.file, expected.file);
-      EXPECT_EQ(got.name, expected.name);
-      EXPECT_EQ(got.msg, expected.msg);
-      EXPECT_EQ(got.i, expected.i);
-      EXPECT_EQ(got.n, expected.n);
-      EXPECT_EQ(got.bytes, expected.bytes);
-      EXPECT_EQ(got.size, expected.size);
-      EXPECT_EQ(got.csize, expected.csize);
-      EXPECT_EQ(got.mtime, expected.mtime);
+      for (const StringKey& k : stringKeys) EXPECT_EQ(got.*k.field, expected.*k.field) << k.key;
+      for (const IntegerKey& k : integerKeys) EXPECT_EQ(got.*k.field, expected.*k.field) << k.key;
     }
   }
 }
