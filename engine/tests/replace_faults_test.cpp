@@ -144,6 +144,31 @@ TEST_F(ReplaceFaults, MarkOfTheWebIsCarriedOver) {
   std::filesystem::remove(zone);
 }
 
+// A kept entry of a large ZIP is damaged in the source: the copy carries the
+// damage over unchanged, the read-back (several readers on an archive this
+// size) finds it, and the source stays as it was.
+TEST(DamagedSource, KeptEntryIsFoundAndNothingIsReplaced) {
+  ScratchDir dir;
+  for (int i = 0; i < 24; ++i) WriteFile(dir / ("src/big" + std::to_string(i) + ".bin"), RandomBytes(1 << 20, i));
+  const std::string zip = dir / "large.zip";
+  ASSERT_EQ(RunKo({"add", "--level", "1", "--out", zip, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  ASSERT_TRUE(DamageZipEntry(zip, "big17.bin", 5000));
+  const std::string damaged = ReadFile(zip);
+  const std::vector<std::string> edits[] = {
+      {"delete", "--in", zip, "--only", "big3.bin"},
+      {"rename", "--in", zip, "--from", "big3.bin", "--to", "small3.bin"},
+  };
+  for (const std::vector<std::string>& args : edits) {
+    SCOPED_TRACE(args[0]);
+    ArcRun run = RunKo(args);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"만든 파일이 손상되었습니다: ")) << run.out;
+    EXPECT_TRUE(ReadFile(zip) == damaged) << "the archive changed";
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
+  }
+}
+
 #ifndef _WIN32
 
 // A child engine whose standard output is read line by line while it runs.

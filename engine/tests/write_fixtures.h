@@ -3,8 +3,10 @@
 // through the shell.
 #pragma once
 
+#include "engine/open_archive.h"
 #include "engine/tests/run_engine.h"
 #include "engine/tests/scratch_dir.h"
+#include "engine/zip_central_directory.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -128,4 +130,26 @@ inline std::set<std::string> ArchiveNames(const std::string& path, bool& complet
   }
   archive_read_free(a);
   return names;
+}
+
+// Flips a byte of a ZIP entry's stored data, `fromEnd` bytes before its end,
+// as a damaged disk or download would. False when there is no such entry.
+inline bool DamageZipEntry(const std::string& zip, const std::string& name, std::uint64_t fromEnd) {
+  std::vector<CdRecord> records;
+  if (!ReadZipFileDirectory(zip, records)) return false;
+  for (const CdRecord& record : records) {
+    if (record.name != name || record.compressed < fromEnd || fromEnd == 0) continue;
+    std::string bytes = ReadFile(zip);
+    const auto at = static_cast<std::size_t>(record.local_offset);
+    if (at + 30 > bytes.size()) return false;
+    const auto le16 = [&](std::size_t i) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    };
+    const std::size_t damaged = at + 30 + le16(at + 26) + le16(at + 28) + record.compressed - fromEnd;
+    if (damaged >= bytes.size()) return false;
+    bytes[damaged] ^= 0x55;
+    WriteFile(zip, bytes);
+    return true;
+  }
+  return false;
 }
