@@ -5,6 +5,7 @@
 #include "engine/run_guard.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ void SetUpProcess() {
   // Entry lines are not flushed one by one; a large buffer keeps a big
   // listing to few writes.
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+#ifndef _WIN32
+  // While TZ is unset the C library looks the zone file up again on every
+  // local-time conversion (the archive library makes one or two per ZIP
+  // header, under a process-wide lock); naming that same default file lets
+  // it keep the zone it loaded. The zone itself does not change.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+#endif
   os::InstallInterruptHandler(OnSignal);
 }
 

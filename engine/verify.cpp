@@ -24,6 +24,10 @@ constexpr std::size_t kReadBufferSize = 256 * 1024;
 // Below this much archive per reader another reader costs more (its own
 // open, directory and header walk) than its share of the inflating saves.
 constexpr std::uint64_t kBytesPerReader = std::uint64_t(4) << 20;
+// Every reader walks every header, and the walks contend for the C
+// library's time-zone lock: small entries, whose headers are most of the
+// work, get fewer readers (one more per this much stored data per entry).
+constexpr std::uint64_t kEntryBytesPerReader = 4 << 10;
 constexpr unsigned kMostReaders = 8;
 constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
 
@@ -186,8 +190,11 @@ unsigned ReadersFor(const std::string& path) {
 }  // namespace
 
 unsigned VerifyReaderCount(std::uint64_t archiveBytes, std::uint64_t entries, unsigned hardwareThreads) {
-  std::uint64_t readers = std::min<std::uint64_t>({archiveBytes / kBytesPerReader, entries, hardwareThreads,
-                                                   kMostReaders});
+  if (entries == 0) return 1;
+  const std::uint64_t bytesPerEntry = archiveBytes / entries;
+  const std::uint64_t readers = std::min<std::uint64_t>({archiveBytes / kBytesPerReader, entries,
+                                                         1 + bytesPerEntry / kEntryBytesPerReader, hardwareThreads,
+                                                         kMostReaders});
   return static_cast<unsigned>(std::max<std::uint64_t>(readers, 1));
 }
 

@@ -19,8 +19,9 @@ bool VerifyArchiveWithReaders(const std::string& path, std::vector<std::string> 
                               bool byName, const std::string& password, unsigned readers);
 
 // Readers for a ZIP of `archiveBytes` bytes and `entries` central records on
-// a machine with `hardwareThreads` (0: unknown): one per few MiB, at most
-// one per entry, per hardware thread and 8, and never fewer than 1.
+// a machine with `hardwareThreads` (0: unknown): one per few MiB, fewer the
+// smaller the entries are on average, at most one per entry, per hardware
+// thread and 8, and never fewer than 1.
 unsigned VerifyReaderCount(std::uint64_t archiveBytes, std::uint64_t entries, unsigned hardwareThreads);
 
 // True when every normalised name in `expected` is among the entries of the

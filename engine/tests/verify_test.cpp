@@ -149,6 +149,8 @@ TEST(VerifyArchive, ReaderCountFollowsTheArchiveAndTheMachine) {
       {63 * MiB, 514, 0, 1},   // machine unknown
       {63 * MiB, 2, 16, 2},    // nor more than entries
       {13 * MiB, 514, 16, 3},
+      {43 * MiB, 100000, 16, 1},  // tiny entries: the header walks would contend
+      {44 * MiB, 2400, 16, 5},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VerifyReaderCount(c.bytes, c.entries, c.hardware), c.readers) << c.bytes << " " << c.entries;
