@@ -127,7 +127,7 @@ class HelperReaders {
   HelperReaders& operator=(const HelperReaders&) = delete;
 
   // A helper that cannot be started leaves its share to the others.
-  void Start(ArchiveReader reader, bool byName) {
+  void Start(ArchiveReader reader) {
     auto helper = std::make_unique<Helper>();
     helper->reader = std::move(reader);
     helper->buffer.reset(new char[kReadBufferSize]);
@@ -135,9 +135,9 @@ class HelperReaders {
     // Kept before its thread starts: nothing may throw between the two.
     helpers_.push_back(std::move(helper));
     try {
-      raw->thread = std::thread([this, raw, byName] {
+      raw->thread = std::thread([this, raw] {
         try {
-          WalkEntries(raw->reader.get(), walk_, raw->buffer.get(), nullptr, byName);
+          WalkEntries(raw->reader.get(), walk_, raw->buffer.get(), nullptr, false);
         } catch (...) {
           raw->failure = std::current_exception();
           walk_.Abandon();
@@ -213,7 +213,7 @@ bool VerifyArchiveWithReaders(const std::string& path, std::vector<std::string> 
       std::string ignored;
       // The first reader opened the same file; a helper that cannot open it
       // simply takes no share.
-      if (ReopenWritten(path, password, helper, ignored)) helpers.Start(std::move(helper), byName);
+      if (ReopenWritten(path, password, helper, ignored)) helpers.Start(std::move(helper));
     }
     WalkEntries(first.get(), walk, buffer.get(), &found, byName);
     first.Reset();
