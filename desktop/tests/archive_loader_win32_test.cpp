@@ -118,5 +118,21 @@ TEST(ArchiveLoader, ClosingDuringAListingStopsTheEngine) {
   EXPECT_LT(GetTickCount64() - started, 30000u) << "the window did not wait for the listing to end";
 }
 
+TEST(ArchiveLoader, AListingStartedBeforeItsWindowStopsWithoutOne) {
+  // What a window that could not be made leaves: the listing of the archive
+  // named on the command line, waiting for a window that never comes.
+  FakeEngine fake(L"--fake-wait");
+  MainWindowState state;
+  PrestartArchiveLoader(state, L"C:\\slow\\early.zip");
+  ASSERT_TRUE(state.loaderThread);
+  const ULONGLONG until = GetTickCount64() + 10000;
+  while (RunningEngines() != 1 && GetTickCount64() < until) Sleep(10);
+  EXPECT_EQ(RunningEngines(), 1);
+  StopArchiveLoader(state);
+  EXPECT_FALSE(state.loaderThread);
+  EXPECT_EQ(state.listing, nullptr);
+  EXPECT_TRUE(EnginesGone(3000));
+}
+
 }  // namespace
 }  // namespace qbzip

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/win32_handles.h"
 #include "desktop/window/stored_names.h"
 
 namespace qbzip {
@@ -21,6 +22,10 @@ namespace qbzip {
 struct ArchiveListing {
   HWND window = nullptr;            // receives kListingDoneMessage
   std::uint32_t generation = 0;     // sent as its wParam; tells a stopped loader's notice apart
+  // For a listing started before its window exists: a manual-reset event,
+  // set once `window` and `generation` are final (or the listing is
+  // stopped); the loader waits for it before it posts. Null otherwise.
+  UniqueHandle windowKnown;
   std::wstring archivePath;
   std::wstring password;            // empty: none
   const std::atomic<std::uint8_t>* stop = nullptr;  // the window's stopLoading

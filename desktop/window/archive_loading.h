@@ -18,6 +18,11 @@ namespace qbzip {
 void OpenArchive(MainWindowState& state, const std::wstring& path);
 // Stops a running loader and waits for it (OpenArchive, WM_DESTROY).
 void StopArchiveLoader(MainWindowState& state);
+// Starts listing the archive named on the command line before the window is
+// made, so that the engine's start-up overlaps the window's; OpenArchive of
+// the same path with the same password takes the running listing over.
+// Without a window the listing is ended by StopArchiveLoader.
+void PrestartArchiveLoader(MainWindowState& state, const std::wstring& path);
 // The loader's thread procedure; the parameter is its ArchiveListing. Posts
 // kListingDoneMessage with the listing's generation when done. Returns 0.
 DWORD WINAPI ArchiveLoaderThread(void* listingRecord);

@@ -39,19 +39,39 @@ void ClearListView(const MainWindowState& state) {
   InvalidateRect(state.list, nullptr, TRUE);
 }
 
-// Starts a loader over the window's current archive and password, each
-// copied into the loader's own record.
-void StartLoader(MainWindowState& state) {
+// Starts a loader over `path` and the window's password, each copied into
+// the loader's own record; `prestart` for one started before the window.
+void StartLoaderOn(MainWindowState& state, const std::wstring& path, bool prestart) {
   auto listing = std::make_unique<ArchiveListing>();
-  listing->window = state.window;
-  listing->generation = ++state.loaderGeneration;
-  listing->archivePath = state.archivePath;
+  if (prestart) {
+    listing->windowKnown.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!listing->windowKnown) return;  // the window then starts its own
+  } else {
+    listing->window = state.window;
+    listing->generation = ++state.loaderGeneration;
+  }
+  listing->archivePath = path;
   listing->password = state.password;
   listing->stop = &state.stopLoading;
   HANDLE thread = CreateThread(nullptr, 0, ArchiveLoaderThread, listing.get(), 0, nullptr);
   if (thread == nullptr) return;  // the window stays "opening" until the next OpenArchive
   state.listing = std::move(listing);
   state.loaderThread.reset(thread);
+}
+
+void StartLoader(MainWindowState& state) { StartLoaderOn(state, state.archivePath, false); }
+
+// The running loader was started before the window for this very listing.
+bool IsPrestartedListingOf(const MainWindowState& state, const std::wstring& path) {
+  return state.loaderThread && state.listing && state.listing->windowKnown && state.listing->window == nullptr &&
+         state.listing->archivePath == path && state.listing->password == state.password;
+}
+
+// Hands the prestarted loader the window and its generation.
+void AdoptPrestartedLoader(MainWindowState& state) {
+  state.listing->window = state.window;
+  state.listing->generation = ++state.loaderGeneration;
+  SetEvent(state.listing->windowKnown.get());
 }
 
 HTREEITEM ChildItem(HWND tree, HTREEITEM item, UINT which) {
@@ -98,6 +118,8 @@ void ShowOpenFailure(MainWindowState& state) {
 void StopArchiveLoader(MainWindowState& state) {
   if (state.loaderThread) {
     state.stopLoading.exchange(1);
+    // A prestarted loader may be waiting for its window: it posts nothing then.
+    if (state.listing && state.listing->windowKnown) SetEvent(state.listing->windowKnown.get());
     WaitForSingleObject(state.loaderThread.get(), INFINITE);
     state.loaderThread.reset();
     state.stopLoading.exchange(0);
@@ -105,9 +127,14 @@ void StopArchiveLoader(MainWindowState& state) {
   state.listing.reset();
 }
 
+void PrestartArchiveLoader(MainWindowState& state, const std::wstring& path) {
+  if (!state.loaderThread) StartLoaderOn(state, path, true);
+}
+
 void OpenArchive(MainWindowState& state, const std::wstring& path) {
   const std::wstring archive = path;  // `path` may be archivePath itself
-  StopArchiveLoader(state);
+  const bool prestarted = IsPrestartedListingOf(state, archive);
+  if (!prestarted) StopArchiveLoader(state);
   state.archivePath = archive;
   state.currentFolder.clear();
   state.root.reset();
@@ -120,7 +147,11 @@ void OpenArchive(MainWindowState& state, const std::wstring& path) {
   if (state.window != nullptr) SetWindowTextW(state.window, FileNameOf(archive).c_str());
   ClearListView(state);
   SetStatusText(state, Translate(L"여는 중…"));
-  StartLoader(state);
+  if (prestarted) {
+    AdoptPrestartedLoader(state);
+  } else {
+    StartLoader(state);
+  }
 }
 
 DWORD WINAPI ArchiveLoaderThread(void* listingRecord) {
@@ -144,9 +175,10 @@ DWORD WINAPI ArchiveLoaderThread(void* listingRecord) {
   listing.entries = std::move(entries);
   listing.error = result.ok ? std::wstring() : FromUtf8(result.error);
   if (listing.error.empty() && !result.ok) listing.error = Translate(L"엔진을 실행하지 못했습니다");
+  if (listing.windowKnown) WaitForSingleObject(listing.windowKnown.get(), INFINITE);
   // Posted also after a stop: the window drops a notice that is not its
   // running loader's, whatever its order against the next loader's.
-  PostMessageW(listing.window, kListingDoneMessage, listing.generation, 0);
+  if (listing.window != nullptr) PostMessageW(listing.window, kListingDoneMessage, listing.generation, 0);
   return 0;
 }
 

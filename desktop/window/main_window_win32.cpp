@@ -182,6 +182,9 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
   const wchar_t* className = probeWindow ? kProbeMainWindowClass : kMainWindowClass;
 
   auto state = std::make_unique<MainWindowState>();
+  // The engine's start-up and the window's creation take about as long:
+  // the listing starts first and the window takes it over.
+  if (!path.empty() && !probeWindow && !i18nCaptures) PrestartArchiveLoader(*state, path);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = MainWndProc;
@@ -206,6 +209,7 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
                                 placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
                                 windowClass.hInstance, state.get());
   if (window == nullptr) {
+    StopArchiveLoader(*state);
     state.reset();
     if (OleReady) OleUninitialize();
     OleReady = false;
