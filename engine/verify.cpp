@@ -4,6 +4,7 @@
 #include "engine/entry_names.h"
 #include "engine/open_archive.h"
 #include "engine/os/input_file.h"
+#include "engine/os/os.h"
 #include "engine/zip_central_directory.h"
 
 #include <archive.h>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -104,6 +106,8 @@ void WalkEntries(archive* reader, SharedWalk& walk, char* buffer, std::vector<st
     if (keys) keys->push_back(byName ? NormalizeEntryName(EntryNameUtf8(entry)) : EntryFingerprint(entry));
     // The next header read skips the data of an entry another reader took.
     if (!walk.Claim(index)) continue;
+    // Test seam: memory running out while an entry is read back.
+    if (os::FaultHit("alloc")) throw std::bad_alloc();
     for (;;) {
       const la_ssize_t got = archive_read_data(reader, buffer, kReadBufferSize);
       if (got == 0) break;

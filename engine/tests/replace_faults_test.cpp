@@ -144,14 +144,26 @@ TEST_F(ReplaceFaults, MarkOfTheWebIsCarriedOver) {
   std::filesystem::remove(zone);
 }
 
-// A kept entry of a large ZIP is damaged in the source: the copy carries the
-// damage over unchanged, the read-back (several readers on an archive this
-// size) finds it, and the source stays as it was.
-TEST(DamagedSource, KeptEntryIsFoundAndNothingIsReplaced) {
+// A ZIP large enough that its read-back runs several readers at once.
+class LargeZipReadBack : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("src/big" + std::to_string(i) + ".bin"), RandomBytes(1 << 20, i));
+    zip = dir / "large.zip";
+    ASSERT_EQ(RunKo({"add", "--level", "1", "--out", zip, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  }
+  void ExpectClean() {
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
+  }
+  static constexpr int kFiles = 24;
   ScratchDir dir;
-  for (int i = 0; i < 24; ++i) WriteFile(dir / ("src/big" + std::to_string(i) + ".bin"), RandomBytes(1 << 20, i));
-  const std::string zip = dir / "large.zip";
-  ASSERT_EQ(RunKo({"add", "--level", "1", "--out", zip, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  std::string zip;
+};
+
+// A kept entry is damaged in the source: the copy carries the damage over
+// unchanged, the read-back finds it, and the source stays as it was.
+TEST_F(LargeZipReadBack, DamagedKeptEntryIsFoundAndNothingIsReplaced) {
   ASSERT_TRUE(DamageZipEntry(zip, "big17.bin", 5000));
   const std::string damaged = ReadFile(zip);
   const std::vector<std::string> edits[] = {
@@ -164,9 +176,23 @@ TEST(DamagedSource, KeptEntryIsFoundAndNothingIsReplaced) {
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"만든 파일이 손상되었습니다: ")) << run.out;
     EXPECT_TRUE(ReadFile(zip) == damaged) << "the archive changed";
-    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
-    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
+    ExpectClean();
   }
+}
+
+// Memory runs out in one of the readers: every reader stops, the run ends
+// with the out-of-memory line, and the source stays as it was.
+TEST_F(LargeZipReadBack, MemoryRunningOutInAReaderLeavesTheSource) {
+  const std::string original = ReadFile(zip);
+  ArcRunOptions options;
+  // The copy counts one hit per kept entry; the ones after it are claims of
+  // the read-back.
+  options.env = {{"QB_ARC_TEST_FAIL", "alloc:" + std::to_string(kFiles - 1 + 6)}};
+  ArcRun run = RunKo({"delete", "--in", zip, "--only", "big3.bin"}, options);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"메모리가 모자라 작업을 끝내지 못했습니다")) << run.out;
+  EXPECT_TRUE(ReadFile(zip) == original) << "the archive changed";
+  ExpectClean();
 }
 
 #ifndef _WIN32
