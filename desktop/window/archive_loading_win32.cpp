@@ -9,6 +9,7 @@
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/utf8.h"
+#include "desktop/window/archive_file_name.h"
 #include "desktop/window/entry_list.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/stored_names.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr std::size_t kFirstFillBudget = 400;
 // The placeholder child's item parameter: the real children are not in yet.
 constexpr LPARAM kPlaceholderParam = -1;
-
-std::wstring FileNameOf(const std::wstring& path) {
-  const std::size_t cut = path.rfind(L'\\');
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
 
 void SetStatusText(const MainWindowState& state, const std::wstring& text) {
   if (state.status != nullptr) SendMessageW(state.status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -144,7 +140,7 @@ void OpenArchive(MainWindowState& state, const std::wstring& path) {
   state.listedEntries.clear();
   state.openError.clear();
   FillTree(state);
-  if (state.window != nullptr) SetWindowTextW(state.window, FileNameOf(archive).c_str());
+  if (state.window != nullptr) SetWindowTextW(state.window, ArchiveFileName(archive).c_str());
   ClearListView(state);
   SetStatusText(state, Translate(L"여는 중…"));
   if (prestarted) {
@@ -202,7 +198,7 @@ void OnListingDone(MainWindowState& state, std::uint32_t generation) {
   if (!state.passwordAsked && NeedsPassword(state.openError)) {
     state.passwordAsked = 1;
     const std::uint32_t asked = state.loaderGeneration;
-    const PromptResult answer = AskPassword(FileNameOf(state.archivePath), state.window);
+    const PromptResult answer = AskPassword(ArchiveFileName(state.archivePath), state.window);
     // The prompt pumps messages: the window may have opened another archive
     // or gone meanwhile, and then this answer belongs to nothing.
     if (asked != state.loaderGeneration || state.loaderThread || !IsWindow(state.window)) return;
@@ -229,7 +225,7 @@ void FillTree(MainWindowState& state) {
   if (state.root) {
     const bool hasFolders = !SubfoldersOf(*state.root, L"").empty();
     HTREEITEM rootItem =
-        InsertTreeItem(state, TVI_ROOT, FileNameOf(state.archivePath), L"", hasFolders, RootImage(state));
+        InsertTreeItem(state, TVI_ROOT, ArchiveFileName(state.archivePath), L"", hasFolders, RootImage(state));
     if (rootItem != nullptr) {
       ExpandTreeChildren(state, rootItem);
       ExpandItem(state.tree, rootItem);
