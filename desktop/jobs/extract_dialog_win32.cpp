@@ -7,9 +7,11 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/dialog_frame.h"
+#include "desktop/jobs/extract_dialog_layout.h"
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
@@ -250,55 +252,55 @@ int TextWidth(HWND control, HFONT font) {
   return box.right - box.left;
 }
 
+// The text wrapped at `width` in the dialog's font, as a multi-line check
+// box draws it.
+int WrappedTextHeight(HWND control, HFONT font, int width) {
+  const std::wstring text = WindowText(control);
+  if (text.empty() || width <= 0) return 0;
+  HDC dc = GetDC(control);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT box{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return box.bottom - box.top;
+}
+
 void LayoutExtractDialog(ExtractDialogState& s) {
   if (!s.ready) return;
   RECT client;
   GetClientRect(s.window, &client);
-  const int W = client.right;
-  const int H = client.bottom;
-  if (W <= 0 || H <= 0) return;
-  const auto px = [&s](int value) { return ScaleToDpi(value, s.dpi); };
-  const int m = px(14), g = px(8), buttonW = px(92), buttonH = px(30), row = px(22);
-  const int check = GetSystemMetrics(SM_CXMENUCHECK) + px(8);
-  const auto width = [&s](HWND control, int allowance, int least) {
-    return std::max(TextWidth(control, s.font) + allowance, least);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  ExtractDialogTexts texts;
+  texts.pathLabel = TextWidth(s.pathLabel, s.font);
+  texts.entriesLabel = TextWidth(s.entriesLabel, s.font);
+  texts.allRadio = TextWidth(s.allRadio, s.font);
+  texts.selectedRadio = TextWidth(s.selectedRadio, s.font);
+  texts.optionsLabel = TextWidth(s.optionsLabel, s.font);
+  texts.deleteBox = TextWidth(s.deleteArchiveBox, s.font);
+  texts.openBox = TextWidth(s.openFolderBox, s.font);
+  texts.newFolderButton = TextWidth(s.newFolderButton, s.font);
+  texts.extractButton = TextWidth(s.extractButton, s.font);
+  texts.cancelButton = TextWidth(s.cancelButton, s.font);
+  const auto heightOf = [&s](HWND box) {
+    return [&s, box](std::int32_t width) { return WrappedTextHeight(box, s.font, width); };
   };
-  const auto place = [](HWND control, int x, int y, int w, int h) {
-    SetWindowPos(control, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  const ExtractDialogBoxes boxes =
+      PlanExtractDialog(client.right, client.bottom, s.dpi, GetSystemMetrics(SM_CXMENUCHECK), texts,
+                        heightOf(s.rememberBox), heightOf(s.makeFolderBox));
+  const std::pair<HWND, const LayoutRect&> placed[] = {
+      {s.pathLabel, boxes.pathLabel},           {s.pathEdit, boxes.pathEdit},
+      {s.folderTree, boxes.folderTree},         {s.rememberBox, boxes.rememberBox},
+      {s.makeFolderBox, boxes.makeFolderBox},   {s.newFolderButton, boxes.newFolderButton},
+      {s.optionsLabel, boxes.optionsLabel},     {s.deleteArchiveBox, boxes.deleteArchiveBox},
+      {s.openFolderBox, boxes.openFolderBox},   {s.entriesLabel, boxes.entriesLabel},
+      {s.allRadio, boxes.allRadio},             {s.selectedRadio, boxes.selectedRadio},
+      {s.extractButton, boxes.extractButton},   {s.cancelButton, boxes.cancelButton},
   };
-
-  const int buttonY = H - buttonH - m;
-  place(s.cancelButton, W - buttonW - m, buttonY, buttonW, buttonH);
-  place(s.extractButton, W - 2 * buttonW - g - m, buttonY, buttonW, buttonH);
-
-  const int y1 = buttonY - row - g;
-  const int entriesW = width(s.entriesLabel, px(2), px(80));
-  place(s.entriesLabel, m, y1 + px(1), entriesW, px(20));
-  const int allW = width(s.allRadio, check, px(150));
-  place(s.allRadio, m + entriesW + px(4), y1, allW, row);
-  place(s.selectedRadio, m + entriesW + px(4) + allW + px(6), y1, width(s.selectedRadio, check, px(170)), row);
-
-  const int y2 = y1 - row - g;
-  const int optionsW = width(s.optionsLabel, px(2), px(66));
-  place(s.optionsLabel, m, y2 + px(1), optionsW, px(20));
-  const int deleteW = width(s.deleteArchiveBox, check, px(200));
-  place(s.deleteArchiveBox, m + optionsW + px(4), y2, deleteW, row);
-  place(s.openFolderBox, m + optionsW + px(4) + deleteW + px(6), y2, width(s.openFolderBox, check, px(200)), row);
-
-  const int y3 = y2 - row - g;
-  const int newW = width(s.newFolderButton, px(16), px(92));
-  place(s.newFolderButton, W - newW - m, y3 - px(3), newW, px(26));
-  place(s.makeFolderBox, m, y3, W - 2 * m - newW - g, row);
-
-  const int rememberY = y3 - g - px(20);
-  place(s.rememberBox, m, rememberY, W - 2 * m, px(20));
-
-  const int pathW = width(s.pathLabel, px(2), px(88));
-  place(s.pathLabel, m, px(3) + px(14), pathW, px(20));
-  place(s.pathEdit, m + pathW + px(4), px(14), W - 2 * m - px(4) - pathW, px(26));
-
-  const int treeY = px(14) + px(26) + g;
-  place(s.folderTree, m, treeY, W - 2 * m, std::max(rememberY - g - treeY, px(60)));
+  for (const auto& [control, rect] : placed) {
+    SetWindowPos(control, nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 // --- commands ----------------------------------------------------------------
@@ -690,10 +692,11 @@ ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t select
                              WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                                  TVS_EDITLABELS | TVS_SHOWSELALWAYS,
                              kFolderTree);
-  s.rememberBox = MakeControl(s, L"BUTTON", Translate(L"이 폴더와 옵션을 다음에도 쓰기"), BS_AUTOCHECKBOX | WS_TABSTOP,
+  s.rememberBox = MakeControl(s, L"BUTTON", Translate(L"이 폴더와 옵션을 다음에도 쓰기"),
+                              BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP,
                               kRememberBox);
   s.makeFolderBox = MakeControl(s, L"BUTTON", Translate(L"선택된 폴더 하위에 압축파일명으로 폴더 생성"),
-                                BS_AUTOCHECKBOX | WS_TABSTOP, kMakeFolderBox);
+                                BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, kMakeFolderBox);
   s.newFolderButton = MakeControl(s, L"BUTTON", Translate(L"새 폴더"), BS_PUSHBUTTON | WS_TABSTOP, kNewFolderButton);
   s.optionsLabel = MakeControl(s, L"STATIC", Translate(L"기타 설정"), SS_LEFT, -1);
   s.deleteArchiveBox = MakeControl(s, L"BUTTON", Translate(L"압축풀기 후 압축파일 삭제"), BS_AUTOCHECKBOX | WS_TABSTOP,

@@ -51,27 +51,35 @@ TEST(MainWindowLayout, PanesShareTheWidthAndMoveDownUnderTheBanner) {
     const char* what;
     int width;
     int fitted;
-    bool banner;
+    int bannerRow;  // 0: no banner
     std::uint32_t dpi;
+    int listNeeds;  // 0: not known
     int treeWidth;
     int top;
   } cases[] = {
-      {"wide fitted tree held at 2/5", 800, 400, false, 96, 320, 68},
-      {"narrow fitted tree raised to 170", 800, 100, false, 96, 170, 68},
-      {"no fitted width", 800, 0, false, 96, 170, 68},
-      {"banner shown", 800, 100, true, 96, 170, 124},
-      {"banner at 144 DPI", 1200, 100, true, 144, 255, 186},
-      {"fitted between the two", 1000, 300, false, 96, 300, 68},
-      {"narrow window: 2/5 below 170", 300, 0, false, 96, 120, 68},
+      {"wide fitted tree held at 2/5", 800, 400, 0, 96, 0, 320, 68},
+      {"narrow fitted tree raised to 170", 800, 100, 0, 96, 0, 170, 68},
+      {"no fitted width", 800, 0, 0, 96, 0, 170, 68},
+      {"banner shown", 800, 100, 56, 96, 0, 170, 124},
+      {"banner at 144 DPI", 1200, 100, 84, 144, 0, 255, 186},
+      {"a banner grown to its text", 800, 100, 88, 96, 0, 170, 156},
+      {"fitted between the two", 1000, 300, 0, 96, 0, 300, 68},
+      {"narrow window: 2/5 below 170", 300, 0, 0, 96, 0, 120, 68},
+      // The list's columns need more than the tree leaves: the tree gives way.
+      {"columns fit beside the tree", 1000, 500, 0, 96, 598, 400, 68},
+      {"tree narrowed for the columns", 1000, 500, 0, 96, 617, 381, 68},
+      {"tree not below 170 for them", 800, 500, 0, 96, 700, 170, 68},
+      {"nor widened by a narrow list", 800, 100, 0, 96, 200, 170, 68},
+      {"a tree already below 170 stays", 300, 0, 0, 96, 250, 120, 68},
+      {"at 144 DPI", 1500, 800, 0, 144, 950, 547, 102},
   };
   for (const auto& c : cases) {
-    const qbzip::PaneBoxes panes = qbzip::Panes(c.width, 600, 22, c.banner, c.fitted, c.dpi);
+    const qbzip::PaneBoxes panes = qbzip::Panes(c.width, 600, 22, c.bannerRow, c.fitted, c.dpi, c.listNeeds);
     const int gap = qbzip::ScaleLength(2, c.dpi);
     EXPECT_EQ(panes.tree, (Box{0, c.top, c.treeWidth, 600 - c.top - 22})) << c.what;
     EXPECT_EQ(panes.list, (Box{c.treeWidth + gap, c.top, c.width - c.treeWidth - gap, 600 - c.top - 22})) << c.what;
   }
-  EXPECT_EQ(qbzip::PaneTop(true, 96) - qbzip::PaneTop(false, 96), 56);
-  EXPECT_EQ(qbzip::PaneTop(true, 192) - qbzip::PaneTop(false, 192), 112) << "the banner row scales";
+  EXPECT_EQ(qbzip::PaneTop(56, 96) - qbzip::PaneTop(0, 96), 56);
 }
 
 TEST(MainWindowLayout, BannerRowFromItsButtonTexts) {
@@ -89,6 +97,40 @@ TEST(MainWindowLayout, BannerRowFromItsButtonTexts) {
   const qbzip::BannerBoxes scaled = qbzip::BannerRow(1500, 100, 30, 144);
   EXPECT_EQ(scaled.accept.width, 264);
   EXPECT_EQ(scaled.text.y, 102);
+  EXPECT_EQ(narrow.rowHeight, 56);
+  EXPECT_EQ(scaled.rowHeight, 84) << "the row scales";
+}
+
+TEST(MainWindowLayout, BannerRowGrowsToItsWrappedText) {
+  // Wrapped text up to the usual 48 (three lines at 96 DPI) changes nothing;
+  // five lines of 16 grow the text box and the row by 32 and keep the
+  // buttons centred on the text.
+  const struct {
+    const char* what;
+    int width;
+    std::uint32_t dpi;
+    int textHeight;
+    int boxHeight;
+    int rowHeight;
+    int buttonTop;
+  } cases[] = {
+      {"not measured yet", 1000, 96, 0, 48, 56, 79},
+      {"three lines", 1000, 96, 48, 48, 56, 79},
+      {"five lines near the minimum width", 720, 96, 80, 80, 88, 95},
+      {"an odd growth", 720, 96, 65, 65, 73, 87},
+      {"three lines at 144 DPI", 1500, 144, 72, 72, 84, 119},
+      {"five lines at 144 DPI", 1080, 144, 120, 120, 132, 143},
+  };
+  for (const auto& c : cases) {
+    const qbzip::BannerBoxes row = qbzip::BannerRow(c.width, 100, 30, c.dpi, c.textHeight);
+    EXPECT_EQ(row.text.height, c.boxHeight) << c.what;
+    EXPECT_EQ(row.rowHeight, c.rowHeight) << c.what;
+    EXPECT_EQ(row.accept.y, c.buttonTop) << c.what;
+    EXPECT_EQ(row.later.y, c.buttonTop) << c.what;
+    EXPECT_EQ(row.text.width, qbzip::BannerRow(c.width, 100, 30, c.dpi).text.width)
+        << c.what << ": the width it was measured at is kept";
+    EXPECT_EQ(row.text.y + row.text.height + qbzip::ScaleLength(8, c.dpi), row.text.y + row.rowHeight) << c.what;
+  }
 }
 
 TEST(MainWindowLayout, FittedTreeWidth) {
@@ -131,6 +173,37 @@ TEST(MainWindowLayout, ColumnsNeverCutTheirOwnHeaders) {
             (W{2000 - 4 - 292 - 140 - 120 - 220 - 34, 292, 140, 120, 220}));
   EXPECT_EQ(qbzip::FitColumns(800, {0, 130, 130, 20, 20}, false, true, 17, 96, {0, 130, 130, 20, 20}),
             (W{800 - 2 - 60 - 110 - 17, 0, 0, 60, 110}));
+}
+
+TEST(MainWindowLayout, ColumnsWidthNeededLeavesTheNameItsMinimum) {
+  using W = qbzip::ColumnWidths;
+  const struct {
+    const char* what;
+    W widest;
+    W headers;
+    bool sizes;
+    bool type;
+    std::uint32_t dpi;
+    int scrollBar;
+  } cases[] = {
+      {"short texts", {0, 20, 20, 20, 20}, {}, true, true, 96, 17},
+      {"long headers of a translation", {0, 97, 87, 40, 135}, {0, 97, 87, 30, 30}, true, true, 96, 17},
+      {"size columns hidden", {0, 300, 300, 100, 20}, {}, false, true, 96, 17},
+      {"at 192 DPI", {0, 20, 20, 20, 400}, {}, true, true, 192, 34},
+  };
+  for (const auto& c : cases) {
+    const int needed = qbzip::ColumnsWidthNeeded(c.widest, c.sizes, c.type, c.scrollBar, c.dpi, c.headers);
+    const W atNeeded = qbzip::FitColumns(needed, c.widest, c.sizes, c.type, c.scrollBar, c.dpi, c.headers);
+    int sum = 0;
+    for (int width : atNeeded) sum += width;
+    EXPECT_EQ(atNeeded[0], qbzip::ScaleLength(160, c.dpi)) << c.what;
+    EXPECT_EQ(sum + qbzip::ScaleLength(2, c.dpi) + c.scrollBar, needed) << c.what << ": all columns fit";
+    const W wider = qbzip::FitColumns(needed + 30, c.widest, c.sizes, c.type, c.scrollBar, c.dpi, c.headers);
+    EXPECT_EQ(wider[0], atNeeded[0] + 30) << c.what << ": more room goes to the name";
+  }
+  // The Arabic list of the sample archive: headers 97/87 wide, dates 135.
+  EXPECT_EQ(qbzip::ColumnsWidthNeeded({0, 97, 87, 56, 135}, true, true, 17, 96, {0, 97, 87, 30, 30}),
+            2 + 17 + 160 + 113 + 103 + 72 + 151);
 }
 
 TEST(MainWindowLayout, FontSizesAndMinimumSize) {

@@ -202,7 +202,7 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     const RECT list = ChildRect(window, state.list);
     const RECT status = ChildRect(window, state.status);
     EXPECT_EQ(tree.left, 0);
-    EXPECT_EQ(tree.top, qbzip::PaneTop(false, state.dpi));
+    EXPECT_EQ(tree.top, qbzip::PaneTop(0, state.dpi));
     EXPECT_EQ(tree.right - tree.left,
               std::min<LONG>(2 * client.right / 5, std::max(qbzip::ScaleLength(170, state.dpi), state.treeWidth)));
     EXPECT_EQ(list.left, tree.right + qbzip::ScaleLength(2, state.dpi));
@@ -234,7 +234,7 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     state.bannerKind = qbzip::kDefaultAppBanner;
     SetWindowTextW(state.bannerAccept, L"Make Quorbit Zip the default archiver for these types");
     qbzip::LayoutMainWindow(state);
-    EXPECT_EQ(ChildRect(window, state.tree).top, qbzip::PaneTop(true, state.dpi));
+    EXPECT_EQ(ChildRect(window, state.tree).top, qbzip::PaneTop(qbzip::ScaleLength(56, state.dpi), state.dpi));
     EXPECT_EQ(ChildRect(window, state.list).top - tree.top, qbzip::ScaleLength(56, state.dpi));
     const RECT text = ChildRect(window, state.bannerText);
     const RECT accept = ChildRect(window, state.bannerAccept);
@@ -246,9 +246,23 @@ TEST_F(MainWindow, FrameControlsMenusAndLayout) {
     EXPECT_EQ(accept.right - accept.left,
               std::max(qbzip::ScaleLength(176, state.dpi),
                        qbzip::ScaleLength(20, state.dpi) + qbzip::WindowTextWidth(state.bannerAccept, state.uiFont.get())));
+    // A text that wraps to more lines than the usual 48 hold (a long
+    // translation) grows the row to it; the buttons stay centred on it.
+    std::wstring longText;
+    for (int i = 0; i < 10; ++i) longText += L"A long translation of the question the banner asks. ";
+    SetWindowTextW(state.bannerText, longText.c_str());
+    qbzip::LayoutMainWindow(state);
+    const RECT grown = ChildRect(window, state.bannerText);
+    const int wrapped = qbzip::WrappedTextHeight(state.bannerText, state.uiFont.get(), grown.right - grown.left);
+    EXPECT_GT(wrapped, qbzip::ScaleLength(48, state.dpi));
+    EXPECT_EQ(grown.bottom - grown.top, wrapped);
+    EXPECT_EQ(ChildRect(window, state.tree).top, grown.bottom + qbzip::ScaleLength(8, state.dpi));
+    const RECT grownAccept = ChildRect(window, state.bannerAccept);
+    EXPECT_LE(std::abs((grownAccept.top + grownAccept.bottom) - (grown.top + grown.bottom)), 2);
+    SetWindowTextW(state.bannerText, L"");
     state.bannerKind = qbzip::kNoBanner;
     qbzip::LayoutMainWindow(state);
-    EXPECT_EQ(ChildRect(window, state.tree).top, qbzip::PaneTop(false, state.dpi));
+    EXPECT_EQ(ChildRect(window, state.tree).top, qbzip::PaneTop(0, state.dpi));
     layoutChecked = true;
   });
   EXPECT_EQ(result, 0);

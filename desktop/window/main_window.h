@@ -54,6 +54,9 @@ HFONT CreateIconFont(const MainWindowState& state, int size);
 // Pixel width of the window's text (at most 127 characters) in `font`
 // (DEFAULT_GUI_FONT when null).
 int WindowTextWidth(HWND window, HFONT font);
+// Pixel height of the window's whole text wrapped at `width` in `font`, as a
+// static control draws it; 0 without text.
+int WrappedTextHeight(HWND window, HFONT font, int width);
 
 // Lower-cases `text` in place (CharLowerBuffW) and returns it.
 std::wstring& LowerCased(std::wstring& text);

@@ -205,13 +205,18 @@ void LayoutMainWindow(MainWindowState& state) {
   for (std::size_t i = 0; i < buttons.size(); ++i) Move(state.toolbarButtons[i], buttons[i]);
   Move(state.filterBox, FilterBoxBox(width, state.dpi));
 
-  const bool banner = state.bannerKind != kNoBanner;
-  if (banner) {
-    const BannerBoxes row = BannerRow(width, WindowTextWidth(state.bannerAccept, state.uiFont.get()),
-                                      WindowTextWidth(state.bannerLater, state.uiFont.get()), state.dpi);
+  int bannerRowHeight = 0;
+  if (state.bannerKind != kNoBanner) {
+    const int acceptWidth = WindowTextWidth(state.bannerAccept, state.uiFont.get());
+    const int laterWidth = WindowTextWidth(state.bannerLater, state.uiFont.get());
+    BannerBoxes row = BannerRow(width, acceptWidth, laterWidth, state.dpi);
+    // A long translation wraps to more lines than the row's usual height holds.
+    row = BannerRow(width, acceptWidth, laterWidth, state.dpi,
+                    WrappedTextHeight(state.bannerText, state.uiFont.get(), row.text.width));
     Move(state.bannerText, row.text);
     Move(state.bannerAccept, row.accept);
     Move(state.bannerLater, row.later);
+    bannerRowHeight = row.rowHeight;
   }
 
   int statusHeight = 0;
@@ -222,7 +227,8 @@ void LayoutMainWindow(MainWindowState& state) {
     GetWindowRect(state.status, &bar);
     statusHeight = bar.bottom - bar.top;
   }
-  const PaneBoxes panes = Panes(width, height, statusHeight, banner, state.treeWidth, state.dpi);
+  const PaneBoxes panes =
+      Panes(width, height, statusHeight, bannerRowHeight, state.treeWidth, state.dpi, state.listWidthNeeded);
   Move(state.tree, panes.tree);
   Move(state.list, panes.list);
   SetupListColumns(state);
@@ -281,9 +287,18 @@ void SetupListColumns(MainWindowState& state) {
     widest = WidestColumnTexts(state, dc.get(), headers);
   }
 
-  const ColumnWidths widths =
-      FitColumns(client.right, widest, ReadSettingDword(L"setColSize", 1) != 0,
-                 ReadSettingDword(L"setColType", 1) != 0, GetSystemMetrics(SM_CXVSCROLL), state.dpi, headers);
+  const bool showSizes = ReadSettingDword(L"setColSize", 1) != 0;
+  const bool showType = ReadSettingDword(L"setColType", 1) != 0;
+  const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
+  // Wider texts (another folder, a language with long headers) may need the
+  // tree to give way; the layout then comes back here with the list resized.
+  const int needed = ColumnsWidthNeeded(widest, showSizes, showType, scrollBar, state.dpi, headers);
+  if (needed != state.listWidthNeeded) {
+    state.listWidthNeeded = needed;
+    LayoutMainWindow(state);
+    return;
+  }
+  const ColumnWidths widths = FitColumns(client.right, widest, showSizes, showType, scrollBar, state.dpi, headers);
   for (int c = 0; c < 5; ++c)
     SendMessageW(state.list, LVM_SETCOLUMNWIDTH, c, MAKELPARAM(std::clamp(widths[c], 0, 0x7FFF), 0));
 }
@@ -370,6 +385,22 @@ HFONT CreateIconFont(const MainWindowState& state, int size) {
     if (lstrcmpiW(actual, face) == 0) return font.release();
   }
   return nullptr;
+}
+
+int WrappedTextHeight(HWND window, HFONT font, int width) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0 || width <= 0) return 0;
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  WindowDc dc(window);
+  if (!dc) return 0;
+  const SelectedObject selected(dc.get(),
+                                font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  RECT rect{0, 0, width, 0};
+  // As a static draws its text: wrapped at words, tabs expanded.
+  DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &rect,
+            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  return rect.bottom - rect.top;
 }
 
 int WindowTextWidth(HWND window, HFONT font) {

@@ -37,32 +37,38 @@ Box FilterBoxBox(int clientWidth, std::uint32_t dpi) {
           height};
 }
 
-BannerBoxes BannerRow(int clientWidth, int acceptTextWidth, int laterTextWidth, std::uint32_t dpi) {
+BannerBoxes BannerRow(int clientWidth, int acceptTextWidth, int laterTextWidth, std::uint32_t dpi,
+                      int wrappedTextHeight) {
   const int margin = ScaleLength(8, dpi);
   const int gap = ScaleLength(6, dpi);
   const int accept = std::max(ScaleLength(176, dpi), ScaleLength(20, dpi) + acceptTextWidth);
   const int later = std::max(ScaleLength(64, dpi), ScaleLength(20, dpi) + laterTextWidth);
   const int rowTop = ScaleLength(kToolbarBandHeight, dpi) + ScaleLength(4, dpi);
-  const int buttonTop = rowTop + ScaleLength(11, dpi);
+  const int growth = std::max(0, wrappedTextHeight - ScaleLength(48, dpi));
+  const int buttonTop = rowTop + ScaleLength(11, dpi) + growth / 2;
   const int buttonHeight = ScaleLength(26, dpi);
   BannerBoxes boxes;
-  boxes.text = {margin, rowTop, clientWidth - 4 * margin - later - accept - gap, ScaleLength(48, dpi)};
+  boxes.text = {margin, rowTop, clientWidth - 4 * margin - later - accept - gap, ScaleLength(48, dpi) + growth};
   boxes.accept = {clientWidth - 2 * margin - later - accept - gap, buttonTop, accept, buttonHeight};
   boxes.later = {clientWidth - later - margin, buttonTop, later, buttonHeight};
+  boxes.rowHeight = ScaleLength(kBannerRowHeight, dpi) + growth;
   return boxes;
 }
 
-int PaneTop(bool bannerShown, std::uint32_t dpi) {
-  return ScaleLength(kToolbarBandHeight, dpi) + ScaleLength(4, dpi) +
-         (bannerShown ? ScaleLength(kBannerRowHeight, dpi) : 0);
+int PaneTop(int bannerRowHeight, std::uint32_t dpi) {
+  return ScaleLength(kToolbarBandHeight, dpi) + ScaleLength(4, dpi) + std::max(0, bannerRowHeight);
 }
 
-PaneBoxes Panes(int clientWidth, int clientHeight, int statusHeight, bool bannerShown, int fittedTreeWidth,
-                std::uint32_t dpi) {
-  const int top = PaneTop(bannerShown, dpi);
+PaneBoxes Panes(int clientWidth, int clientHeight, int statusHeight, int bannerRowHeight, int fittedTreeWidth,
+                std::uint32_t dpi, int listWidthNeeded) {
+  const int top = PaneTop(bannerRowHeight, dpi);
   const int height = clientHeight - top - statusHeight;
-  const int treeWidth = std::min(2 * clientWidth / 5, std::max(ScaleLength(170, dpi), fittedTreeWidth));
   const int gap = ScaleLength(2, dpi);
+  int treeWidth = std::min(2 * clientWidth / 5, std::max(ScaleLength(170, dpi), fittedTreeWidth));
+  if (listWidthNeeded > 0 && clientWidth - treeWidth - gap < listWidthNeeded) {
+    const int least = std::min(treeWidth, ScaleLength(170, dpi));
+    treeWidth = std::max(least, clientWidth - gap - listWidthNeeded);
+  }
   return {{0, top, treeWidth, height}, {treeWidth + gap, top, clientWidth - treeWidth - gap, height}};
 }
 
@@ -88,6 +94,14 @@ ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool sh
   const int rest = clientWidth - ScaleLength(2, dpi) - widths[1] - widths[2] - widths[3] - widths[4] - scrollBarWidth;
   widths[0] = std::max(ScaleLength(bounds[0].minimum, dpi), rest);
   return widths;
+}
+
+int ColumnsWidthNeeded(const ColumnWidths& widestText, bool showSizes, bool showType, int scrollBarWidth,
+                       std::uint32_t dpi, const ColumnWidths& headerText) {
+  const ColumnWidths least = FitColumns(0, widestText, showSizes, showType, scrollBarWidth, dpi, headerText);
+  int sum = ScaleLength(2, dpi) + scrollBarWidth;
+  for (int width : least) sum += width;
+  return sum;
 }
 
 int ListFontSize(std::uint32_t setting) { return static_cast<int>(std::clamp<std::uint32_t>(setting, 10, 22)); }

@@ -26,7 +26,7 @@ int ScaleLength(int length, std::uint32_t dpi);
 int MulDivRounded(int a, int b, int c);
 
 inline constexpr int kToolbarBandHeight = 64;  // 96-DPI units
-inline constexpr int kBannerRowHeight = 56;
+inline constexpr int kBannerRowHeight = 56;  // with a text box 48 high
 
 // One box per toolbar button from its label's pixel width: from x 10, 2
 // apart, 52 high, centred in the band, at least 72 wide.
@@ -38,21 +38,30 @@ struct BannerBoxes {
   Box text;
   Box accept;
   Box later;
+  int rowHeight = 0;  // what the row takes below the band, the pane tops move down by it
 };
-// The banner row below the band, from the two buttons' text widths.
-BannerBoxes BannerRow(int clientWidth, int acceptTextWidth, int laterTextWidth, std::uint32_t dpi);
+// The banner row below the band, from the two buttons' text widths and the
+// height of the text wrapped at the text box's width (0 before it is
+// measured). The text box is 48 high and the row 56 unless the wrapped text
+// needs more (a long translation in a narrow window): then both grow by the
+// difference and the buttons stay centred on the text.
+BannerBoxes BannerRow(int clientWidth, int acceptTextWidth, int laterTextWidth, std::uint32_t dpi,
+                      int wrappedTextHeight = 0);
 
 struct PaneBoxes {
   Box tree;
   Box list;
 };
-// Top of the panes: below the band, and below the banner when it shows.
-int PaneTop(bool bannerShown, std::uint32_t dpi);
+// Top of the panes: below the band, and below the banner row (its height in
+// pixels, 0 when it is hidden).
+int PaneTop(int bannerRowHeight, std::uint32_t dpi);
 // Tree and list side by side between the band (and banner) and the status
 // bar. The tree takes 2/5 of the width, but no more than the larger of 170
-// (scaled) and the fitted width.
-PaneBoxes Panes(int clientWidth, int clientHeight, int statusHeight, bool bannerShown, int fittedTreeWidth,
-                std::uint32_t dpi);
+// (scaled) and the fitted width. When the list would be narrower than the
+// width its columns need (ColumnsWidthNeeded; 0: not known), the tree gives
+// way down to 170 rather than the list scroll sideways or cut its names.
+PaneBoxes Panes(int clientWidth, int clientHeight, int statusHeight, int bannerRowHeight, int fittedTreeWidth,
+                std::uint32_t dpi, int listWidthNeeded = 0);
 // The tree's wanted width from the widest right edge of its visible items'
 // texts: plus its frame, a vertical scroll bar and 8 (scaled); 0 when no
 // item has a width.
@@ -68,6 +77,10 @@ using ColumnWidths = std::array<int, 5>;
 // column takes the rest, at least 160 (scaled).
 ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool showSizes, bool showType,
                         int scrollBarWidth, std::uint32_t dpi, const ColumnWidths& headerText = {});
+// The list width at which FitColumns leaves the name column its minimum:
+// every column fits without a horizontal scroll bar.
+int ColumnsWidthNeeded(const ColumnWidths& widestText, bool showSizes, bool showType, int scrollBarWidth,
+                       std::uint32_t dpi, const ColumnWidths& headerText = {});
 
 // setListPt clamped to 10..22.
 int ListFontSize(std::uint32_t setting);

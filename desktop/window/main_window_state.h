@@ -67,6 +67,9 @@ struct MainWindowState {
   HWND tree = nullptr;       // folder tree (kTreeId)
   std::uint8_t fillingTree = 0;  // set while the tree is filled: its selection changes are ignored
   std::int32_t treeWidth = 0;    // the tree pane's wanted width in pixels (FitTreeWidth)
+  // The list width its columns need (SetupListColumns): the tree gives way
+  // to it in the layout.
+  std::int32_t listWidthNeeded = 0;
   std::map<HTREEITEM, std::wstring> pathOfTreeItem;
   std::map<std::wstring, HTREEITEM> treeItemOfPath;
   std::vector<HWND> toolbarButtons;    // in creation order
