@@ -2,7 +2,8 @@
 # The main window's layout dump (QB_ZIP_LAYOUTDUMP) of quorbit-zip.exe as
 # installed, at 96, 144 and 192 DPI (the prefix's LogPixels, which Wine
 # reads when a process starts) and at 96 with QB_ZIP_LAYOUTDPI=144 (the
-# window's own DPI change), each in Korean, English and German, on a private
+# window's own DPI change), each in Korean, English and German (and Arabic,
+# right to left, at 96), on a private
 # display large enough for the window at 192 DPI (and once with the value 71,
 # which is no DPI and changes nothing):
 #   layout_dump_check.sh <build folder> <installed folder> <archive>
@@ -90,6 +91,7 @@ for lang in ko en de; do
   run 96 144 "$lang" 144
 done
 run 96 71 en 96  # below 72: not a DPI
+run 96 "" ar 96  # right to left, with long headers and dates
 for dpi in 144 192; do
   for lang in ko en de; do run "$dpi" "" "$lang" "$dpi"; done
 done

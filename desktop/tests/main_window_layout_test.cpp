@@ -175,35 +175,37 @@ TEST(MainWindowLayout, ColumnsNeverCutTheirOwnHeaders) {
             (W{800 - 2 - 60 - 110 - 17, 0, 0, 60, 110}));
 }
 
-TEST(MainWindowLayout, ColumnsWidthNeededLeavesTheNameItsMinimum) {
+TEST(MainWindowLayout, ColumnsWidthNeededShowsTheNames) {
   using W = qbzip::ColumnWidths;
   const struct {
     const char* what;
-    W widest;
+    W widest;  // [0]: the widest name with its icon
     W headers;
     bool sizes;
     bool type;
     std::uint32_t dpi;
     int scrollBar;
+    int name;  // the name column's width at the width needed
   } cases[] = {
-      {"short texts", {0, 20, 20, 20, 20}, {}, true, true, 96, 17},
-      {"long headers of a translation", {0, 97, 87, 40, 135}, {0, 97, 87, 30, 30}, true, true, 96, 17},
-      {"size columns hidden", {0, 300, 300, 100, 20}, {}, false, true, 96, 17},
-      {"at 192 DPI", {0, 20, 20, 20, 400}, {}, true, true, 192, 34},
+      {"short names keep the minimum", {0, 20, 20, 20, 20}, {}, true, true, 96, 17, 160},
+      {"a longer name widens it", {180, 97, 87, 40, 135}, {0, 97, 87, 30, 30}, true, true, 96, 17, 196},
+      {"very long names are cut at 300", {900, 20, 20, 20, 20}, {}, true, true, 96, 17, 300},
+      {"size columns hidden", {100, 300, 300, 100, 20}, {}, false, true, 96, 17, 160},
+      {"at 192 DPI", {400, 20, 20, 20, 400}, {}, true, true, 192, 34, 432},
   };
   for (const auto& c : cases) {
     const int needed = qbzip::ColumnsWidthNeeded(c.widest, c.sizes, c.type, c.scrollBar, c.dpi, c.headers);
     const W atNeeded = qbzip::FitColumns(needed, c.widest, c.sizes, c.type, c.scrollBar, c.dpi, c.headers);
     int sum = 0;
     for (int width : atNeeded) sum += width;
-    EXPECT_EQ(atNeeded[0], qbzip::ScaleLength(160, c.dpi)) << c.what;
+    EXPECT_EQ(atNeeded[0], c.name) << c.what;
     EXPECT_EQ(sum + qbzip::ScaleLength(2, c.dpi) + c.scrollBar, needed) << c.what << ": all columns fit";
     const W wider = qbzip::FitColumns(needed + 30, c.widest, c.sizes, c.type, c.scrollBar, c.dpi, c.headers);
     EXPECT_EQ(wider[0], atNeeded[0] + 30) << c.what << ": more room goes to the name";
   }
   // The Arabic list of the sample archive: headers 97/87 wide, dates 135.
-  EXPECT_EQ(qbzip::ColumnsWidthNeeded({0, 97, 87, 56, 135}, true, true, 17, 96, {0, 97, 87, 30, 30}),
-            2 + 17 + 160 + 113 + 103 + 72 + 151);
+  EXPECT_EQ(qbzip::ColumnsWidthNeeded({170, 97, 87, 56, 135}, true, true, 17, 96, {0, 97, 87, 30, 30}),
+            2 + 17 + 186 + 113 + 103 + 72 + 151);
 }
 
 TEST(MainWindowLayout, FontSizesAndMinimumSize) {

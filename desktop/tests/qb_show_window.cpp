@@ -160,12 +160,18 @@ void ShowAbout() {
 }
 
 // The empty main window with the default-app banner, in the wording for
-// extensions Windows lets us change or, with `Blocked`, protects.
-template <bool Blocked>
+// extensions Windows lets us change or, with `Blocked`, protects; with
+// `Narrow` at the window's smallest width, where the text wraps most.
+template <bool Blocked, bool Narrow = false>
 void ShowBanner() {
   WhenMainWindowShows([](HWND, UINT, UINT_PTR timer, DWORD) {
     HWND window = PlacedMainWindow(timer);
     if (window == nullptr) return;
+    if (Narrow) {
+      const UINT dpi = GetDpiForWindow(window);
+      SetWindowPos(window, nullptr, 0, 0, MulDiv(720, dpi, 96), MulDiv(520, dpi, 96),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     auto* report = new qbzip::StartupReport;
     report->heldExtensions = {L".zip", L".7z", L".rar", L".tar"};
     if (Blocked) report->blockedExtensions = {L".zip"};
@@ -471,6 +477,7 @@ const ShownWindow kWindows[] = {
     {L"upd-installing", ShowUpdInstalling},
     {L"banner", ShowBanner<false>},
     {L"banner-blocked", ShowBanner<true>},
+    {L"banner-blocked-narrow", ShowBanner<true, true>},
     {L"browse-folder", ShowBrowseFolder},
     {L"browse-filter", ShowBrowseFilter},
     {L"browse-sort-name", ShowBrowseSorted<0>},

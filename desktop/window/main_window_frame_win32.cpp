@@ -117,9 +117,8 @@ void AttachSystemImageList(MainWindowState& state) {
   }
 }
 
-// The widest of a column's texts in the list's font: its header and the
-// cells of the first rows.
-// The widest text of each column (header or cells) and each header's own.
+// The widest text of each column in the list's font (header or cells of
+// the first rows; the names with their icon) and each header's own.
 ColumnWidths WidestColumnTexts(const MainWindowState& state, HDC dc, ColumnWidths& headers) {
   ColumnWidths widest{};
   auto measure = [dc](const std::wstring& text) {
@@ -130,8 +129,10 @@ ColumnWidths WidestColumnTexts(const MainWindowState& state, HDC dc, ColumnWidth
   for (int c = 1; c < 5; ++c) widest[c] = headers[c] = measure(TranslateStatic(kColumns[c].header));
   const std::size_t rows = std::min<std::size_t>(state.rows.size(), kMaxMeasuredRows);
   for (std::size_t i = 0; i < rows; ++i) {
-    for (int c = 1; c < 5; ++c) widest[c] = std::max(widest[c], measure(CellText(state.rows[i], c)));
+    for (int c = 0; c < 5; ++c) widest[c] = std::max(widest[c], measure(CellText(state.rows[i], c)));
   }
+  // A name is drawn after its icon.
+  if (widest[0] > 0) widest[0] += GetSystemMetrics(SM_CXSMICON);
   return widest;
 }
 
@@ -258,6 +259,10 @@ void FitTreeWidth(MainWindowState& state) {
 
 void ApplyListSettings(MainWindowState& state) {
   if (state.list == nullptr) return;
+  // Double-buffered also in a mirrored (right-to-left) window, where Windows
+  // draws the buffer mirrored like the list. Wine draws its buffer left to
+  // right and blits it mirrored, so under Wine an Arabic list shows its
+  // glyphs reversed; that is Wine's drawing, not the list's layout.
   DWORD extended = LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT;
   if (ReadSettingDword(L"setGrid", 0) != 0) extended |= LVS_EX_GRIDLINES;
   SendMessageW(state.list, LVM_SETEXTENDEDLISTVIEWSTYLE, ~0u, extended);

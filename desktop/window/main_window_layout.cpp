@@ -99,8 +99,9 @@ ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool sh
 int ColumnsWidthNeeded(const ColumnWidths& widestText, bool showSizes, bool showType, int scrollBarWidth,
                        std::uint32_t dpi, const ColumnWidths& headerText) {
   const ColumnWidths least = FitColumns(0, widestText, showSizes, showType, scrollBarWidth, dpi, headerText);
-  int sum = ScaleLength(2, dpi) + scrollBarWidth;
-  for (int width : least) sum += width;
+  int sum = ScaleLength(2, dpi) + scrollBarWidth +
+            std::clamp(widestText[0] + ScaleLength(16, dpi), ScaleLength(160, dpi), ScaleLength(300, dpi));
+  for (int c = 1; c < 5; ++c) sum += least[c];
   return sum;
 }
 

@@ -70,15 +70,17 @@ int FittedTreeWidth(int widestTextRight, int frameWidth, int scrollBarWidth, std
 // The five list columns: name, compressed size, size, type, date.
 using ColumnWidths = std::array<int, 5>;
 // widestText[c] is the widest header or cell text of column c (1 to 4; [0]
-// unused), headerText[c] the width of its header alone. A hidden column gets
+// unused here), headerText[c] the width of its header alone. A hidden column gets
 // 0; a shown one is kept within its bounds, except that it is never made
 // narrower than its own header (a long translation such as "Komprimierte
 // Größe" widens its column past the maximum rather than be cut). The name
 // column takes the rest, at least 160 (scaled).
 ColumnWidths FitColumns(int clientWidth, const ColumnWidths& widestText, bool showSizes, bool showType,
                         int scrollBarWidth, std::uint32_t dpi, const ColumnWidths& headerText = {});
-// The list width at which FitColumns leaves the name column its minimum:
-// every column fits without a horizontal scroll bar.
+// The list width at which every column fits without a horizontal scroll bar
+// and the name column shows its names: widestText[0] is the widest name with
+// its icon, given 16 (scaled) more, at least 160 and at most 300 (longer
+// names are cut rather than take the whole list).
 int ColumnsWidthNeeded(const ColumnWidths& widestText, bool showSizes, bool showType, int scrollBarWidth,
                        std::uint32_t dpi, const ColumnWidths& headerText = {});
 
