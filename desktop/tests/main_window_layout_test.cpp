@@ -43,7 +43,18 @@ TEST(MainWindowLayout, ToolbarAndFilterBoxAtEachDpi) {
     EXPECT_EQ(boxes[0], c.first) << c.dpi;
     EXPECT_EQ(boxes[1], c.second) << c.dpi;
     EXPECT_EQ(qbzip::FilterBoxBox(800, c.dpi), c.filter) << c.dpi;
+    EXPECT_EQ(qbzip::FilterBoxBox(800, c.dpi, boxes[1].x + boxes[1].width), c.filter) << c.dpi << ": clear of it";
   }
+  // A toolbar reaching under the box narrows it, never below 120.
+  const struct {
+    int toolbarRight;
+    Box filter;
+  } narrowed[] = {
+      {564, {572, 19, 220, 26}},  // just clear
+      {600, {608, 19, 184, 26}},
+      {700, {672, 19, 120, 26}},  // overlapping still: the window's minimum width grows
+  };
+  for (const auto& c : narrowed) EXPECT_EQ(qbzip::FilterBoxBox(800, 96, c.toolbarRight), c.filter) << c.toolbarRight;
 }
 
 TEST(MainWindowLayout, PanesShareTheWidthAndMoveDownUnderTheBanner) {
@@ -220,6 +231,13 @@ TEST(MainWindowLayout, FontSizesAndMinimumSize) {
   EXPECT_EQ(qbzip::MinimumTrackSize(96).height, 480);
   EXPECT_EQ(qbzip::MinimumTrackSize(120).width, 900);
   EXPECT_EQ(qbzip::MinimumTrackSize(120).height, 600);
+  // A toolbar of long labels (German) needs more than 720 for itself and a
+  // filter box of 120; the frame is added to the client width.
+  EXPECT_EQ(qbzip::BandWidthNeeded(700, 96), 836);
+  EXPECT_EQ(qbzip::BandWidthNeeded(700, 144), 700 + 12 + 180 + 12);
+  EXPECT_EQ(qbzip::MinimumTrackSize(96, 836, 16).width, 852);
+  EXPECT_EQ(qbzip::MinimumTrackSize(96, 600, 16).width, 720) << "a short toolbar keeps 720";
+  EXPECT_EQ(qbzip::MinimumTrackSize(96, 836, 16).height, 480);
 }
 
 TEST(MainWindowLayout, SavedPlacementChecks) {

@@ -204,7 +204,8 @@ void LayoutMainWindow(MainWindowState& state) {
   for (HWND button : state.toolbarButtons) labelWidths.push_back(WindowTextWidth(button, labelFont));
   const std::vector<Box> buttons = ToolbarButtonBoxes(labelWidths, state.dpi);
   for (std::size_t i = 0; i < buttons.size(); ++i) Move(state.toolbarButtons[i], buttons[i]);
-  Move(state.filterBox, FilterBoxBox(width, state.dpi));
+  state.toolbarRight = buttons.empty() ? 0 : buttons.back().x + buttons.back().width;
+  Move(state.filterBox, FilterBoxBox(width, state.dpi, state.toolbarRight));
 
   int bannerRowHeight = 0;
   if (state.bannerKind != kNoBanner) {

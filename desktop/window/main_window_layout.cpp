@@ -30,11 +30,17 @@ std::vector<Box> ToolbarButtonBoxes(const std::vector<int>& labelWidths, std::ui
   return boxes;
 }
 
-Box FilterBoxBox(int clientWidth, std::uint32_t dpi) {
-  const int width = ScaleLength(220, dpi);
+Box FilterBoxBox(int clientWidth, std::uint32_t dpi, int toolbarRight) {
+  const int gap = ScaleLength(8, dpi);
+  int width = ScaleLength(220, dpi);
+  if (toolbarRight > 0 && clientWidth - gap - width < toolbarRight + gap)
+    width = std::max(ScaleLength(120, dpi), clientWidth - gap - (toolbarRight + gap));
   const int height = ScaleLength(26, dpi);
-  return {clientWidth - width - ScaleLength(8, dpi), (ScaleLength(kToolbarBandHeight, dpi) - height) / 2, width,
-          height};
+  return {clientWidth - width - gap, (ScaleLength(kToolbarBandHeight, dpi) - height) / 2, width, height};
+}
+
+int BandWidthNeeded(int toolbarRight, std::uint32_t dpi) {
+  return toolbarRight + ScaleLength(8, dpi) + ScaleLength(120, dpi) + ScaleLength(8, dpi);
 }
 
 BannerBoxes BannerRow(int clientWidth, int acceptTextWidth, int laterTextWidth, std::uint32_t dpi,
@@ -109,7 +115,11 @@ int ListFontSize(std::uint32_t setting) { return static_cast<int>(std::clamp<std
 
 int FontHeight(int size, std::uint32_t dpi) { return -ScaleLength(size, dpi); }
 
-MinimumSize MinimumTrackSize(std::uint32_t dpi) { return {ScaleLength(720, dpi), ScaleLength(480, dpi)}; }
+MinimumSize MinimumTrackSize(std::uint32_t dpi, int clientWidthNeeded, int frameWidth) {
+  const int width = clientWidthNeeded > 0 ? std::max(ScaleLength(720, dpi), clientWidthNeeded + frameWidth)
+                                          : ScaleLength(720, dpi);
+  return {width, ScaleLength(480, dpi)};
+}
 
 bool PlacementValuesUsable(const SavedPlacement& saved) {
   constexpr std::uint32_t useDefault = 0x80000000u;

@@ -31,8 +31,13 @@ inline constexpr int kBannerRowHeight = 56;  // with a text box 48 high
 // One box per toolbar button from its label's pixel width: from x 10, 2
 // apart, 52 high, centred in the band, at least 72 wide.
 std::vector<Box> ToolbarButtonBoxes(const std::vector<int>& labelWidths, std::uint32_t dpi);
-// 220 by 26, 8 from the right edge, centred in the band.
-Box FilterBoxBox(int clientWidth, std::uint32_t dpi);
+// 220 by 26, 8 from the right edge, centred in the band; narrower, down to
+// 120, when the toolbar (ending at `toolbarRight`, 0: not known) would
+// reach under it.
+Box FilterBoxBox(int clientWidth, std::uint32_t dpi, int toolbarRight = 0);
+// The client width the band needs: the toolbar, then the filter box at 120
+// with 8 on either side (long translations of the button labels).
+int BandWidthNeeded(int toolbarRight, std::uint32_t dpi);
 
 struct BannerBoxes {
   Box text;
@@ -93,8 +98,9 @@ struct MinimumSize {
   int width = 0;
   int height = 0;
 };
-// 720 by 480, scaled.
-MinimumSize MinimumTrackSize(std::uint32_t dpi);
+// 720 by 480, scaled; wider when the client area needs more
+// (`clientWidthNeeded` plus the frame, the window's width less its client's).
+MinimumSize MinimumTrackSize(std::uint32_t dpi, int clientWidthNeeded = 0, int frameWidth = 0);
 
 // The placement values as stored (REG_DWORD each).
 struct SavedPlacement {

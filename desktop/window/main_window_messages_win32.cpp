@@ -282,7 +282,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return 0;
   }
   if (message == WM_GETMINMAXINFO) {
-    const MinimumSize minimum = MinimumTrackSize(state != nullptr ? state->dpi : 96);
+    MinimumSize minimum = MinimumTrackSize(state != nullptr ? state->dpi : 96);
+    if (state != nullptr && state->toolbarRight > 0) {
+      // A toolbar of long labels keeps room for the filter box beside it.
+      RECT outer{}, client{};
+      GetWindowRect(window, &outer);
+      GetClientRect(window, &client);
+      minimum = MinimumTrackSize(state->dpi, BandWidthNeeded(state->toolbarRight, state->dpi),
+                                 (outer.right - outer.left) - client.right);
+    }
     reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {minimum.width, minimum.height};
     return 0;
   }

@@ -70,6 +70,9 @@ struct MainWindowState {
   // The list width its columns need (SetupListColumns): the tree gives way
   // to it in the layout.
   std::int32_t listWidthNeeded = 0;
+  // Where the toolbar's last button ends (LayoutMainWindow): the filter box
+  // and the window's minimum width keep clear of it.
+  std::int32_t toolbarRight = 0;
   std::map<HTREEITEM, std::wstring> pathOfTreeItem;
   std::map<std::wstring, HTREEITEM> treeItemOfPath;
   std::vector<HWND> toolbarButtons;    // in creation order
