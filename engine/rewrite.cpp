@@ -15,6 +15,7 @@
 #include "engine/rollback.h"
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
+#include "engine/tar_copy.h"
 #include "engine/verify.h"
 #include "engine/writer_setup.h"
 #include "engine/os/input_file.h"
@@ -135,18 +136,29 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
   // the caller may act on that line at once.
   const bool written = [&] {
     std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
-    // A ZIP whose records can be trusted keeps its entries as stored; any
-    // other archive goes through the library's writer.
+    // A ZIP whose records can be trusted, and a plain tar whose headers can,
+    // keep their entries as stored; any other archive goes through the
+    // library's writer.
     InputFile source;
+    const bool copyable = (pass.writerKey == "zip" || pass.writerKey == "tar") && source.Open(request.In) &&
+                          source.Size() >= 0;
+    const std::uint64_t sourceSize = copyable ? static_cast<std::uint64_t>(source.Size()) : 0;
     ZipLayout layout;
-    const bool copyZip = pass.writerKey == "zip" && source.Open(request.In) && source.Size() >= 0 &&
-                         ReadZipLayout(source, static_cast<std::uint64_t>(source.Size()), layout) &&
+    TarLayout tarLayout;
+    const bool copyZip = copyable && pass.writerKey == "zip" && ReadZipLayout(source, sourceSize, layout) &&
                          LayoutMatchesEntries(layout, pass.listed);
+    const bool copyTar = copyable && pass.writerKey == "tar" && ReadTarLayout(source, sourceSize, tarLayout) &&
+                         TarLayoutMatchesEntries(tarLayout, pass.listed);
+    const std::size_t storedCount = copyZip ? layout.entries.size() : tarLayout.entries.size();
     std::optional<ArchiveOutput> output;
     std::optional<ZipCopier> copier;
+    std::optional<TarCopier> tarCopier;
     if (copyZip) {
       copier.emplace(source, layout);
       if (!copier->Open(temporary, message)) return KeepFailure(message, message);
+    } else if (copyTar) {
+      tarCopier.emplace(source, tarLayout);
+      if (!tarCopier->Open(temporary, message)) return KeepFailure(message, message);
     } else {
       source.Close();
       output.emplace();
@@ -170,7 +182,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       const std::string name = namer.Next(entry);
       const std::string key = NormalizeEntryName(name);
       const std::size_t stored = index++;
-      if (copyZip && stored >= layout.entries.size()) return KeepFailure(message, changedText);
+      if ((copyZip || copyTar) && stored >= storedCount) return KeepFailure(message, changedText);
       if (how.drop && how.drop(key)) {
         archive_read_data_skip(reader.get());
         continue;
@@ -186,11 +198,13 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (!archive_entry_uname(entry) && !archive_entry_uname_w(entry)) archive_entry_set_uname(entry, "");
       if (!archive_entry_gname(entry) && !archive_entry_gname_w(entry)) archive_entry_set_gname(entry, "");
       fingerprints.push_back(EntryFingerprint(entry));
-      if (copyZip) {
+      if (copyZip || copyTar) {
         archive_read_data_skip(reader.get());
         // Test seam: memory running out in the middle of the rewrite.
         if (os::FaultHit("alloc")) throw std::bad_alloc();
-        if (!copier->Copy(stored, renamed, buffer.get(), kCopyBufferSize, message)) return KeepFailure(message, message);
+        const bool copied = copyZip ? copier->Copy(stored, renamed, buffer.get(), kCopyBufferSize, message)
+                                    : tarCopier->Copy(stored, renamed, buffer.get(), kCopyBufferSize, message);
+        if (!copied) return KeepFailure(message, message);
         ++count;
         if (ProgressDue(count)) EmitProgress(how.phase, count, how.total, EntryNameUtf8(entry), archive_entry_size(entry));
         continue;
@@ -218,9 +232,10 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       if (ProgressDue(count)) EmitProgress(how.phase, count, how.total, EntryNameUtf8(entry), archive_entry_size(entry));
     }
     reader.Reset();
-    if (copyZip) {
-      if (index != layout.entries.size()) return KeepFailure(message, changedText);
-      return copier->Finish(message) || KeepFailure(message, message);
+    if (copyZip || copyTar) {
+      if (index != storedCount) return KeepFailure(message, changedText);
+      const bool finished = copyZip ? copier->Finish(message) : tarCopier->Finish(buffer.get(), kCopyBufferSize, message);
+      return finished || KeepFailure(message, message);
     }
     if (!output->Close(message, TranslateUtf8("닫기 실패"))) return KeepFailure(message, message);
     return true;
