@@ -65,24 +65,30 @@ TEST_F(ReplaceFaults, DeleteAtEveryStep) {
       {"move:1:interrupt", 130, false, nullptr},
       {"remove:1:interrupt", 130, true, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.plan);
-    WriteFile(zip, original);
-    ArcRun run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, c.plan);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
-    if (c.message && *c.message) {
-      EXPECT_TRUE(StartsWith(run.LastOutLine(), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+  // A ZIP and a plain tar: both copy their kept entries as stored.
+  const std::string tar = dir / "a.tar";
+  ASSERT_EQ(RunKo({"add", "--format", "tar", "--out", tar, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  for (const std::string& archive : {zip, tar}) {
+    const std::string source = ReadFile(archive);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(archive + " " + c.plan);
+      WriteFile(archive, source);
+      ArcRun run = RunWithPlan({"delete", "--in", archive, "--only", "f3.txt"}, c.plan);
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+      if (c.message && *c.message) {
+        EXPECT_TRUE(StartsWith(run.LastOutLine(), std::string("{\"op\":\"error\",\"msg\":\"") + c.message)) << run.out;
+      }
+      if (c.replaced) {
+        bool complete = false;
+        const std::set<std::string> names = ArchiveNames(archive, complete);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(names.count("f3.txt"), 0u);
+        EXPECT_EQ(names.count("f4.txt"), 1u);
+      } else {
+        EXPECT_TRUE(ReadFile(archive) == source) << "the archive changed";
+      }
+      ExpectClean();
     }
-    if (c.replaced) {
-      bool complete = false;
-      const std::set<std::string> names = ArchiveNames(zip, complete);
-      EXPECT_TRUE(complete);
-      EXPECT_EQ(names.count("f3.txt"), 0u);
-      EXPECT_EQ(names.count("f4.txt"), 1u);
-    } else {
-      EXPECT_TRUE(ReadFile(zip) == original) << "the archive changed";
-    }
-    ExpectClean();
   }
 }
 
