@@ -4,7 +4,6 @@
 #include "engine/os/input_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -188,9 +187,7 @@ void PutName(std::string& header, std::size_t at, std::size_t width, const std::
 }
 
 void PutOctal(std::string& header, std::size_t at, std::size_t width, std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(value));
-  header.replace(at, width - 1, text);
+  header.replace(at, width - 1, TarOctal(value, width - 1));
   header[at + width - 1] = '\0';
 }
 
@@ -249,13 +246,17 @@ std::string ExtendedHeaderBlock(const std::string& entry_header, const std::stri
 
 }  // namespace
 
+std::string TarOctal(std::uint64_t value, std::size_t digits) {
+  std::string text(digits, '0');
+  for (std::size_t i = digits; i-- > 0 && value > 0; value /= 8) text[i] = static_cast<char>('0' + value % 8);
+  return text;
+}
+
 void SetTarChecksum(std::string& header) {
   std::fill(header.begin() + kChecksumAt, header.begin() + kChecksumAt + kChecksumSize, ' ');
   std::uint32_t sum = 0;
   for (unsigned char c : header) sum += c;
-  char text[8];
-  std::snprintf(text, sizeof text, "%06o", static_cast<unsigned>(sum & 0777777));
-  header.replace(kChecksumAt, 6, text);
+  header.replace(kChecksumAt, 6, TarOctal(sum, 6));
   header[kChecksumAt + 6] = '\0';
   header[kChecksumAt + 7] = ' ';
 }

@@ -76,6 +76,8 @@ std::string RenamedTarHeaders(const TarEntryHeaders& headers, const std::string&
 
 // Sets the checksum field of a 512-byte header from its other bytes.
 void SetTarChecksum(std::string& header);
+// `value` in octal, `digits` wide with leading zeros (higher digits dropped).
+std::string TarOctal(std::uint64_t value, std::size_t digits);
 
 // Writes the copy into a new file.
 class TarCopier {

@@ -1,12 +1,10 @@
 #include "engine/zip_copy.h"
 
 #include "catalogue/translator.h"
-#include "engine/events.h"
 #include "engine/little_endian.h"
 #include "engine/os/input_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -388,65 +386,7 @@ std::string ZipEndRecords(std::uint64_t count, std::uint64_t size, std::uint64_t
   return out + source.comment;
 }
 
-std::string ZipCopier::WriteFailure(os::ErrorCode error) const {
-  std::string text = os::IsDiskFull(error) ? DiskFullMessage(path_) : os::SystemErrorText(error);
-  return text.empty() ? std::string(TranslateUtf8("쓰기 실패")) : text;
-}
-
-bool ZipCopier::Put(const void* data, std::size_t size, std::string& message) {
-  if (size == 0) return true;
-  os::ErrorCode error = 0;
-  bool ok;
-  // Test seam: "damage:<n>" flips a byte of the n-th block written, so tests
-  // can show that the read-back catches an archive that was written wrong.
-  if (os::FaultHit("damage")) {
-    std::string damaged(static_cast<const char*>(data), size);
-    damaged[size / 2] = static_cast<char>(damaged[size / 2] ^ 0x5A);
-    ok = file_.Write(damaged.data(), size, error);
-  } else {
-    ok = file_.Write(data, size, error);
-  }
-  if (!ok) {
-    message = WriteFailure(error);
-    return false;
-  }
-  written_ += size;
-  return true;
-}
-
-bool ZipCopier::CopySource(std::uint64_t offset, std::uint64_t length, char* buffer, std::size_t buffer_size,
-                           std::string& message) {
-  if (length > 0 && source_.Seek(static_cast<std::int64_t>(offset), SEEK_SET) < 0) {
-    message = FormatTranslatedUtf8("데이터 읽기(손상?): %s", "");
-    return false;
-  }
-  while (length > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer_size));
-    std::size_t have = 0;
-    while (have < want) {
-      const std::int64_t got = source_.Read(buffer + have, want - have);
-      if (got <= 0) {
-        message = FormatTranslatedUtf8("데이터 읽기(손상?): %s", "");
-        return false;
-      }
-      have += static_cast<std::size_t>(got);
-    }
-    if (!Put(buffer, have, message)) return false;
-    length -= have;
-  }
-  return true;
-}
-
-bool ZipCopier::Open(const std::string& path, std::string& message) {
-  path_ = path;
-  os::ErrorCode error = 0;
-  if (!file_.Open(path, error)) {
-    message = os::IsDiskFull(error) ? DiskFullMessage(path) : os::SystemErrorText(error);
-    if (message.empty()) message = TranslateUtf8("open 실패");
-    return false;
-  }
-  return true;
-}
+bool ZipCopier::Open(const std::string& path, std::string& message) { return out_.Open(path, message); }
 
 bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,
                      std::string& message) {
@@ -454,17 +394,17 @@ bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffe
   // The leading data (a self-extracting stub) stays in front of the entries;
   // with no entry left there is nothing for it to unpack, and readers take
   // an empty archive behind a stub for a broken one.
-  if (count_ == 0 && !CopySource(0, layout_.leading, buffer, buffer_size, message)) return false;
-  const std::uint64_t offset = written_;
+  if (count_ == 0 && !out_.CopyFrom(source_, 0, layout_.leading, buffer, buffer_size, message)) return false;
+  const std::uint64_t offset = out_.Written();
   const std::string header = new_name.empty() ? entry.local_header : RenamedLocalHeader(entry, new_name);
   const std::string record = MovedCentralRecord(entry, new_name, offset);
   if (header.empty() || record.empty()) {
     message = FormatTranslatedUtf8("헤더 쓰기: %s", "");
     return false;
   }
-  if (!Put(header.data(), header.size(), message)) return false;
-  if (!CopySource(entry.local_offset + entry.local_header.size(), entry.record_length - entry.local_header.size(),
-                  buffer, buffer_size, message))
+  if (!out_.Put(header.data(), header.size(), message)) return false;
+  if (!out_.CopyFrom(source_, entry.local_offset + entry.local_header.size(),
+                     entry.record_length - entry.local_header.size(), buffer, buffer_size, message))
     return false;
   central_ += record;
   ++count_;
@@ -472,17 +412,12 @@ bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffe
 }
 
 bool ZipCopier::Finish(std::string& message) {
-  const std::uint64_t offset = written_;
+  const std::uint64_t offset = out_.Written();
   const std::uint64_t size = central_.size();
   const bool zip64 = layout_.end.zip64 || count_ >= 0xFFFF || size >= kUnset32 || offset >= kUnset32;
   const std::string end = ZipEndRecords(count_, size, offset, layout_.end, zip64);
   for (std::size_t at = 0; at < central_.size(); at += 256 * 1024)
-    if (!Put(central_.data() + at, std::min<std::size_t>(256 * 1024, central_.size() - at), message)) return false;
-  if (!Put(end.data(), end.size(), message)) return false;
-  os::ErrorCode error = 0;
-  if (!file_.Close(error)) {
-    message = WriteFailure(error);
-    return false;
-  }
-  return true;
+    if (!out_.Put(central_.data() + at, std::min<std::size_t>(256 * 1024, central_.size() - at), message)) return false;
+  if (!out_.Put(end.data(), end.size(), message)) return false;
+  return out_.Close(message);
 }

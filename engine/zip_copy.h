@@ -11,7 +11,7 @@
 // the archive library, which can read what it is given.
 #pragma once
 
-#include "engine/os/os.h"
+#include "engine/copy_output.h"
 #include "engine/zip_central_directory.h"
 
 #include <cstddef>
@@ -71,16 +71,9 @@ class ZipCopier {
   bool Finish(std::string& message);
 
  private:
-  bool Put(const void* data, std::size_t size, std::string& message);
-  bool CopySource(std::uint64_t offset, std::uint64_t length, char* buffer, std::size_t buffer_size,
-                  std::string& message);
-  std::string WriteFailure(os::ErrorCode error) const;
-
   InputFile& source_;
   const ZipLayout& layout_;
-  os::OutputFile file_;
-  std::string path_;
-  std::uint64_t written_ = 0;
+  CopyOutput out_;
   std::uint64_t count_ = 0;
   std::string central_;
 };

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -23,9 +22,7 @@ std::string Padded(std::string data) {
 }
 
 void PutOctalField(std::string& h, std::size_t at, std::size_t width, std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(value));
-  h.replace(at, width - 1, text);
+  h.replace(at, width - 1, TarOctal(value, width - 1));
 }
 
 // One header block; `magic` null for a v7 header.
