@@ -10,32 +10,21 @@ Then a sparse file, which the copy leaves to the library, still edits into a
 sound archive.
 
 Run by ctest with QB_ARC_EXE (the engine) and QB_BINARY_DIR."""
-import hashlib, os, shutil, subprocess, sys, tarfile, tempfile
+import hashlib, os, shutil, sys, tarfile, tempfile
 
-ARC = os.environ["QB_ARC_EXE"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from edit_check import arc_ok, fail, finish, run as run_plain  # noqa: E402
+
+# The tools list names and times the same way whatever the machine's locale.
 ENV = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC")
-failures = []
-
-LONG_FOLDER = "긴 폴더 " + "x" * 140          # 150 characters, 160 bytes
-KOREAN_FILE = "새 이름.bin"
-
-
-def fail(text):
-    print("FAIL:", text, file=sys.stderr)
-    failures.append(text)
 
 
 def run(cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=ENV, **kw)
+    return run_plain(cmd, env=ENV, **kw)
 
 
-def arc_ok(*args):
-    p = run([ARC, *args], text=True)
-    lines = p.stdout.strip().splitlines()
-    if p.returncode != 0 or not lines or lines[-1] != '{"op":"done","ok":true}':
-        fail(f"engine {args}: {p.stdout} {p.stderr}")
-        return False
-    return True
+LONG_FOLDER = "긴 폴더 " + "x" * 140          # 150 characters, 160 bytes
+KOREAN_FILE = "새 이름.bin"
 
 
 def make_tree(work):
@@ -274,9 +263,7 @@ def main():
         check_sparse(work)
     finally:
         shutil.rmtree(work)
-    if failures:
-        print(f"{len(failures)} failure(s)", file=sys.stderr)
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":
