@@ -13,27 +13,7 @@ import bisect, hashlib, os, shutil, struct, subprocess, sys, tempfile, zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sparse_zip  # noqa: E402
-
-ARC = os.environ["QB_ARC_EXE"]
-failures = []
-
-
-def fail(text):
-    print("FAIL:", text, file=sys.stderr)
-    failures.append(text)
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, **kw)
-
-
-def arc_ok(*args):
-    p = run([ARC, *args], text=True)
-    lines = p.stdout.strip().splitlines()
-    if p.returncode != 0 or not lines or lines[-1] != '{"op":"done","ok":true}':
-        fail(f"engine {args}: {p.stdout} {p.stderr}")
-        return False
-    return True
+from edit_check import ARC, arc_ok, fail, finish, run  # noqa: E402
 
 
 def without_blocks(extra, ids):
@@ -115,9 +95,7 @@ def main():
         check_disagreeing_headers(work)
     finally:
         shutil.rmtree(work)
-    if failures:
-        print(f"{len(failures)} failure(s)", file=sys.stderr)
-        sys.exit(1)
+    finish()
 
 
 def make_tree(work):
