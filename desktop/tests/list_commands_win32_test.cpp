@@ -242,9 +242,13 @@ TEST_F(ListCommands, ContextMenuItemsAndCommands) {
   };
   std::vector<ShownItem> shown;
   int choice = 0;
+  int menusShown = 0;
+  POINT shownAt{};
   EntryCommandSeams seams;
-  seams.chooseMenuCommand = [&](HMENU menu, POINT, HWND owner) {
+  seams.chooseMenuCommand = [&](HMENU menu, POINT at, HWND owner) {
     EXPECT_EQ(owner, MainWindow());
+    ++menusShown;
+    shownAt = at;
     shown.clear();
     for (int k = 0; k < GetMenuItemCount(menu); ++k) {
       wchar_t text[128] = {};
@@ -330,6 +334,27 @@ TEST_F(ListCommands, ContextMenuItemsAndCommands) {
     return true;
   });
   steps.push_back([&] { return calls.toFolder == 1; });
+  // The keyboard's menu (Shift+F10, the menu key) opens below the focused
+  // row; a right click's WM_CONTEXTMENU is left to NM_RCLICK.
+  steps.push_back([&] {
+    EXPECT_TRUE(SelectRows({L"a.txt"}));
+    choice = 0;
+    menusShown = 0;
+    const int focused = static_cast<int>(SendMessageW(State().list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    EXPECT_GE(focused, 0);
+    SendMessageW(State().list, LVM_GETITEMRECT, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&row));
+    MapWindowPoints(State().list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    SendMessageW(MainWindow(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(State().list), -1);
+    EXPECT_EQ(menusShown, 1);
+    EXPECT_EQ(ids(), (std::vector<int>{9, 2, 11, 10, 0, 1, 3, 0, 6, 5, 4, 0, 7, 8, 0, 12})) << "the row's menu";
+    const int left = (std::min)(row.left, row.right), right = (std::max)(row.left, row.right);
+    EXPECT_TRUE(shownAt.x >= left && shownAt.x <= right && shownAt.y == row.bottom)
+        << "at " << shownAt.x << "," << shownAt.y << " for a row " << left << ".." << right << " x .." << row.bottom;
+    SendMessageW(MainWindow(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(State().list), MAKELPARAM(20, 20));
+    EXPECT_EQ(menusShown, 1) << "no second menu for a click";
+    return true;
+  });
   EXPECT_EQ(RunMainWindowWith(steps), 0);
 }
 

@@ -28,8 +28,11 @@ void RenameSelected(MainWindowState& state);
 int OnBeginLabelEdit(MainWindowState& state, int itemIndex);
 // LVN_ENDLABELEDITW; `newText` null when the edit was cancelled.
 void OnEndLabelEdit(MainWindowState& state, int itemIndex, const wchar_t* newText);
-// NM_RCLICK of the list.
+// NM_RCLICK of the list: the menu at the cursor.
 void ShowListContextMenu(MainWindowState& state);
+// Shift+F10 or the menu key in the list (WM_CONTEXTMENU without a point):
+// the same menu below the focused row, else at the list's corner.
+void ShowListContextMenuFromKeyboard(MainWindowState& state);
 
 // What tests put in place of the system's side of these commands; an empty
 // member keeps the program's own.

@@ -336,7 +336,9 @@ void OnEndLabelEdit(MainWindowState& state, int itemIndex, const wchar_t* newTex
   RenameRow(state, row, newName);
 }
 
-void ShowListContextMenu(MainWindowState& state) {
+namespace {
+
+void ShowListContextMenuAt(MainWindowState& state, POINT at) {
   if (state.archivePath.empty()) return;
   const std::unique_ptr<ListRow> row = FirstSelectedRow(state);
   int command = 0;
@@ -352,11 +354,29 @@ void ShowListContextMenu(MainWindowState& state) {
                     TranslateStatic(item.text));
       }
     }
-    POINT at{};
-    GetCursorPos(&at);
     command = ChooseMenuCommand(menu.get(), at, state.window);
   }
   RunContextCommand(state, command);
+}
+
+}  // namespace
+
+void ShowListContextMenu(MainWindowState& state) {
+  POINT at{};
+  GetCursorPos(&at);
+  ShowListContextMenuAt(state, at);
+}
+
+void ShowListContextMenuFromKeyboard(MainWindowState& state) {
+  POINT at{};
+  RECT row{LVIR_LABEL, 0, 0, 0};
+  const int focused = NextListItem(state, -1, LVNI_FOCUSED);
+  if (focused >= 0 && SendMessageW(state.list, LVM_GETITEMRECT, static_cast<WPARAM>(focused),
+                                   reinterpret_cast<LPARAM>(&row)) != 0) {
+    at = {row.left, row.bottom};
+  }
+  ClientToScreen(state.list, &at);
+  ShowListContextMenuAt(state, at);
 }
 
 }  // namespace qbzip

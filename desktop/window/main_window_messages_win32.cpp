@@ -344,6 +344,14 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       SetTextColor(reinterpret_cast<HDC>(wParam), kStaticTextColour);
       return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    case WM_CONTEXTMENU:
+      // A right click in the list came as NM_RCLICK already; only the
+      // keyboard's request (no point) opens the menu here.
+      if (reinterpret_cast<HWND>(wParam) == state->list) {
+        if (lParam == -1) ShowListContextMenuFromKeyboard(*state);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_DROPFILES:
       OnDropFiles(*state, reinterpret_cast<HDROP>(wParam));
       return 0;
