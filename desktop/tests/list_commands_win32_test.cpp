@@ -322,7 +322,9 @@ TEST_F(ListCommands, ContextMenuItemsAndCommands) {
     return true;
   });
   steps.push_back([&] {
-    EXPECT_EQ(SendMessageW(State().list, LVM_GETSELECTEDCOUNT, 0, 0), static_cast<LRESULT>(State().rows.size()));
+    // The menu runs from a timer of its own: wait for its command to be done.
+    if (SendMessageW(State().list, LVM_GETSELECTEDCOUNT, 0, 0) != static_cast<LRESULT>(State().rows.size()))
+      return false;
     choice = kContextExtractHere;
     RunSoon([] { ShowListContextMenu(State()); });
     return true;
