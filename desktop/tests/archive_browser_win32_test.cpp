@@ -25,7 +25,9 @@ using namespace testing_support;
 using qbzip::testing::FindOwnWindow;
 using Names = std::vector<std::wstring>;
 
-std::wstring Fixture(const std::wstring& name) { return FixturePath("QB_BROWSE_FIXTURES", name); }
+std::wstring Fixture(const std::wstring& name) {
+  return testing::WinePathFromEnvironment("QB_BROWSE_FIXTURES") + L"\\" + name;
+}
 
 Names SelectionOf(MainWindowState& state, const Names& rowNames) {
   std::vector<int> items;

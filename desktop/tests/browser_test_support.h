@@ -81,13 +81,6 @@ inline int Browse(const std::wstring& archive, std::vector<Step> steps, DWORD ti
   return result;
 }
 
-inline std::wstring FixturePath(const char* variable, const std::wstring& name) {
-  const char* folder = std::getenv(variable);
-  std::wstring path = L"Z:";
-  for (const char* c = folder != nullptr ? folder : ""; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
-  return path + L"\\" + name;
-}
-
 inline bool Listed(const MainWindowState& state) { return !state.loaderThread && state.root != nullptr; }
 
 inline std::wstring StatusText(const MainWindowState& state) {

@@ -17,17 +17,14 @@
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/win32_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qbzip::UniqueHandle;
 
-struct ZipRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;
-  std::string errors;
-};
+using ZipRun = qbzip::testing::ProgramRun;
 
 fs::path Installed() {
   const char* dir = std::getenv("QB_INSTALLED_DIR");
@@ -36,46 +33,10 @@ fs::path Installed() {
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
-// Reads a pipe to its end on a thread of its own, so that neither pipe can
-// fill up and stall the program.
-DWORD WINAPI ReadToEnd(void* context) {
-  auto* pair = static_cast<std::pair<HANDLE, std::string*>*>(context);
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pair->first, buffer, sizeof buffer, &got, nullptr) && got > 0) pair->second->append(buffer, got);
-  return 0;
-}
-
 ZipRun RunZip(const std::vector<std::wstring>& arguments) {
-  ZipRun run;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  UniqueHandle outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) || !CreatePipe(errRead.put(), errWrite.put(), &inherit, 0))
-    return run;
-  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = outWrite.get();
-  startup.hStdError = errWrite.get();
   std::wstring commandLine = Quoted((Installed() / L"quorbit-zip.exe").wstring()) + L" --no-ui";
   for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process))
-    return run;
-  UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
-  outWrite.reset();
-  errWrite.reset();
-  std::pair<HANDLE, std::string*> out{outRead.get(), &run.output}, err{errRead.get(), &run.errors};
-  UniqueHandle outReader(CreateThread(nullptr, 0, ReadToEnd, &out, 0, nullptr));
-  UniqueHandle errReader(CreateThread(nullptr, 0, ReadToEnd, &err, 0, nullptr));
-  if (WaitForSingleObject(processHandle.get(), 120000) != WAIT_OBJECT_0) TerminateProcess(processHandle.get(), 99);
-  GetExitCodeProcess(processHandle.get(), &run.exitCode);
-  HANDLE readers[] = {outReader.get(), errReader.get()};
-  WaitForMultipleObjects(2, readers, TRUE, 10000);
-  return run;
+  return qbzip::testing::RunProgram({}, commandLine);
 }
 
 std::vector<std::string> EntriesOf(const fs::path& archive) {

@@ -37,10 +37,7 @@ using testing::IsDirectory;
 using testing::ReadText;
 using testing::TempFolder;
 
-std::wstring Fixtures() {
-  const char* folder = std::getenv("QB_DRAG_FIXTURES");
-  return folder != nullptr ? FromUtf8(folder) : std::wstring();
-}
+std::wstring Fixtures() { return testing::WinePathFromEnvironment("QB_DRAG_FIXTURES"); }
 
 std::wstring StatusText(HWND status) {
   wchar_t text[1024] = {};

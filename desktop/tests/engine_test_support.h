@@ -17,17 +17,17 @@
 #include <vector>
 #include <algorithm>
 
+#ifdef _WIN32
+#include "desktop/tests/win32_test_support.h"
+#endif
+
 namespace qbzip::testing {
 
 // A Unix path of the build as this build's programs name it: under Wine the
 // drive Z: form with backslashes.
 inline std::wstring ProgramFormOf(const std::string& path) {
 #ifdef _WIN32
-  std::string form = path;
-  if (!form.empty() && form[0] == '/') form = "Z:" + form;
-  for (char& c : form)
-    if (c == '/') c = '\\';
-  return Utf8ToUtf16(form.c_str());
+  return WinePath(path);
 #else
   return Utf8ToUtf16(path.c_str());
 #endif

@@ -108,7 +108,8 @@ TEST(ExplorerRestart, RunsTheSystemsProgramsNeverOnesInTheCurrentFolder) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
   ASSERT_TRUE(CreateProcessW(victim.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &started));
+                             &startup, &started))
+      << testing::ErrorCodeText(GetLastError());
   UniqueHandle victimProcess(started.hProcess);
   UniqueHandle victimThread(started.hThread);
   ASSERT_TRUE(Eventually([&] { return LogOf(victim).size() == 2; })) << "the planted explorer.exe did not start";

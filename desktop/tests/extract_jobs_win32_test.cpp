@@ -34,10 +34,7 @@ using testing::WriteText;
 const wchar_t kConflictTitle[] = L"Quorbit Zip — 중복 확인";
 
 std::wstring Fixture(const wchar_t* name) {
-  const char* folder = std::getenv("QB_EXTRACT_FIXTURES");
-  std::wstring path = L"Z:";
-  for (const char* c = folder != nullptr ? folder : ""; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
-  return path + L"\\" + name;
+  return testing::WinePathFromEnvironment("QB_EXTRACT_FIXTURES") + L"\\" + name;
 }
 
 // A copy of a fixture in `folder`, where the jobs may put things beside it.

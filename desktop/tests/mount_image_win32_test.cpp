@@ -29,12 +29,8 @@ using qbzip::testing::CapturedStderr;
 using qbzip::testing::IsFile;
 using qbzip::testing::MountFailureLine;
 using qbzip::testing::TempFolder;
+using qbzip::testing::WinePathFromEnvironment;
 using qbzip::testing::WriteText;
-
-std::wstring EnvironmentPath(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? qbzip::FromUtf8(value) : std::wstring();
-}
 
 std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH] = {};
@@ -65,7 +61,7 @@ class ServiceInPrefix {
 
 class StandInService : public ::testing::Environment {
  public:
-  void SetUp() override { ServiceInPrefix::Use(EnvironmentPath("QB_VIRTDISK_WHOLE")); }
+  void SetUp() override { ServiceInPrefix::Use(WinePathFromEnvironment("QB_VIRTDISK_WHOLE")); }
   void TearDown() override { ServiceInPrefix::PutBack(); }
 };
 ::testing::Environment* const kService = ::testing::AddGlobalTestEnvironment(new StandInService);
@@ -371,19 +367,19 @@ TEST_F(MountImageTest, MissingServiceOrCallIsReported) {
   EXPECT_EQ(run.message, MountFailureLine(ERROR_MOD_NOT_FOUND));
   EXPECT_TRUE(run.calls.empty());
 
-  ServiceInPrefix::Use(EnvironmentPath("QB_VIRTDISK_PARTIAL"));
+  ServiceInPrefix::Use(WinePathFromEnvironment("QB_VIRTDISK_PARTIAL"));
   run = Mount(image, L"", fakes);
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.message, MountFailureLine(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(run.calls, std::vector<std::string>{kUnload}) << "looked up, never called";
-  ServiceInPrefix::Use(EnvironmentPath("QB_VIRTDISK_WHOLE"));
+  ServiceInPrefix::Use(WinePathFromEnvironment("QB_VIRTDISK_WHOLE"));
 }
 
 // quorbit-zip.exe itself, with the stand-in service: the elevated copy's
 // --no-elevate reaches the job, which reports a second refusal instead of
 // asking again, whatever Wine says of the token.
 TEST_F(MountImageTest, TheProgramsNoElevateSwitchReachesTheJob) {
-  const std::wstring program = EnvironmentPath("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe";
+  const std::wstring program = WinePathFromEnvironment("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe";
   const std::wstring image = Image(L"disk.vhdx");
   SetEnvironmentVariableW(L"QB_VIRTDISK_DOUBLE", L"attach=1314");
   DeleteFileW(log_.c_str());
@@ -399,7 +395,8 @@ TEST_F(MountImageTest, TheProgramsNoElevateSwitchReachesTheJob) {
   std::wstring commandLine = L"\"" + program + L"\" --no-ui --no-elevate --mount \"" + image + L"\"";
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &info));
+                             &startup, &info))
+      << qbzip::testing::ErrorCodeText(GetLastError());
   UniqueHandle process(info.hProcess), thread(info.hThread);
   ASSERT_EQ(WaitForSingleObject(process.get(), 120000), WAIT_OBJECT_0);
   errorFile.reset();
@@ -483,13 +480,16 @@ TEST_F(MountImageTest, TwoMountsOfOneImageAreServedOneAfterTheOther) {
   SetEnvironmentVariableW(L"QB_VIRTDISK_DOUBLE", (L"attached=" + (folder_ / L"attached") + L";hold=" + goName).c_str());
   DeleteFileW(log_.c_str());
 
-  const std::wstring client = EnvironmentPath("QB_MOUNT_CLIENT");
+  const std::wstring client = WinePathFromEnvironment("QB_MOUNT_CLIENT");
   auto start = [&](PROCESS_INFORMATION& info) {
     std::wstring commandLine = L"\"" + client + L"\" \"" + image + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    return CreateProcessW(client.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info) != FALSE;
+    if (CreateProcessW(client.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info))
+      return true;
+    ADD_FAILURE() << "could not start the mount client (" << qbzip::testing::ErrorCodeText(GetLastError()) << ")";
+    return false;
   };
   // Waits (up to a minute) for the log to hold `count` lines.
   auto waitForLines = [&](std::size_t count) {

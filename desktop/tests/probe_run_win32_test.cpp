@@ -113,6 +113,7 @@ class ProbeRun : public ::testing::Test {
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info)) {
+      ADD_FAILURE() << "could not start the probe (" << testing::ErrorCodeText(GetLastError()) << ")";
       return 98;
     }
     UniqueHandle process(info.hProcess), thread(info.hThread);

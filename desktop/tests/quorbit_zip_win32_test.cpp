@@ -23,12 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using qbzip::UniqueHandle;
 
-struct RunResult {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;  // standard output
-  std::string errors;  // standard error
-  bool finished = false;
-};
+using RunResult = qbzip::testing::ProgramRun;
 
 // Top-level windows of a process: their class names.
 std::vector<std::pair<HWND, std::wstring>> WindowsOf(DWORD processId) {
@@ -52,63 +47,12 @@ std::vector<std::pair<HWND, std::wstring>> WindowsOf(DWORD processId) {
   return search.found;
 }
 
-void ReadAll(HANDLE pipe, std::string& into) {
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
-}
-
 // Runs `program` with `arguments`, feeding `input` on standard input. While
 // it runs, `onPoll` sees its process id every 100 ms (to answer windows).
 // A run that has not ended after two minutes is ended and reported.
 RunResult RunProgram(const fs::path& program, const std::wstring& arguments, const std::string& input = {},
-               const std::function<void(DWORD)>& onPoll = {}) {
-  RunResult run;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  UniqueHandle inRead, inWrite, outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(inRead.put(), inWrite.put(), &inherit, 0) || !CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) ||
-      !CreatePipe(errRead.put(), errWrite.put(), &inherit, 0))
-    return run;
-  SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead.get();
-  startup.hStdOutput = outWrite.get();
-  startup.hStdError = errWrite.get();
-  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info))
-    return run;
-  UniqueHandle process(info.hProcess), thread(info.hThread);
-  inRead.reset();
-  outWrite.reset();
-  errWrite.reset();
-
-  std::thread outReader([&] { ReadAll(outRead.get(), run.output); });
-  std::thread errReader([&] { ReadAll(errRead.get(), run.errors); });
-  DWORD written = 0;
-  if (!input.empty()) WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-  inWrite.reset();
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (WaitForSingleObject(process.get(), 100) == WAIT_TIMEOUT) {
-    if (onPoll) onPoll(info.dwProcessId);
-    if (std::chrono::steady_clock::now() > deadline) {
-      TerminateProcess(process.get(), 99);
-      WaitForSingleObject(process.get(), INFINITE);
-      break;
-    }
-  }
-  outReader.join();
-  errReader.join();
-  GetExitCodeProcess(process.get(), &run.exitCode);
-  run.finished = run.exitCode != 99;
-  return run;
+                     const std::function<void(DWORD)>& onPoll = {}) {
+  return qbzip::testing::RunProgram(program.wstring(), L"\"" + program.wstring() + L"\" " + arguments, input, onPoll);
 }
 
 class QuorbitZip : public ::testing::Test {

@@ -33,8 +33,10 @@ class SettingsStore : public ::testing::Test {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &info))
+                        &startup, &info)) {
+      ADD_FAILURE() << "could not start a program (" << qbzip::testing::ErrorCodeText(GetLastError()) << ")";
       return 0xFFFFFFFF;
+    }
     qbzip::UniqueHandle process(info.hProcess), thread(info.hThread);
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0xFFFFFFFF;

@@ -22,11 +22,7 @@ using testing::CountMatching;
 using testing::FilesBelow;
 using testing::ReadText;
 using testing::TempFolder;
-
-std::wstring FromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? FromUtf8(value) : std::wstring();
-}
+using testing::WinePathFromEnvironment;
 
 // quorbit-zip.exe on `archive` with the hook's variables; its exit code, or
 // -1 when it did not end within a minute (then it is ended).
@@ -39,18 +35,23 @@ int RunHook(const std::wstring& archive, const std::wstring& folder, const std::
   SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", dump.c_str());
   SetEnvironmentVariableW(L"TMP", temp.c_str());
   SetEnvironmentVariableW(L"TEMP", temp.c_str());
-  std::wstring command = L"\"" + FromEnvironment("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe\" \"" + archive + L"\"";
+  std::wstring command =
+      L"\"" + WinePathFromEnvironment("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe\" \"" + archive + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
   const BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &started);
+  const DWORD startError = ok ? 0 : GetLastError();
   // The variables were for the child; this process's next folders go where they did.
   SetEnvironmentVariableW(L"QB_ZIP_TREEDRAGTEST", nullptr);
   SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", nullptr);
   SetEnvironmentVariableW(L"TMP", systemTmp);
   SetEnvironmentVariableW(L"TEMP", systemTemp);
-  if (!ok) return -2;
+  if (!ok) {
+    ADD_FAILURE() << "could not start quorbit-zip.exe (" << testing::ErrorCodeText(startError) << ")";
+    return -2;
+  }
   UniqueHandle process(started.hProcess), thread(started.hThread);
   if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
     TerminateProcess(process.get(), 99);
@@ -62,7 +63,7 @@ int RunHook(const std::wstring& archive, const std::wstring& folder, const std::
 }
 
 TEST(TreeDragHook, DragsTheNamedFolderOfEachFormatAndEndsWithItsCode) {
-  const std::wstring fixtures = FromEnvironment("QB_DRAG_FIXTURES");
+  const std::wstring fixtures = WinePathFromEnvironment("QB_DRAG_FIXTURES");
   ASSERT_FALSE(fixtures.empty()) << "QB_DRAG_FIXTURES is not set";
   struct Case {
     const wchar_t* archive;

@@ -29,17 +29,11 @@ inline std::string Variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// A Unix path of the build as this Wine process names it (drive Z:).
-inline std::wstring WindowsPath(const std::string& unixPath) {
-  std::wstring path = L"Z:" + FromUtf8(unixPath);
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
+inline std::wstring PkiFile(const char* name) {
+  return testing::WinePathFromEnvironment("QB_UPD_PKI") + L"\\" + FromUtf8(name);
 }
-
-inline std::wstring PkiFile(const char* name) { return WindowsPath(Variable("QB_UPD_PKI")) + L"\\" + FromUtf8(name); }
 inline std::wstring InstallerCopy(const char* who) {
-  return WindowsPath(Variable("QB_UPD_INSTALLERS")) + L"\\installer-" + FromUtf8(who) + L".exe";
+  return testing::WinePathFromEnvironment("QB_UPD_INSTALLERS") + L"\\installer-" + FromUtf8(who) + L".exe";
 }
 
 // Trusts the test CA for this user, as the Wine facts need: it stays
@@ -104,7 +98,7 @@ inline void UseTestServer() {
 // Serves `bytes` at `urlPath` ("/update/v1", "/dl/zip/x.exe"); `how` holds
 // the server's directives for it (empty: a plain 200).
 inline void Serve(const std::string& urlPath, const std::string& bytes, const std::string& how = "") {
-  std::wstring file = WindowsPath(Variable("QB_UPD_SERVE_DIR") + urlPath);
+  std::wstring file = testing::WinePath(Variable("QB_UPD_SERVE_DIR") + urlPath);
   testing::WriteText(file, bytes);
   if (how.empty()) {
     DeleteFileW((file + L".how").c_str());
@@ -115,7 +109,7 @@ inline void Serve(const std::string& urlPath, const std::string& bytes, const st
 
 // The request lines the server logged: path TAB user agent TAB cache control.
 inline std::string ServerRequests() {
-  return testing::ReadText(WindowsPath(Variable("QB_UPD_SERVE_DIR") + "/requests.log"));
+  return testing::ReadText(testing::WinePath(Variable("QB_UPD_SERVE_DIR") + "/requests.log"));
 }
 
 inline std::string Base64(const std::string& bytes) {

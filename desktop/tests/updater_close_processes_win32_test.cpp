@@ -10,19 +10,15 @@
 #include <vector>
 
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/win32_test_support.h"
 #include "desktop/window/updater_close_rules.h"
 #include "upd_instance_protocol.h"
 
 namespace {
 
 using qbzip::UniqueHandle;
+using qbzip::testing::WinePathFromEnvironment;
 using qbzip::testing_support::InstanceCommand;
-
-std::wstring EnvironmentPath(const wchar_t* name) {
-  wchar_t value[1024] = {};
-  GetEnvironmentVariableW(name, value, 1024);
-  return value;
-}
 
 class PrivateDesktop {
  public:
@@ -59,8 +55,10 @@ UniqueHandle Start(const std::wstring& program, const std::wstring& arguments) {
   startup.lpDesktop = Desktop().Name().data();
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info))
+                      &info)) {
+    ADD_FAILURE() << "could not start a test program (" << qbzip::testing::ErrorCodeText(GetLastError()) << ")";
     return UniqueHandle();
+  }
   CloseHandle(info.hThread);
   return UniqueHandle(info.hProcess);
 }
@@ -129,7 +127,8 @@ class ChildInstance {
 // An instance as qb_upd_instance plays it, driven into busy states.
 class Instance : public ChildInstance {
  public:
-  explicit Instance(const std::wstring& arguments) : ChildInstance(EnvironmentPath(L"QB_UPD_INSTANCE"), arguments) {
+  explicit Instance(const std::wstring& arguments)
+      : ChildInstance(WinePathFromEnvironment("QB_UPD_INSTANCE"), arguments) {
     if (Ready() && arguments != L"--verb") main_ = WaitForWindow(Id(), qbzip::testing_support::kInstanceMainClass);
   }
 
@@ -182,13 +181,13 @@ class Instance : public ChildInstance {
 class ProgramInstance : public ChildInstance {
  public:
   explicit ProgramInstance(const std::wstring& arguments)
-      : ChildInstance(EnvironmentPath(L"QB_INSTALLED_DIR") + L"\\quorbit-zip.exe", arguments) {}
+      : ChildInstance(WinePathFromEnvironment("QB_INSTALLED_DIR") + L"\\quorbit-zip.exe", arguments) {}
 };
 
 // The updater's busy query to an instance's close window: 0 idle, 1 busy,
 // 2 no answer (qb_upd_client's exit code).
 int AskBusy(const ChildInstance& target, WPARAM wParam) {
-  UniqueHandle client = Start(EnvironmentPath(L"QB_UPD_CLIENT"),
+  UniqueHandle client = Start(WinePathFromEnvironment("QB_UPD_CLIENT"),
                               L"busy " + std::to_wstring(target.Id()) + L" " + std::to_wstring(wParam));
   if (!client || WaitForSingleObject(client.get(), 20000) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
@@ -199,7 +198,8 @@ int AskBusy(const ChildInstance& target, WPARAM wParam) {
 // The close request: from the updater, or tagged as forwarded by an instance.
 void RequestClose(const ChildInstance& target, bool tagged) {
   UniqueHandle client =
-      Start(EnvironmentPath(L"QB_UPD_CLIENT"), L"close " + std::to_wstring(target.Id()) + (tagged ? L" tagged" : L""));
+      Start(WinePathFromEnvironment("QB_UPD_CLIENT"),
+            L"close " + std::to_wstring(target.Id()) + (tagged ? L" tagged" : L""));
   ASSERT_TRUE(client);
   ASSERT_EQ(WaitForSingleObject(client.get(), 20000), WAIT_OBJECT_0);
   DWORD code = 0;

@@ -174,7 +174,7 @@ TEST(UpdaterProbe, InstalledProgramWritesItsProbeFile) {
   ASSERT_NE(installed, nullptr);
   testing::TempFolder temp;
   const std::wstring program = temp / L"quorbit-zip.exe";
-  ASSERT_TRUE(CopyFileW(update_testing::WindowsPath(std::string(installed) + "/quorbit-zip.exe").c_str(),
+  ASSERT_TRUE(CopyFileW(testing::WinePath(std::string(installed) + "/quorbit-zip.exe").c_str(),
                         program.c_str(), FALSE));
   const std::string version = ProgramVersion();
   EXPECT_EQ(RunChild(program, L"--qb-upd-probe " + FromUtf8(version), L"QB_LANG", L"ko"), 0u);

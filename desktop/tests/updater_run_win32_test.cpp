@@ -28,6 +28,7 @@ using namespace update_testing;
 using testing::IsDirectory;
 using testing::IsFile;
 using testing::ReadText;
+using testing::WinePath;
 using testing::WriteText;
 using Lines = std::vector<std::string>;
 
@@ -125,7 +126,7 @@ class UpdaterRun : public ::testing::Test {
     state_ = UpdaterStateDir();
     WriteText(state_ + L"\\last-version.txt", std::string(kCurrent) + "\n");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quorbit\\zip");
-    DeleteFileW(WindowsPath(Variable("QB_UPD_SERVE_DIR") + "/requests.log").c_str());
+    DeleteFileW(WinePath(Variable("QB_UPD_SERVE_DIR") + "/requests.log").c_str());
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quorbit\\zip");

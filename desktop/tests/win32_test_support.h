@@ -1,6 +1,7 @@
-// What the extract jobs' Wine tests share: a temporary folder, small file
-// helpers, a private HKCU for the settings, and a script of steps that run
-// from a timer while a modal window's loop runs on the test's thread.
+// What the desktop's Wine tests share: a temporary folder, small file
+// helpers, Unix paths of the build in Wine's form, a child program run with
+// its output read, a private HKCU for the settings, and a script of steps
+// that run from a timer while a modal window's loop runs on the test's thread.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +14,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "desktop/jobs/win32_handles.h"
 
 namespace qbzip::testing {
 
@@ -135,19 +139,122 @@ inline int CountMatching(const std::wstring& folder, const std::wstring& pattern
   return count;
 }
 
-// The Unix path of the build in environment variable `name` as this
-// program names it under Wine (drive Z:, backslashes); empty when unset.
-inline std::wstring WinePathFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::wstring();
-  const std::string utf8 = value[0] == '/' ? std::string("Z:") + value : std::string(value);
-  std::wstring path(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, path.data(), static_cast<int>(path.size()));
-  path.resize(path.size() - 1);  // the terminator
-  for (wchar_t& c : path) {
+// A path as this program names it under Wine: a Unix path of the build
+// (QB_* variables, fixture folders) becomes its drive Z: form; every "/"
+// becomes "\\" and the UTF-8 text becomes UTF-16. A path already in Windows
+// form only has its slashes turned.
+inline std::wstring WinePath(const std::string& path) {
+  const std::string utf8 = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+  if (utf8.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
-  return path;
+  return wide;
+}
+
+// The path in environment variable `name` in that form; empty when unset.
+inline std::wstring WinePathFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::wstring() : WinePath(value);
+}
+
+// The system's code and text for a failed call, so that a failure says why:
+// "error 2: The system cannot find the file specified."
+inline std::string ErrorCodeText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string ascii;
+  for (DWORD k = 0; k < length; ++k) {
+    if (text[k] != L'\r' && text[k] != L'\n') ascii.push_back(text[k] < 0x80 ? static_cast<char>(text[k]) : '?');
+  }
+  if (text != nullptr) LocalFree(text);
+  return "error " + std::to_string(code) + (ascii.empty() ? "" : ": " + ascii);
+}
+
+// What a child program did. A child that did not start has exit code
+// 0xFFFFFFFF and the reason, with the system's error code, in `errors`; the
+// test has failed then.
+struct ProgramRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  bool finished = false;  // it ended by itself, before the time limit
+};
+
+inline void ReadToEnd(HANDLE pipe, std::string& into) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
+}
+
+// Runs `commandLine` (`program` names the file, or is empty to take it from
+// the command line) with `input` on its standard input and both outputs read
+// to their end. While it runs, `onPoll` sees its process id every 100 ms (to
+// answer its windows). A run that has not ended within `limit` is ended
+// with exit code 99.
+inline ProgramRun RunProgram(const std::wstring& program, std::wstring commandLine, const std::string& input = {},
+                             const std::function<void(DWORD)>& onPoll = {},
+                             std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+  ProgramRun run;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  UniqueHandle inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(inRead.put(), inWrite.put(), &inherit, 0) || !CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) ||
+      !CreatePipe(errRead.put(), errWrite.put(), &inherit, 0)) {
+    run.errors = "could not make the pipes (" + ErrorCodeText(GetLastError()) + ")";
+    ADD_FAILURE() << run.errors;
+    return run;
+  }
+  SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead.get();
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = errWrite.get();
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                      nullptr, nullptr, &startup, &info)) {
+    const DWORD error = GetLastError();
+    std::string name;
+    for (wchar_t c : program.empty() ? commandLine : program) name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    run.errors = "could not start " + name + " (" + ErrorCodeText(error) + ")";
+    ADD_FAILURE() << run.errors;
+    return run;
+  }
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  inRead.reset();
+  outWrite.reset();
+  errWrite.reset();
+
+  std::thread outReader([&] { ReadToEnd(outRead.get(), run.output); });
+  std::thread errReader([&] { ReadToEnd(errRead.get(), run.errors); });
+  DWORD written = 0;
+  if (!input.empty()) WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  inWrite.reset();
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  run.finished = true;
+  while (WaitForSingleObject(process.get(), 100) == WAIT_TIMEOUT) {
+    if (onPoll) onPoll(info.dwProcessId);
+    if (std::chrono::steady_clock::now() > deadline) {
+      TerminateProcess(process.get(), 99);
+      WaitForSingleObject(process.get(), INFINITE);
+      run.finished = false;
+      break;
+    }
+  }
+  outReader.join();
+  errReader.join();
+  GetExitCodeProcess(process.get(), &run.exitCode);
+  return run;
 }
 
 // HKCU of this process redirected to a private key for the test's life, so

@@ -243,8 +243,7 @@ inline HDROP MakeDrop(const std::vector<std::wstring>& paths) {
 
 // A file of the command fixtures (make_command_fixtures.sh).
 inline std::wstring Fixture(const wchar_t* name) {
-  const char* folder = std::getenv("QB_COMMAND_FIXTURES");
-  return folder == nullptr ? std::wstring(name) : Utf8ToUtf16(folder) + L"\\" + name;
+  return WinePathFromEnvironment("QB_COMMAND_FIXTURES") + L"\\" + name;
 }
 
 // Where the edited archives stay for the outside tools (the tools check).
