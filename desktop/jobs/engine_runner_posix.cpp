@@ -139,7 +139,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   const int spawnError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
-    result.error = TranslateUtf8("엔진을 실행하지 못했습니다");
+    result.error = FormatTranslatedUtf8("엔진을 실행하지 못했습니다(%s)", std::to_string(spawnError).c_str());
     return result;
   }
   result.processId = static_cast<std::uint32_t>(pid);

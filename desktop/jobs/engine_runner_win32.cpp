@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qbzip {
@@ -136,9 +137,12 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   PROCESS_INFORMATION started{};
   const BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                                  &startup.StartupInfo, &started);
+  const DWORD startError = ok ? 0 : GetLastError();
   handleList.reset();
   if (!ok) {
-    result.error = TranslateUtf8("엔진을 실행하지 못했습니다");
+    // The system's code says why (a missing file, a refused path, a child
+    // that died while it started).
+    result.error = FormatTranslatedUtf8("엔진을 실행하지 못했습니다(%s)", std::to_string(startError).c_str());
     return result;
   }
   UniqueHandle process(started.hProcess);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,8 @@ TEST_F(EngineRunner, MissingEngineStartsNothing) {
   EngineResult result = RunEngine(L"/no/such/folder/quorbit-arc.exe", {L"list"});
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.exitCode, -1);
-  EXPECT_EQ(result.error, "엔진을 실행하지 못했습니다");
+  // The message carries the system's code for the failed start.
+  EXPECT_TRUE(std::regex_match(result.error, std::regex("엔진을 실행하지 못했습니다\\([1-9][0-9]*\\)"))) << result.error;
 }
 
 TEST_F(EngineRunner, CancelTerminatesOnceAndUndoesWhatTheChildLeft) {
