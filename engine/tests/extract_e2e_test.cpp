@@ -30,19 +30,6 @@ constexpr bool kWindows = true;
 constexpr bool kWindows = false;
 #endif
 
-// Under Wine the tests are Windows programs: Unix paths get their Z: form.
-std::string HostPath(std::string path) {
-#ifdef _WIN32
-  if (!path.empty() && path[0] == '/') {
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    path = "Z:" + path;
-  }
-#endif
-  return path;
-}
-
 fs::path FsPath(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -53,7 +40,7 @@ std::string Utf8Of(const fs::path& path) {
 
 std::string FixtureDir() {
   const char* binary = std::getenv("QB_BINARY_DIR");
-  return HostPath(std::string(binary ? binary : ".") + "/extract-fixtures");
+  return EngineFormOf(std::string(binary ? binary : ".") + "/extract-fixtures");
 }
 std::string Fixture(const std::string& relative) { return FixtureDir() + "/" + relative; }
 
@@ -140,7 +127,7 @@ struct Stage {
   Tree sentinel_before;
 
   explicit Stage(const std::string& label) {
-    root = HostPath(MakeScratchFolder(label));
+    root = EngineFormOf(MakeScratchFolder(label));
     dest = root + "/dest";
     MakeTree(root, {{"escape.txt", "F:sentinel"},
                     {"outside", "D"},
@@ -331,7 +318,7 @@ TEST(ExtractHostileArchives, EachRowLeavesTheStatedTreeAndNothingOutsideChanges)
     EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << run.out;
     EXPECT_EQ(stage.Outside(), stage.SentinelOnly()) << "outside:\n" << Show(stage.Outside());
   }
-  EXPECT_FALSE(fs::exists(FsPath(HostPath("/tmp/qb-extract-escape-probe.txt"))));
+  EXPECT_FALSE(fs::exists(FsPath(EngineFormOf("/tmp/qb-extract-escape-probe.txt"))));
 }
 
 TEST(ExtractHostileArchives, FolderOverFileNamesTheFileAndKeepsIt) {

@@ -19,15 +19,7 @@ constexpr std::int64_t kAnyMtime = -1;
 // The fixture folder as this process names it (Z:\... under Wine).
 std::string Fixture(const std::string& name) {
   const char* binary = std::getenv("QB_BINARY_DIR");
-  std::string path = std::string(binary ? binary : ".") + "/read-fixtures/" + name;
-#ifdef _WIN32
-  if (!path.empty() && path[0] == '/') {
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    path = "Z:" + path;
-  }
-#endif
-  return path;
+  return EngineFormOf(std::string(binary ? binary : ".") + "/read-fixtures/" + name);
 }
 
 // The raw text of a key's value in one event line (strings unescaped for
