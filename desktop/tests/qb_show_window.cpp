@@ -369,16 +369,25 @@ void ShowBrowseFailure() {
 
 // The list's context menu, opened as a right click inside the list opens
 // it: on a file row, or with nothing selected.
+void OpenContextMenuMidList(qbzip::MainWindowState& state) {
+  RECT list{};
+  GetWindowRect(state.list, &list);
+  // Mid-list: the menu opens rightwards from there, or leftwards right
+  // to left, and stays over the list either way.
+  SetCursorPos((list.left + list.right) / 2, list.top + 90);
+  qbzip::ShowListContextMenu(state);
+}
 template <bool OnRow>
 void ShowContextMenu() {
   ShowBrowser([](qbzip::MainWindowState& state) {
-    if (OnRow) SelectRows(state, {L"Read me first.txt"});
-    RECT list{};
-    GetWindowRect(state.list, &list);
-    // Mid-list: the menu opens rightwards from there, or leftwards right
-    // to left, and stays over the list either way.
-    SetCursorPos((list.left + list.right) / 2, list.top + 90);
-    qbzip::ShowListContextMenu(state);
+    if (!OnRow) return OpenContextMenuMidList(state);
+    SelectRows(state, {L"Read me first.txt"});
+    // The window's activation, asked for by the selection, reaches Wine a
+    // moment later and would close a menu opened at once.
+    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      KillTimer(nullptr, timer);
+      if (qbzip::MainWindowState* shown = qbzip::StateOf(qbzip::ActiveMainWindow())) OpenContextMenuMidList(*shown);
+    });
   });
 }
 // The delete question for one file, and for a folder with two files.
