@@ -21,6 +21,9 @@ inline constexpr const wchar_t* kSettingsDialogClass = L"QBZipSetDlg";
 // To the dialog from the set-as-default worker: wParam 1 when it succeeded,
 // lParam a new std::wstring (the status text) that the receiver deletes.
 inline constexpr UINT kDefaultAppDoneMessage = WM_APP + 11;
+// To the dialog from the Explorer-restart worker: wParam 1 when Explorer came
+// back, lParam 0.
+inline constexpr UINT kExplorerRestartDoneMessage = WM_APP + 12;
 
 enum SettingsControlId : int {
   kSettingsPageList = 2201,
@@ -79,11 +82,13 @@ struct SettingsDialogState {
   HWND conflictCombo = nullptr;
   HWND tempStatus = nullptr;
   UniqueHandle defaultAppThread;  // the running set-as-default worker
+  UniqueHandle restartThread;     // the running Explorer-restart worker
   bool saved = false;             // OK stored the values
 };
 
 // Shows the dialog modally over `owner` (may be null); true when OK stored
-// the values. Waits up to 30 s for a set-as-default worker still running.
+// the values. Waits up to 30 s for a set-as-default worker and for an
+// Explorer restart still running.
 bool ShowSettingsDialog(HWND owner);
 
 LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -96,5 +101,8 @@ void ShowSettingsPage(SettingsDialogState& state, int page);
 
 // The set-as-default worker; `parameter` is the dialog's window.
 DWORD WINAPI SetDefaultThread(LPVOID parameter);
+// The Explorer-restart worker (the restart waits up to 9 s for the new
+// Explorer); `parameter` is the dialog's window.
+DWORD WINAPI RestartExplorerThread(LPVOID parameter);
 
 }  // namespace qbzip

@@ -1,6 +1,7 @@
 #include "desktop/jobs/settings_dialog.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <string>
@@ -327,12 +328,26 @@ void StartSetDefault(SettingsDialogState& s) {
   if (!s.defaultAppThread) EnableWindow(GetDlgItem(s.window, kSetDefaultButton), TRUE);
 }
 
-void RefreshExplorerMenu(SettingsDialogState& s) {
-  SetWindowTextW(s.menuStatus, Translate(L"탐색기 메뉴를 새로 고치는 중… (탐색기가 잠시 껐다 켜집니다)"));
-  UpdateWindow(s.menuStatus);
-  const bool started = RestartExplorer(ShellExtState{});
+void ShowExplorerRestartResult(SettingsDialogState& s, bool started) {
   SetWindowTextW(s.menuStatus, started ? Translate(L"새로 고침을 시작했습니다 — 잠시 뒤 메뉴에 반영됩니다.")
                                        : Translate(L"새로 고침을 시작하지 못했습니다 — 잠시 후 다시 시도해 주십시오."));
+  EnableWindow(GetDlgItem(s.window, kRestartExplorerButton), TRUE);
+}
+
+// The restart waits for the new Explorer: on a worker, so the dialog answers
+// meanwhile; one at a time.
+void RefreshExplorerMenu(SettingsDialogState& s) {
+  if (s.restartThread) return;
+  SetWindowTextW(s.menuStatus, Translate(L"탐색기 메뉴를 새로 고치는 중… (탐색기가 잠시 껐다 켜집니다)"));
+  EnableWindow(GetDlgItem(s.window, kRestartExplorerButton), FALSE);
+  s.restartThread.reset(CreateThread(nullptr, 0, RestartExplorerThread, s.window, 0, nullptr));
+  if (!s.restartThread) ShowExplorerRestartResult(s, false);
+}
+
+void OnExplorerRestartDone(SettingsDialogState* s, WPARAM started) {
+  if (s == nullptr) return;
+  s->restartThread.reset();
+  ShowExplorerRestartResult(*s, started != 0);
 }
 
 void CleanNow(SettingsDialogState& s) {
@@ -445,6 +460,17 @@ DWORD WINAPI SetDefaultThread(LPVOID parameter) {
   return 0;
 }
 
+DWORD WINAPI RestartExplorerThread(LPVOID parameter) {
+  const HWND dialog = static_cast<HWND>(parameter);
+  // The restart may open explorer.exe through the shell.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // No marker: this restart refreshes the menu, it records no registration.
+  const bool started = RestartExplorer(ShellExtState{});
+  if (SUCCEEDED(com)) CoUninitialize();
+  PostMessageW(dialog, kExplorerRestartDoneMessage, started ? 1 : 0, 0);
+  return 0;
+}
+
 LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   SettingsDialogState* s = StateOf(window);
   switch (message) {
@@ -463,6 +489,9 @@ LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LP
       return StaticOnWindowColour(wParam);
     case kDefaultAppDoneMessage:
       OnDefaultAppDone(s, lParam);
+      return 0;
+    case kExplorerRestartDoneMessage:
+      OnExplorerRestartDone(s, wParam);
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
@@ -521,9 +550,10 @@ bool ShowSettingsDialog(HWND owner) {
   }
   ownerHold.Release();
   if (owner != nullptr) SetForegroundWindow(owner);
-  if (s.defaultAppThread) {
-    WaitForSingleObject(s.defaultAppThread.get(), 30000);
-    s.defaultAppThread.reset();
+  for (UniqueHandle* worker : {&s.defaultAppThread, &s.restartThread}) {
+    if (!*worker) continue;
+    WaitForSingleObject(worker->get(), 30000);
+    worker->reset();
   }
   return s.saved;
 }

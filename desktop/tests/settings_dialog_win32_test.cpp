@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
@@ -293,46 +294,97 @@ TEST(SettingsDialog, SetAsDefaultRunsOneWorkerAndShowsEachOutcome) {
   CloseHandle(shared->release);
 }
 
-TEST(SettingsDialog, ClosingWhileTheWorkerRunsWaitsForItAndDropsItsText) {
+TEST(SettingsDialog, ClosingWhileAWorkerRunsWaitsForItAndDropsItsText) {
   PrivateUserKey settings;
   FakeIntegration integration;
-  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto finished = std::make_shared<std::atomic<int>>(0);
   IntegrationSeam seam;
   seam.registerFileAssociations = [finished](bool, bool) {
     Sleep(300);
-    *finished = true;
+    ++*finished;
     return AssociationResult{};
   };
-  integration.Install(seam);
-  RunDialog({Once([] {
-    PostPress(kSetDefaultButton);
-    PostMessageW(Dialog(), WM_CLOSE, 0, 0);
-  })});
-  EXPECT_TRUE(*finished) << "ShowSettingsDialog returned before its worker ended";
-}
-
-TEST(SettingsDialog, ExplorerRestartShowsWhetherItStarted) {
-  PrivateUserKey settings;
-  FakeIntegration integration;
-  std::vector<bool> answers = {true, false};
-  std::vector<ShellExtState> seen;
-  IntegrationSeam seam;
-  seam.restartExplorer = [&](const ShellExtState& state) {
-    seen.push_back(state);
-    return answers[seen.size() - 1];
+  seam.restartExplorer = [finished](const ShellExtState&) {
+    Sleep(300);
+    ++*finished;
+    return true;
   };
   integration.Install(seam);
-  RunDialog({Once([] {
-               ChoosePage(2);
-               Press(kRestartExplorerButton);
-               EXPECT_EQ(TextOf(kMenuStatus), Translate(L"새로 고침을 시작했습니다 — 잠시 뒤 메뉴에 반영됩니다."));
-               Press(kRestartExplorerButton);
-               EXPECT_EQ(TextOf(kMenuStatus),
-                         Translate(L"새로 고침을 시작하지 못했습니다 — 잠시 후 다시 시도해 주십시오."));
-             }),
-             Once([] { PostMessageW(Dialog(), WM_CLOSE, 0, 0); })});
-  ASSERT_EQ(seen.size(), 2u);
-  for (const ShellExtState& state : seen) {  // no marker may be written
+  struct Case {
+    const char* what;
+    int page;
+    int button;
+  };
+  const Case cases[] = {{"set as default", 1, kSetDefaultButton}, {"Explorer restart", 2, kRestartExplorerButton}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *finished = 0;
+    RunDialog({Once([c] {
+      ChoosePage(c.page);
+      PostPress(c.button);
+      PostMessageW(Dialog(), WM_CLOSE, 0, 0);
+    })});
+    EXPECT_EQ(*finished, 1) << "ShowSettingsDialog returned before its worker ended";
+  }
+}
+
+TEST(SettingsDialog, ExplorerRestartRunsOnAWorkerAndShowsWhetherItStarted) {
+  PrivateUserKey settings;
+  FakeIntegration integration;
+  struct Shared {
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> thread{0};
+    HANDLE release = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::mutex lock;
+    std::vector<ShellExtState> seen;
+  };
+  auto shared = std::make_shared<Shared>();
+  const std::vector<bool> answers = {true, false};
+  IntegrationSeam seam;
+  seam.restartExplorer = [shared, answers](const ShellExtState& state) {
+    const int call = shared->calls++;
+    {
+      std::lock_guard<std::mutex> hold(shared->lock);
+      shared->seen.push_back(state);
+    }
+    shared->thread = GetCurrentThreadId();
+    // Explorer takes its time to come back; the dialog must answer meanwhile.
+    WaitForSingleObject(shared->release, 20000);
+    return answers[static_cast<std::size_t>(call) % answers.size()];
+  };
+  integration.Install(seam);
+
+  const DWORD uiThread = GetCurrentThreadId();
+  std::vector<UiScript::Step> steps = {Once([] { ChoosePage(2); })};
+  for (std::size_t round = 0; round < answers.size(); ++round) {
+    steps.push_back(Once([] {
+      PostPress(kRestartExplorerButton);
+      PostPress(kRestartExplorerButton);  // the second click of a double click
+    }));
+    steps.push_back([shared, round] { return shared->calls == static_cast<int>(round) + 1; });
+    // This step runs: the dialog's loop goes on while the restart waits.
+    steps.push_back(Once([shared, uiThread] {
+      EXPECT_NE(shared->thread, uiThread) << "the restart runs on the dialog's thread";
+      EXPECT_EQ(TextOf(kMenuStatus), Translate(L"탐색기 메뉴를 새로 고치는 중… (탐색기가 잠시 껐다 켜집니다)"));
+      EXPECT_FALSE(IsWindowEnabled(Control(kRestartExplorerButton)));
+      PostPress(kRestartExplorerButton);  // ignored while it runs
+    }));
+    steps.push_back([] { return true; });
+    steps.push_back(Once([shared] { SetEvent(shared->release); }));
+    steps.push_back([] { return IsWindowEnabled(Control(kRestartExplorerButton)) != FALSE; });
+    steps.push_back(Once([shared, answers, round] {
+      EXPECT_EQ(shared->calls, static_cast<int>(round) + 1) << "a second restart started";
+      EXPECT_EQ(TextOf(kMenuStatus),
+                answers[round] ? Translate(L"새로 고침을 시작했습니다 — 잠시 뒤 메뉴에 반영됩니다.")
+                               : Translate(L"새로 고침을 시작하지 못했습니다 — 잠시 후 다시 시도해 주십시오."));
+    }));
+  }
+  steps.push_back(Once([] { PostMessageW(Dialog(), WM_CLOSE, 0, 0); }));
+  RunDialog(steps);
+  CloseHandle(shared->release);
+  std::lock_guard<std::mutex> hold(shared->lock);
+  ASSERT_EQ(shared->seen.size(), 2u);
+  for (const ShellExtState& state : shared->seen) {  // no marker may be written
     EXPECT_FALSE(state.changed);
     EXPECT_TRUE(state.stamp.empty());
     EXPECT_TRUE(state.markerPath.empty());
