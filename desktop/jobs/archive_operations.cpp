@@ -23,8 +23,9 @@ std::vector<std::wstring> ListArguments(const std::wstring& archive, const std::
 }
 
 // Runs a rewrite (rename, delete) and turns its result into the caller's text.
-std::wstring RunRewrite(const std::vector<std::wstring>& args, std::wstring* warnings) {
-  EngineResult result = RunEngine(LocateEngine(), args);
+std::wstring RunRewrite(const std::wstring& engine, const std::vector<std::wstring>& args, std::wstring* warnings,
+                        const RewriteWatch& watch) {
+  EngineResult result = RunEngine(engine, args, watch.onEvent, watch.shouldCancel);
   AppendWarningLines(warnings, result.warnings);
   if (result.ok) return {};
   if (result.error.empty()) return Translate(L"알 수 없는 오류");
@@ -41,11 +42,15 @@ void AppendWarningLines(std::wstring* warnings, const std::vector<std::string>& 
   }
 }
 
-EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries) {
+EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries,
+                         const EngineCancelTest& shouldCancel) {
   entries.clear();
-  return RunEngine(LocateEngine(), ListArguments(archive, password), [&entries](const ArcEvent& event) {
-    if (event.op == "entry") entries.push_back(FromUtf8(event.name));
-  });
+  return RunEngine(
+      LocateEngine(), ListArguments(archive, password),
+      [&entries](const ArcEvent& event) {
+        if (event.op == "entry") entries.push_back(FromUtf8(event.name));
+      },
+      shouldCancel);
 }
 
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
@@ -77,22 +82,45 @@ std::wstring DisplayNameOf(const std::wstring& path) {
 }
 
 std::wstring RenameEntry(const std::wstring& archive, const std::wstring& password, const std::wstring& from,
-                         const std::wstring& to, std::wstring* warnings) {
+                         const std::wstring& to, std::wstring* warnings, const RewriteWatch& watch) {
   std::vector<std::wstring> args = {L"rename", L"--in", archive, L"--from", from, L"--to", to};
   AppendPassword(args, password);
-  return RunRewrite(args, warnings);
+  return RunRewrite(LocateEngine(), args, warnings, watch);
 }
 
-std::wstring DeleteEntries(const std::wstring& archive, const std::wstring& password,
-                           const std::vector<std::wstring>& entries, std::wstring* warnings) {
-  if (entries.empty()) return Translate(L"지울 항목이 없습니다.");
-  std::vector<std::wstring> args = {L"delete", L"--in", archive};
-  for (const std::wstring& entry : entries) {
-    args.push_back(L"--only");
-    args.push_back(entry);
+std::vector<DeleteRun> DeleteRuns(const std::wstring& enginePath, const std::wstring& archive,
+                                  const std::wstring& password, const std::vector<std::wstring>& entries,
+                                  std::size_t limit) {
+  std::vector<std::wstring> fixed = {L"delete", L"--in", archive};
+  AppendPassword(fixed, password);
+  std::vector<DeleteRun> runs;
+  if (entries.empty()) return runs;
+  for (const std::vector<std::wstring>& group : SplitOnlyRuns(enginePath, fixed, entries, L"--only", limit)) {
+    DeleteRun run{fixed, group.size()};
+    for (const std::wstring& entry : group) {
+      run.args.push_back(L"--only");
+      run.args.push_back(entry);
+    }
+    runs.push_back(std::move(run));
   }
-  AppendPassword(args, password);
-  return RunRewrite(args, warnings);
+  return runs;
+}
+
+DeleteOutcome DeleteEntries(const std::wstring& archive, const std::wstring& password,
+                            const std::vector<std::wstring>& entries, std::wstring* warnings,
+                            const RewriteWatch& watch) {
+  DeleteOutcome outcome;
+  if (entries.empty()) {
+    outcome.error = Translate(L"지울 항목이 없습니다.");
+    return outcome;
+  }
+  const std::wstring engine = LocateEngine();
+  for (const DeleteRun& run : DeleteRuns(engine, archive, password, entries)) {
+    outcome.error = RunRewrite(engine, run.args, warnings, watch);
+    if (!outcome.error.empty()) break;
+    outcome.deleted += run.names;
+  }
+  return outcome;
 }
 
 }  // namespace qbzip

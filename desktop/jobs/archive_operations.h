@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/engine_command_split.h"
 #include "desktop/jobs/engine_runner.h"
 
 #include <cstddef>
@@ -15,8 +16,10 @@ namespace qbzip {
 
 // The archive's entry names (each "entry" event's name, as the engine writes
 // it), in the engine's order; `entries` is emptied first. A non-empty
-// password goes to the engine on its standard input.
-EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries);
+// password goes to the engine on its standard input. A true answer of
+// `shouldCancel` stops the engine (see RunEngine).
+EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries,
+                         const EngineCancelTest& shouldCancel = {});
 
 // Sees each listed entry once it is appended, with its position in the
 // listing, while the engine still runs.
@@ -29,10 +32,16 @@ EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring&
                                 std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel = {},
                                 const ListedEntrySink& onEntry = {});
 
-// ListArchive; when it fails for a password, asks for one (once) and lists
-// again. `password` (may be null) is read first and receives what the user
-// enters, for the job's later runs. UI thread only (it may show the prompt).
-bool ListWithPassword(const std::wstring& archive, std::vector<std::wstring>& entries, std::wstring* password);
+// How the listing a job starts from ended: listed, failed (the caller says
+// so), or cancelled by the user (the caller ends quietly).
+enum class ListingEnd { kListed, kFailed, kCancelled };
+
+// ListArchive under a progress window with Cancel; when it fails for a
+// password, asks for one (once) and lists again. `password` (may be null) is
+// read first and receives what the user enters, for the job's later runs. A
+// cancelled prompt is a failure. UI thread only (it pumps the thread's
+// messages and may show the prompt).
+ListingEnd ListWithPassword(const std::wstring& archive, std::vector<std::wstring>& entries, std::wstring* password);
 
 // Whether an engine error text asks for a password.
 bool NeedsPassword(const std::wstring& text);
@@ -45,12 +54,48 @@ std::wstring DisplayNameOf(const std::wstring& path);
 // before each one when the text is not empty.
 void AppendWarningLines(std::wstring* warnings, const std::vector<std::string>& lines);
 
-// Rename one entry / delete entries. Empty on success, else the text to show.
-// Warnings of the run are appended to `*warnings` (may be null), " · "
-// between them.
+// What a caller watching a rewrite passes on to RunEngine: the engine's
+// events and the cancel test (a cancel at any point leaves the archive as
+// the run found it). Either may be empty.
+struct RewriteWatch {
+  EngineEventSink onEvent;
+  EngineCancelTest shouldCancel;
+};
+
+// Rename one entry. Empty on success, else the text to show. Warnings of the
+// run are appended to `*warnings` (may be null), " · " between them.
 std::wstring RenameEntry(const std::wstring& archive, const std::wstring& password, const std::wstring& from,
-                         const std::wstring& to, std::wstring* warnings);
-std::wstring DeleteEntries(const std::wstring& archive, const std::wstring& password,
-                           const std::vector<std::wstring>& entries, std::wstring* warnings);
+                         const std::wstring& to, std::wstring* warnings, const RewriteWatch& watch = {});
+
+// One engine run of a delete: its arguments and how many of the entries it
+// deletes.
+struct DeleteRun {
+  std::vector<std::wstring> args;
+  std::size_t names = 0;
+};
+
+// "delete --in <archive>" (and the password) with one "--only" per entry,
+// in consecutive runs that each fit on one command line of `enginePath`
+// within `limit`; every entry in exactly one run, in order.
+std::vector<DeleteRun> DeleteRuns(const std::wstring& enginePath, const std::wstring& archive,
+                                  const std::wstring& password, const std::vector<std::wstring>& entries,
+                                  std::size_t limit = kCommandLineLimit);
+
+// What a delete did. `error` is empty when every entry is gone; otherwise it
+// is the text to show, and `deleted` says how many of the entries the runs
+// before the failing one removed: each run is a whole verified rewrite, so
+// the archive then holds exactly the others.
+struct DeleteOutcome {
+  std::wstring error;
+  std::size_t deleted = 0;
+};
+
+// Deletes the entries (a folder with everything below it) through the runs
+// of DeleteRuns, one after the other, stopping at the first that fails.
+// Warnings of the runs are appended to `*warnings` (may be null) as
+// RenameEntry does.
+DeleteOutcome DeleteEntries(const std::wstring& archive, const std::wstring& password,
+                            const std::vector<std::wstring>& entries, std::wstring* warnings,
+                            const RewriteWatch& watch = {});
 
 }  // namespace qbzip

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/jobs/archive_operations.h"
+
 namespace qbzip {
 
 // The sum of one RunExtract.
@@ -74,6 +76,10 @@ std::int32_t ExtractEntriesTo(const std::wstring& archive, const std::wstring& p
 // (when asked) only after a full extraction that left nothing out.
 std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& password,
                              const std::vector<std::wstring>& selection, std::int32_t preferSelection, HWND owner);
+
+// Whether the job's listing gave the entries; a failed one is reported
+// ("압축파일을 읽지 못했습니다."), a cancelled one is not.
+bool ListedOrReported(ListingEnd end);
 
 // Creates a folder and every missing parent; failures are not reported.
 void CreateFolderTree(const std::wstring& folder);

@@ -47,6 +47,15 @@ void ReportUnreadable() {
   ReportMessage(L"Quorbit Zip", Translate(L"압축파일을 읽지 못했습니다."), MB_ICONERROR);
 }
 
+}  // namespace
+
+bool ListedOrReported(ListingEnd end) {
+  if (end == ListingEnd::kFailed) ReportUnreadable();
+  return end == ListingEnd::kListed;
+}
+
+namespace {
+
 void RevealWhenAsked(std::int32_t code, const std::wstring& folder) {
   if (code == 0 && ReadSettingDword(L"setExReveal", 0) != 0) OpenFolderInExplorer(folder);
 }
@@ -175,8 +184,7 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
     planning = entries;
   } else if (extras.listing != nullptr) {
     planning = *extras.listing;
-  } else if (!ListWithPassword(archive, planning, &password)) {
-    ReportUnreadable();
+  } else if (!ListedOrReported(ListWithPassword(archive, planning, &password))) {
     return 1;
   }
 
@@ -227,10 +235,7 @@ std::int32_t ExtractToArchiveFolder(const std::wstring& archive, const std::vect
 
 std::int32_t ExtractToArchiveFolderCommand(const std::wstring& archive, std::wstring password) {
   std::vector<std::wstring> entries;
-  if (!ListWithPassword(archive, entries, &password)) {
-    ReportUnreadable();
-    return 1;
-  }
+  if (!ListedOrReported(ListWithPassword(archive, entries, &password))) return 1;
   return ExtractToArchiveFolder(archive, entries, password);
 }
 
@@ -255,9 +260,13 @@ std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& pa
   if (choice.makeFolder) {
     if (!entries.empty()) {
       stripRoot = SingleRootOf(entries);
-    } else if (ListWithPassword(archive, listing, &known)) {
-      stripRoot = SingleRootOf(listing);
-      extras.listing = &listing;
+    } else {
+      const ListingEnd listed = ListWithPassword(archive, listing, &known);
+      if (listed == ListingEnd::kCancelled) return 1;
+      if (listed == ListingEnd::kListed) {
+        stripRoot = SingleRootOf(listing);
+        extras.listing = &listing;
+      }
     }
   }
   bool skippedSome = false;

@@ -24,11 +24,10 @@ void ReportNoArchive() {
                 MB_ICONWARNING);
 }
 
-// The listing the per-archive jobs start from; false after the message.
+// The listing the per-archive jobs start from; false after the message (none
+// after a cancel).
 bool ListForJob(const std::wstring& archive, std::vector<std::wstring>& entries, std::wstring& password) {
-  if (ListWithPassword(archive, entries, &password)) return true;
-  ReportMessage(L"Quorbit Zip", Translate(L"압축파일을 읽지 못했습니다."), MB_ICONERROR);
-  return false;
+  return ListedOrReported(ListWithPassword(archive, entries, &password));
 }
 
 }  // namespace
@@ -97,9 +96,16 @@ std::int32_t ExtractDialogVerb(const std::vector<std::wstring>& paths) {
     std::wstring stripRoot;
     std::vector<std::wstring> listing;
     ExtractExtras extras;
-    if (choice.makeFolder && ListWithPassword(archive, listing, &password)) {
-      stripRoot = SingleRootOf(listing);
-      extras.listing = &listing;
+    if (choice.makeFolder) {
+      const ListingEnd listed = ListWithPassword(archive, listing, &password);
+      if (listed == ListingEnd::kCancelled) {
+        result = 1;
+        continue;
+      }
+      if (listed == ListingEnd::kListed) {
+        stripRoot = SingleRootOf(listing);
+        extras.listing = &listing;
+      }
     }
     bool skippedSome = false;
     extras.skippedSome = &skippedSome;

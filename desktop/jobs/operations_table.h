@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/integration/system_integration.h"
+#include "desktop/jobs/archive_operations.h"
 
 namespace qbzip {
 
@@ -35,12 +36,15 @@ struct OperationsTable {
   void (*markAsked)(const std::wstring& kind) = nullptr;
   // 8: write a text file when path and text are both set. Not called.
   void (*writeTextFileIfSet)(const std::wstring& path, const std::wstring& text) = nullptr;
-  // 9: rename an entry: archive, password, from, to, warnings (may be null).
+  // 9: rename an entry: archive, password, from, to, warnings (may be null),
+  // the caller's watch of the run.
   std::wstring (*renameEntry)(const std::wstring& archive, const std::wstring& password, const std::wstring& from,
-                              const std::wstring& to, std::wstring* warnings) = nullptr;
-  // 10: delete entries: archive, password, entries, warnings (may be null).
-  std::wstring (*deleteEntries)(const std::wstring& archive, const std::wstring& password,
-                                const std::vector<std::wstring>& entries, std::wstring* warnings) = nullptr;
+                              const std::wstring& to, std::wstring* warnings, const RewriteWatch& watch) = nullptr;
+  // 10: delete entries: archive, password, entries, warnings (may be null),
+  // the caller's watch of the runs.
+  DeleteOutcome (*deleteEntries)(const std::wstring& archive, const std::wstring& password,
+                                 const std::vector<std::wstring>& entries, std::wstring* warnings,
+                                 const RewriteWatch& watch) = nullptr;
 };
 
 // Copies the table into the process-wide one (once, from wWinMain).

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,8 +50,52 @@ TEST(ArchiveOperations, WarningsJoinWithMiddleDots) {
 
 TEST(ArchiveOperations, DeleteWithoutEntriesStartsNothing) {
   std::wstring warnings = L"kept";
-  EXPECT_EQ(DeleteEntries(L"no-such.zip", L"", {}, &warnings), L"지울 항목이 없습니다.");
+  const DeleteOutcome outcome = DeleteEntries(L"no-such.zip", L"", {}, &warnings);
+  EXPECT_EQ(outcome.error, L"지울 항목이 없습니다.");
+  EXPECT_EQ(outcome.deleted, 0u);
   EXPECT_EQ(warnings, L"kept");
+}
+
+TEST(ArchiveOperations, DeleteRunsCoverEveryEntryOnceAndEachFitsTheLimit) {
+  using Runs = std::vector<std::vector<std::wstring>>;
+  const std::wstring engine = L"C:\\Program Files\\Quorbit Zip\\bin\\quorbit-arc.exe";
+  const std::wstring archive = L"C:\\in\\big.zip";
+  Names many;
+  for (int k = 0; k < 3000; ++k) many.push_back(L"photos 2024/\ud55c\uae00-" + std::to_wstring(k) + L".jpg");
+  struct Case {
+    const char* what;
+    Names entries;
+    std::wstring password;
+    std::size_t limit;
+    std::size_t minRuns, maxRuns;
+  };
+  const Case cases[] = {
+      {"a few fit in one run", {L"a.txt", L"docs"}, L"", kCommandLineLimit, 1, 1},
+      {"3,000 rows take several runs", many, L"", kCommandLineLimit, 3, 10},
+      {"a password counts as its stdin switch", many, L"p w", kCommandLineLimit, 3, 10},
+      {"a tight limit gives one name a run", {L"a", L"b", L"c"}, L"", 0, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<DeleteRun> runs = DeleteRuns(engine, archive, c.password, c.entries, c.limit);
+    EXPECT_GE(runs.size(), c.minRuns);
+    EXPECT_LE(runs.size(), c.maxRuns);
+    Names covered;
+    for (const DeleteRun& run : runs) {
+      std::vector<std::wstring> fixed = {L"delete", L"--in", archive};
+      if (!c.password.empty()) fixed.insert(fixed.end(), {L"--password", c.password});
+      ASSERT_GE(run.args.size(), fixed.size());
+      EXPECT_EQ(std::vector<std::wstring>(run.args.begin(), run.args.begin() + fixed.size()), fixed);
+      ASSERT_EQ(run.args.size(), fixed.size() + 2 * run.names);
+      for (std::size_t k = fixed.size(); k < run.args.size(); k += 2) {
+        EXPECT_EQ(run.args[k], L"--only");
+        covered.push_back(run.args[k + 1]);
+      }
+      if (c.limit == kCommandLineLimit) EXPECT_LT(EngineCommandLineLength(engine, run.args), kCommandLineLimit);
+    }
+    EXPECT_EQ(covered, c.entries) << "every entry once, in order";
+  }
+  EXPECT_TRUE(DeleteRuns(engine, archive, L"", {}).empty());
 }
 
 class ArchiveOperationsOnDisk : public ::testing::Test {
@@ -88,7 +135,9 @@ TEST_F(ArchiveOperationsOnDisk, ListRenameDelete) {
   EXPECT_EQ(RenameEntry(archive_, L"", L"a.txt", L"\uc0c8 \uc774\ub984.txt", &warnings), L"");
   EXPECT_EQ(List(), (Names{L"\uc0c8 \uc774\ub984.txt", L"\ud30c\uc77c (b).txt"}));
 
-  EXPECT_EQ(DeleteEntries(archive_, L"", {L"\ud30c\uc77c (b).txt"}, &warnings), L"");
+  const DeleteOutcome outcome = DeleteEntries(archive_, L"", {L"\ud30c\uc77c (b).txt"}, &warnings);
+  EXPECT_EQ(outcome.error, L"");
+  EXPECT_EQ(outcome.deleted, 1u);
   EXPECT_EQ(List(), (Names{L"\uc0c8 \uc774\ub984.txt"}));
   EXPECT_EQ(warnings, L"");
   // Nothing but the archive and its inputs is left in the folder.
@@ -106,6 +155,81 @@ TEST_F(ArchiveOperationsOnDisk, FailuresComeBackAsTheEnginesText) {
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.error.empty());
   EXPECT_TRUE(names.empty());
+}
+
+// A ZIP of 3,000 files in one folder, made by the engine in `dir`: a delete
+// of most of it does not fit on one command line. Its file names, in order.
+Names MakeLargeArchive(const testing::ScratchFolder& dir, const std::wstring& archive) {
+  Names all;
+  const std::filesystem::path source = dir.Path() / "src";
+  std::filesystem::create_directories(source / "a folder of many photos");
+  for (int k = 0; k < 3000; ++k) {
+    all.push_back(L"a folder of many photos/photo number " + std::to_wstring(10000 + k) + L".jpg");
+    testing::WriteFile(source / testing::FsPath(all.back()), "photo " + std::to_string(k));
+  }
+  EngineResult made = RunEngine(LocateEngine(), {L"add", L"--format", L"zip", L"--level", L"0", L"--out", archive,
+                                                 L"--base", testing::WideOf(source),
+                                                 testing::WideOf(source / "a folder of many photos")});
+  EXPECT_TRUE(made.ok) << made.error;
+  return all;
+}
+
+// The files the engine lists, sorted (folder entries left out).
+Names ListedFiles(const std::wstring& archive) {
+  Names names;
+  EngineResult result = ListArchive(archive, L"", names);
+  EXPECT_TRUE(result.ok) << result.error;
+  names.erase(std::remove_if(names.begin(), names.end(), [](const std::wstring& n) { return n.back() == L'/'; }),
+              names.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(LargeArchiveDelete, RunsOneAfterTheOtherAndStopsAtAFailureSayingHowManyWent) {
+  ASSERT_FALSE(LocateEngine().empty());
+  struct Case {
+    const char* what;
+    std::size_t deleteCount;
+    bool missingLast;  // the last name is not in the archive: the last run fails
+  };
+  const Case cases[] = {
+      {"2,990 of 3,000 rows", 2990, false},
+      {"a name of the last run is not there", 2990, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScratchFolder dir;
+    const std::wstring archive = dir.Wide(L"big.zip");
+    const Names all = MakeLargeArchive(dir, archive);
+    Names selection(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.deleteCount));
+    if (c.missingLast) selection.back() = L"a folder of many photos/not in the archive.jpg";
+    const std::vector<DeleteRun> runs = DeleteRuns(LocateEngine(), archive, L"", selection);
+    ASSERT_GT(runs.size(), 1u) << "the selection must not fit on one command line";
+
+    std::wstring warnings;
+    const DeleteOutcome outcome = DeleteEntries(archive, L"", selection, &warnings);
+    // What the finished runs deleted is gone, all else is still there.
+    const std::size_t expected = c.missingLast ? c.deleteCount - runs.back().names : c.deleteCount;
+    EXPECT_EQ(outcome.deleted, expected);
+    EXPECT_EQ(outcome.error.empty(), !c.missingLast) << testing::Narrow(outcome.error);
+    Names kept(all.begin() + static_cast<std::ptrdiff_t>(expected), all.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(ListedFiles(archive), kept);
+    EXPECT_EQ(warnings, L"");
+    // Nothing of the runs is left beside the archive.
+    EXPECT_EQ(dir.Names(), (Names{L"big.zip", L"src"}));
+#ifndef _WIN32
+    // Another reader agrees on what is left.
+    const std::string command = "bsdtar -tf '" + testing::Narrow(archive) + "' | grep -vc '/$'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char count[32] = {};
+    const bool read = std::fgets(count, sizeof count, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::stoul(count), kept.size());
+#endif
+  }
 }
 
 }  // namespace

@@ -115,10 +115,10 @@ TEST_F(ListCommands, DeleteAsksThenRewrites) {
   // The engine's warnings: a box, then the result with its note.
   steps.push_back([&] {
     OperationsTable warning = ProgramOperations();
-    warning.deleteEntries = [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>&,
-                               std::wstring* warnings) {
+    warning.deleteEntries = [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>& entries,
+                               std::wstring* warnings, const RewriteWatch&) {
       *warnings = L"[warn] kept a link as it was";
-      return std::wstring();
+      return DeleteOutcome{L"", entries.size()};
     };
     InstallOperations(warning);
     boxes.seen.clear();

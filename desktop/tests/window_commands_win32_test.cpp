@@ -193,14 +193,14 @@ TEST_F(WindowCommands, ReadOnlyAndUnsupportedRefusals) {
   static int* calls = nullptr;
   calls = &engineCalls;
   table.renameEntry = [](const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&,
-                         std::wstring*) {
+                         std::wstring*, const RewriteWatch&) {
     ++*calls;
     return std::wstring(L"refused");
   };
   table.deleteEntries = [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>&,
-                           std::wstring*) {
+                           std::wstring*, const RewriteWatch&) {
     ++*calls;
-    return std::wstring(L"refused");
+    return DeleteOutcome{L"refused", 0};
   };
   InstallOperations(table);
   BoxWatchdog boxes;

@@ -4,9 +4,11 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <memory>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/archive_operations.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/operations_table.h"
@@ -73,13 +75,40 @@ void ShowOpenFailure(const MainWindowState& state, const std::wstring& what) {
                  MB_OK | MB_ICONERROR);
 }
 
+// A rewrite of the archive runs for as long as the archive is large: under a
+// progress window with Cancel (the runner undoes a cancelled run, so the
+// archive stays as it was), the main window disabled and the instance busy
+// meanwhile; the cancel test keeps every window of the thread answering.
+// Returns whether the user cancelled.
+bool RunRewriteJob(MainWindowState& state, const std::wstring& title, const std::wstring& text,
+                   const std::function<void(const RewriteWatch&)>& job) {
+  unsigned char cancelled = 0;
+  DisabledWindow disabled(state.window);
+  ProgressWindow progress(title, &cancelled, state.window);
+  progress.SetProgress(text, -1);
+  RewriteWatch watch;
+  watch.onEvent = [&progress, &text](const ArcEvent& event) {
+    if (event.op == "progress") progress.SetProgress(text, ProgressPercent(event.i, event.n));
+  };
+  watch.shouldCancel = ProgressCancelTest(progress);
+  job(watch);
+  disabled.Restore();
+  progress.CloseProgress();
+  return cancelled != 0;
+}
+
 // The engine's rename of the row, then the reload and the texts.
 void RenameRow(MainWindowState& state, const ListRow& row, const std::wstring& newName) {
-  SetStatus(state, Translate(L"이름을 바꾸는 중…"));
+  const std::wstring text = Translate(L"이름을 바꾸는 중…");
+  SetStatus(state, text);
   const std::wstring archive = state.archivePath;
+  const std::wstring password = state.password;
+  const std::wstring from = StoredNameOf(state, row);
   std::wstring warnings;
-  const std::wstring error =
-      Operations().renameEntry(archive, state.password, StoredNameOf(state, row), newName, &warnings);
+  std::wstring error;
+  RunRewriteJob(state, Translate(L"Quorbit Zip — 이름 바꾸기"), text, [&](const RewriteWatch& watch) {
+    error = Operations().renameEntry(archive, password, from, newName, &warnings, watch);
+  });
   if (!error.empty()) {
     SetStatus(state, FormatTranslated(L"이름을 바꾸지 못했습니다: %ls", error.c_str()));
     return;
@@ -272,12 +301,28 @@ void DeleteSelected(MainWindowState& state) {
                      MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
     return;
   }
-  SetStatus(state, Translate(L"지우는 중…"));
+  const std::wstring text = Translate(L"지우는 중…");
+  SetStatus(state, text);
   const std::wstring archive = state.archivePath;
+  const std::wstring password = state.password;
   std::wstring warnings;
-  const std::wstring error = Operations().deleteEntries(archive, state.password, paths, &warnings);
-  if (!error.empty()) {
-    SetStatus(state, FormatTranslated(L"지우지 못했습니다: %ls", error.c_str()));
+  DeleteOutcome outcome;
+  RunRewriteJob(state, Translate(L"Quorbit Zip — 삭제"), text, [&](const RewriteWatch& watch) {
+    outcome = Operations().deleteEntries(archive, password, paths, &warnings, watch);
+  });
+  if (!outcome.error.empty()) {
+    if (outcome.deleted == 0) {
+      SetStatus(state, FormatTranslated(L"지우지 못했습니다: %ls", outcome.error.c_str()));
+      return;
+    }
+    // The runs before the failing one did delete: the list must show the
+    // archive as it now is, and the user must learn what is gone.
+    const std::wstring stopped =
+        FormatTranslated(L"%ls개 가운데 %ls개를 지운 뒤 멈췄습니다: %ls", std::to_wstring(paths.size()).c_str(),
+                         std::to_wstring(outcome.deleted).c_str(), outcome.error.c_str());
+    OpenArchive(state, archive);
+    ShowMessageBox(state.window, stopped, L"Quorbit Zip", MB_OK | MB_ICONWARNING);
+    SetStatus(state, stopped);
     return;
   }
   OpenArchive(state, archive);
