@@ -21,26 +21,31 @@
 namespace qbzip {
 namespace {
 
-// A visible password prompt of this process: tests side by side on one Wine
-// desktop must not answer each other's prompts.
-HWND OwnPrompt() {
+// A visible window of this class in this process: tests side by side on one
+// Wine desktop must not answer each other's windows.
+HWND OwnVisibleWindow(const wchar_t* className) {
   struct Search {
+    const wchar_t* className;
     HWND found = nullptr;
-  } search;
+  } search{className};
   EnumWindows(
       [](HWND window, LPARAM context) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(context);
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
         wchar_t name[32] = {};
         GetClassNameW(window, name, 32);
-        if (process != GetCurrentProcessId() || std::wstring(name) != L"QBZipPwDlg" || !IsWindowVisible(window))
+        if (process != GetCurrentProcessId() || std::wstring(name) != search->className || !IsWindowVisible(window))
           return TRUE;
-        reinterpret_cast<Search*>(context)->found = window;
+        search->found = window;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
+
+HWND OwnPrompt() { return OwnVisibleWindow(L"QBZipPwDlg"); }
+HWND OwnProgress() { return OwnVisibleWindow(L"QBZipProgress"); }
 
 // Answers the password prompt from another thread, as a user would: types
 // `text` and confirms, or cancels when `text` is null. Counts the prompts.
@@ -80,26 +85,6 @@ class PromptAnswerer {
 };
 
 void FakeEngineDoes(const wchar_t* switches) { SetEnvironmentVariableW(L"QB_FAKE_ARC_DO", switches); }
-
-// A visible progress window of this process.
-HWND OwnProgress() {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t name[32] = {};
-        GetClassNameW(window, name, 32);
-        if (process != GetCurrentProcessId() || std::wstring(name) != L"QBZipProgress" || !IsWindowVisible(window))
-          return TRUE;
-        reinterpret_cast<Search*>(context)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // Presses Cancel in the first progress window that shows up, from another
 // thread, as a user would; keeps its label's text.

@@ -235,6 +235,32 @@ TEST(SettingsDialog, ExtensionListsAndTempFolderTexts) {
 
 // The set-as-default worker: the fake answers from a list, each answer held
 // until the test lets it go, so a second click lands while the first runs.
+// One round of a button whose work runs on a worker that waits for
+// `release`: a double click starts one worker (`calls` counts them); this
+// dialog's loop goes on meanwhile, with the button disabled and a further
+// click ignored, and `whileRunning` looks; once released the button comes
+// back and `afterwards` looks at the outcome.
+void AppendWorkerRound(std::vector<UiScript::Step>& steps, int button, std::size_t round,
+                       std::function<int()> calls, HANDLE release, UiScript::Step whileRunning,
+                       UiScript::Step afterwards) {
+  const int expected = static_cast<int>(round) + 1;
+  steps.push_back(Once([button] {
+    PostPress(button);
+    PostPress(button);  // the second click of a double click
+  }));
+  steps.push_back([calls, expected] { return calls() == expected; });
+  steps.push_back(whileRunning);
+  steps.push_back(Once([button] {
+    EXPECT_FALSE(IsWindowEnabled(Control(button)));
+    PostPress(button);  // ignored while it runs
+  }));
+  steps.push_back([] { return true; });
+  steps.push_back(Once([release] { SetEvent(release); }));
+  steps.push_back([button] { return IsWindowEnabled(Control(button)) != FALSE; });
+  steps.push_back(Once([calls, expected] { EXPECT_EQ(calls(), expected) << "a second worker started"; }));
+  steps.push_back(afterwards);
+}
+
 TEST(SettingsDialog, SetAsDefaultRunsOneWorkerAndShowsEachOutcome) {
   PrivateUserKey settings;
   FakeIntegration integration;
@@ -266,23 +292,13 @@ TEST(SettingsDialog, SetAsDefaultRunsOneWorkerAndShowsEachOutcome) {
 
   std::vector<UiScript::Step> steps = {Once([] { ChoosePage(1); })};
   for (std::size_t round = 0; round < shared->answers.size(); ++round) {
-    steps.push_back(Once([shared, round] {
-      PostPress(kSetDefaultButton);
-      PostPress(kSetDefaultButton);  // the second click of a double click
-    }));
-    steps.push_back([shared, round] { return shared->calls == static_cast<int>(round) + 1; });
-    steps.push_back(Once([shared, round] {
-      EXPECT_EQ(TextOf(kDefaultAppStatus), Translate(L"기본 압축 프로그램으로 설정하는 중…"));
-      EXPECT_FALSE(IsWindowEnabled(Control(kSetDefaultButton)));
-      PostPress(kSetDefaultButton);  // ignored while it runs
-    }));
-    steps.push_back([] { return true; });
-    steps.push_back(Once([shared] { SetEvent(shared->release); }));
-    steps.push_back([] { return IsWindowEnabled(Control(kSetDefaultButton)) != FALSE; });
-    steps.push_back(Once([shared, round] {
-      EXPECT_EQ(shared->calls, static_cast<int>(round) + 1) << "a second worker started";
-      EXPECT_EQ(TextOf(kDefaultAppStatus), DefaultAppStatusText(shared->answers[round]));
-    }));
+    AppendWorkerRound(steps, kSetDefaultButton, round, [shared] { return shared->calls.load(); },
+                      shared->release, Once([] {
+                        EXPECT_EQ(TextOf(kDefaultAppStatus), Translate(L"기본 압축 프로그램으로 설정하는 중…"));
+                      }),
+                      Once([shared, round] {
+                        EXPECT_EQ(TextOf(kDefaultAppStatus), DefaultAppStatusText(shared->answers[round]));
+                      }));
   }
   steps.push_back(Once([] { Press(kDefaultAppsButton); }));
   steps.push_back(Once([] { PostMessageW(Dialog(), WM_CLOSE, 0, 0); }));
@@ -357,27 +373,18 @@ TEST(SettingsDialog, ExplorerRestartRunsOnAWorkerAndShowsWhetherItStarted) {
   const DWORD uiThread = GetCurrentThreadId();
   std::vector<UiScript::Step> steps = {Once([] { ChoosePage(2); })};
   for (std::size_t round = 0; round < answers.size(); ++round) {
-    steps.push_back(Once([] {
-      PostPress(kRestartExplorerButton);
-      PostPress(kRestartExplorerButton);  // the second click of a double click
-    }));
-    steps.push_back([shared, round] { return shared->calls == static_cast<int>(round) + 1; });
-    // This step runs: the dialog's loop goes on while the restart waits.
-    steps.push_back(Once([shared, uiThread] {
-      EXPECT_NE(shared->thread, uiThread) << "the restart runs on the dialog's thread";
-      EXPECT_EQ(TextOf(kMenuStatus), Translate(L"탐색기 메뉴를 새로 고치는 중… (탐색기가 잠시 껐다 켜집니다)"));
-      EXPECT_FALSE(IsWindowEnabled(Control(kRestartExplorerButton)));
-      PostPress(kRestartExplorerButton);  // ignored while it runs
-    }));
-    steps.push_back([] { return true; });
-    steps.push_back(Once([shared] { SetEvent(shared->release); }));
-    steps.push_back([] { return IsWindowEnabled(Control(kRestartExplorerButton)) != FALSE; });
-    steps.push_back(Once([shared, answers, round] {
-      EXPECT_EQ(shared->calls, static_cast<int>(round) + 1) << "a second restart started";
-      EXPECT_EQ(TextOf(kMenuStatus),
-                answers[round] ? Translate(L"새로 고침을 시작했습니다 — 잠시 뒤 메뉴에 반영됩니다.")
-                               : Translate(L"새로 고침을 시작하지 못했습니다 — 잠시 후 다시 시도해 주십시오."));
-    }));
+    AppendWorkerRound(steps, kRestartExplorerButton, round, [shared] { return shared->calls.load(); },
+                      shared->release, Once([shared, uiThread] {
+                        EXPECT_NE(shared->thread, uiThread) << "the restart runs on the dialog's thread";
+                        EXPECT_EQ(TextOf(kMenuStatus),
+                                  Translate(L"탐색기 메뉴를 새로 고치는 중… (탐색기가 잠시 껐다 켜집니다)"));
+                      }),
+                      Once([answers, round] {
+                        EXPECT_EQ(TextOf(kMenuStatus),
+                                  answers[round]
+                                      ? Translate(L"새로 고침을 시작했습니다 — 잠시 뒤 메뉴에 반영됩니다.")
+                                      : Translate(L"새로 고침을 시작하지 못했습니다 — 잠시 후 다시 시도해 주십시오."));
+                      }));
   }
   steps.push_back(Once([] { PostMessageW(Dialog(), WM_CLOSE, 0, 0); }));
   RunDialog(steps);
