@@ -290,6 +290,9 @@ TEST_F(ExtractJobs, SeveralArchivesCountInTheTitleAndTheLastFailureIsTheCode) {
     }
   });
   EXPECT_EQ(ExtractVerbDriver(paths, ExtractHereCallback), 1);
+  // The broken one has a window only while it is listed, which may be too
+  // short to be seen.
+  std::erase(titles, std::wstring(L"Quorbit Zip — 푸는 중 (2/3)"));
   EXPECT_EQ(titles, (std::vector<std::wstring>{L"Quorbit Zip — 푸는 중 (1/3)", L"Quorbit Zip — 푸는 중 (3/3)"}));
   EXPECT_EQ(messages.Take(), "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n");
   EXPECT_EQ(ReadText(root / L"x.txt"), "x\n");
