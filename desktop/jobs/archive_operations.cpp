@@ -1,5 +1,7 @@
 #include "desktop/jobs/archive_operations.h"
 
+#include <cstdint>
+
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/utf8.h"
@@ -115,10 +117,23 @@ DeleteOutcome DeleteEntries(const std::wstring& archive, const std::wstring& pas
     return outcome;
   }
   const std::wstring engine = LocateEngine();
-  for (const DeleteRun& run : DeleteRuns(engine, archive, password, entries)) {
-    outcome.error = RunRewrite(engine, run.args, warnings, watch);
+  const std::vector<DeleteRun> runs = DeleteRuns(engine, archive, password, entries);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    // Every run rewrites the whole archive: run k of K is the k-th of K equal
+    // parts of the work, so the caller's bar moves once from start to end.
+    RewriteWatch part = watch;
+    if (watch.onEvent && runs.size() > 1) {
+      part.onEvent = [&watch, k, count = static_cast<std::int64_t>(runs.size())](const ArcEvent& event) {
+        if (event.op != "progress" || event.n <= 0) return watch.onEvent(event);
+        ArcEvent overall = event;
+        overall.i = static_cast<std::int64_t>(k) * event.n + event.i;
+        overall.n = count * event.n;
+        watch.onEvent(overall);
+      };
+    }
+    outcome.error = RunRewrite(engine, runs[k].args, warnings, part);
     if (!outcome.error.empty()) break;
-    outcome.deleted += run.names;
+    outcome.deleted += runs[k].names;
   }
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -207,7 +208,17 @@ TEST(LargeArchiveDelete, RunsOneAfterTheOtherAndStopsAtAFailureSayingHowManyWent
     ASSERT_GT(runs.size(), 1u) << "the selection must not fit on one command line";
 
     std::wstring warnings;
-    const DeleteOutcome outcome = DeleteEntries(archive, L"", selection, &warnings);
+    std::vector<std::int64_t> percents;
+    RewriteWatch watch;
+    watch.onEvent = [&percents](const ArcEvent& event) {
+      if (event.op == "progress" && event.n > 0) percents.push_back(event.i * 100 / event.n);
+    };
+    const DeleteOutcome outcome = DeleteEntries(archive, L"", selection, &warnings, watch);
+    // One bar over all the runs: it never goes back, and ends full.
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LE(percents.back(), 100);
+    if (!c.missingLast) EXPECT_EQ(percents.back(), 100);
     // What the finished runs deleted is gone, all else is still there.
     const std::size_t expected = c.missingLast ? c.deleteCount - runs.back().names : c.deleteCount;
     EXPECT_EQ(outcome.deleted, expected);

@@ -15,6 +15,7 @@
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/tests/window_commands_support.h"
+#include "desktop/window/stored_names.h"
 #include "desktop/window/command_rules.h"
 #include "desktop/window/entry_commands.h"
 #include "desktop/window/entry_list.h"
@@ -142,6 +143,40 @@ TEST_F(ListCommands, DeleteAsksThenRewrites) {
                                                      L"\u300Creadme.txt\u300D", L"[warn] kept a link as it was"));
     }
     return true;
+  });
+  // A run after the first ones fails: what they deleted is gone, so the
+  // archive is read again, and the user learns how many went.
+  const std::wstring stopped =
+      FormatTranslated(L"%ls개 가운데 %ls개를 지운 뒤 멈췄습니다: %ls", L"2", L"1", L"the disk is full");
+  steps.push_back([&] { return !State().loaderThread; });
+  steps.push_back([&] {
+    OperationsTable partly = ProgramOperations();
+    partly.deleteEntries = [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>&,
+                              std::wstring*, const RewriteWatch&) { return DeleteOutcome{L"the disk is full", 1}; };
+    InstallOperations(partly);
+    boxes.seen.clear();
+    statusAfter.clear();
+    PretendOpen(Fixture(L"docs.zip"), true);
+    // Not the archive's names: they come back only when it is read again.
+    State().entryNames = {L"docs/a.txt"};
+    State().storedNames = IndexStoredNames(State().entryNames);
+    RefreshList(State());
+    EXPECT_TRUE(SelectRows({L"docs", L"readme.txt"}));
+    RunSoon([&] {
+      DeleteSelected(State());
+      statusAfter = StatusText();
+    });
+    return true;
+  });
+  steps.push_back([&] {
+    if (statusAfter.empty()) return false;
+    EXPECT_EQ(statusAfter, stopped);
+    EXPECT_EQ(boxes.seen.size(), 2u) << Narrow(boxes.All());
+    if (boxes.seen.size() == 2) EXPECT_EQ(boxes.seen[1].text, stopped);
+    return true;
+  });
+  steps.push_back([] {
+    return ListingShown(Fixture(L"docs.zip")) && State().entryNames.size() > 1;  // read again
   });
   steps.push_back([] { return !State().loaderThread; });
   EXPECT_EQ(RunMainWindowWith(steps), 0);
