@@ -113,71 +113,66 @@ TEST_F(ListCommands, DeleteAsksThenRewrites) {
       return true;
     });
   }
-  // The engine's warnings: a box, then the result with its note.
-  steps.push_back([&] {
-    OperationsTable warning = ProgramOperations();
-    warning.deleteEntries = [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>& entries,
-                               std::wstring* warnings, const RewriteWatch&) {
-      *warnings = L"[warn] kept a link as it was";
-      return DeleteOutcome{L"", entries.size()};
-    };
-    InstallOperations(warning);
-    boxes.seen.clear();
-    statusAfter.clear();
-    PretendOpen(Fixture(L"docs.zip"), true);
-    RefreshList(State());
-    EXPECT_TRUE(SelectRows({L"readme.txt"}));
-    RunSoon([&] {
-      DeleteSelected(State());
-      statusAfter = StatusText();
+  // The slot's other outcomes, the engine's part faked: warnings give a box,
+  // then the result with its note; a run failing after the first ones did
+  // delete gives a box that says how many went. Either way what is gone is
+  // gone, so the archive is read again.
+  using DeleteSlot = DeleteOutcome (*)(const std::wstring&, const std::wstring&, const std::vector<std::wstring>&,
+                                       std::wstring*, const RewriteWatch&);
+  struct Faked {
+    const char* what;
+    DeleteSlot slot;
+    std::vector<std::wstring> rows;
+    std::wstring status, box;
+  };
+  const Faked faked[] = {
+      {"warnings",
+       [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>& entries, std::wstring* warnings,
+          const RewriteWatch&) {
+         *warnings = L"[warn] kept a link as it was";
+         return DeleteOutcome{L"", entries.size()};
+       },
+       {L"readme.txt"},
+       FormatTranslated(L"%ls 을(를) 지웠습니다.", L"\u300Creadme.txt\u300D") + Translate(L" (알림 있음)"),
+       FormatTranslated(L"%ls 을(를) 지웠습니다.\n\n다만 알릴 것이 있습니다:\n%ls", L"\u300Creadme.txt\u300D",
+                        L"[warn] kept a link as it was")},
+      {"a later run fails",
+       [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>&, std::wstring*,
+          const RewriteWatch&) { return DeleteOutcome{L"the disk is full", 1}; },
+       {L"docs", L"readme.txt"},
+       FormatTranslated(L"%ls개 가운데 %ls개를 지운 뒤 멈췄습니다: %ls", L"2", L"1", L"the disk is full"),
+       FormatTranslated(L"%ls개 가운데 %ls개를 지운 뒤 멈췄습니다: %ls", L"2", L"1", L"the disk is full")},
+  };
+  for (const Faked& f : faked) {
+    steps.push_back([] { return !State().loaderThread; });
+    steps.push_back([&, f] {
+      OperationsTable table = ProgramOperations();
+      table.deleteEntries = f.slot;
+      InstallOperations(table);
+      boxes.seen.clear();
+      statusAfter.clear();
+      PretendOpen(Fixture(L"docs.zip"), true);
+      // Not the archive's names: they come back only when it is read again.
+      State().entryNames = {L"docs/a.txt"};
+      State().storedNames = IndexStoredNames(State().entryNames);
+      RefreshList(State());
+      EXPECT_TRUE(SelectRows(f.rows));
+      RunSoon([&] {
+        DeleteSelected(State());
+        statusAfter = StatusText();
+      });
+      return true;
     });
-    return true;
-  });
-  steps.push_back([&] {
-    if (statusAfter.empty()) return false;
-    EXPECT_EQ(statusAfter, FormatTranslated(L"%ls 을(를) 지웠습니다.", L"\u300Creadme.txt\u300D") +
-                               Translate(L" (알림 있음)"));
-    EXPECT_EQ(boxes.seen.size(), 2u) << Narrow(boxes.All());
-    if (boxes.seen.size() == 2) {
-      EXPECT_EQ(boxes.seen[1].text, FormatTranslated(L"%ls 을(를) 지웠습니다.\n\n다만 알릴 것이 있습니다:\n%ls",
-                                                     L"\u300Creadme.txt\u300D", L"[warn] kept a link as it was"));
-    }
-    return true;
-  });
-  // A run after the first ones fails: what they deleted is gone, so the
-  // archive is read again, and the user learns how many went.
-  const std::wstring stopped =
-      FormatTranslated(L"%ls개 가운데 %ls개를 지운 뒤 멈췄습니다: %ls", L"2", L"1", L"the disk is full");
-  steps.push_back([&] { return !State().loaderThread; });
-  steps.push_back([&] {
-    OperationsTable partly = ProgramOperations();
-    partly.deleteEntries = [](const std::wstring&, const std::wstring&, const std::vector<std::wstring>&,
-                              std::wstring*, const RewriteWatch&) { return DeleteOutcome{L"the disk is full", 1}; };
-    InstallOperations(partly);
-    boxes.seen.clear();
-    statusAfter.clear();
-    PretendOpen(Fixture(L"docs.zip"), true);
-    // Not the archive's names: they come back only when it is read again.
-    State().entryNames = {L"docs/a.txt"};
-    State().storedNames = IndexStoredNames(State().entryNames);
-    RefreshList(State());
-    EXPECT_TRUE(SelectRows({L"docs", L"readme.txt"}));
-    RunSoon([&] {
-      DeleteSelected(State());
-      statusAfter = StatusText();
+    steps.push_back([&, f] {
+      if (statusAfter.empty()) return false;
+      SCOPED_TRACE(f.what);
+      EXPECT_EQ(statusAfter, f.status);
+      EXPECT_EQ(boxes.seen.size(), 2u) << Narrow(boxes.All());
+      if (boxes.seen.size() == 2) EXPECT_EQ(boxes.seen[1].text, f.box);
+      return true;
     });
-    return true;
-  });
-  steps.push_back([&] {
-    if (statusAfter.empty()) return false;
-    EXPECT_EQ(statusAfter, stopped);
-    EXPECT_EQ(boxes.seen.size(), 2u) << Narrow(boxes.All());
-    if (boxes.seen.size() == 2) EXPECT_EQ(boxes.seen[1].text, stopped);
-    return true;
-  });
-  steps.push_back([] {
-    return ListingShown(Fixture(L"docs.zip")) && State().entryNames.size() > 1;  // read again
-  });
+    steps.push_back([] { return ListingShown(Fixture(L"docs.zip")) && State().entryNames.size() > 1; });
+  }
   steps.push_back([] { return !State().loaderThread; });
   EXPECT_EQ(RunMainWindowWith(steps), 0);
 }
