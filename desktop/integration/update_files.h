@@ -25,7 +25,8 @@ std::wstring UpdaterStateDir();
 
 // Appends "time TAB app id TAB code [TAB detail] CR LF" to
 // %TEMP%\qbpc-upd-last.txt in one write; other instances may append at the
-// same moment. Failures lose the line and nothing else.
+// same moment. Failures lose the line and nothing else; so does a missing
+// temporary folder.
 void UpdateLog(const std::string& code, const std::string& detail = "");
 
 // True when the whole file was read and is at most `limit` bytes.

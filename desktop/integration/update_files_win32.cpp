@@ -55,7 +55,11 @@ std::wstring UpdaterStateDir() {
 
 void UpdateLog(const std::string& code, const std::string& detail) {
   const std::string line = FormatUpdateLogLine(UnixNow(), UpdaterAppId(), code, detail);
-  const std::wstring path = TempDir() + L"\\" + kUpdateLogName;
+  // Without a temporary folder the line is lost: "\\qbpc-upd-last.txt"
+  // would land at the root of the current drive.
+  const std::wstring temp = TempDir();
+  if (temp.empty()) return;
+  const std::wstring path = temp + L"\\" + kUpdateLogName;
   // Other instances append at the same time. Appending is not atomic across
   // processes everywhere (Wine puts two writers' lines at one offset), so
   // writers take turns; a turn that does not come within 2 s is not waited

@@ -15,10 +15,12 @@ namespace {
 bool IsFolder(const WIN32_FIND_DATAW& found) { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // The staging folders in %TEMP% (the result log matches the pattern too,
-// but is no folder).
+// but is no folder). None without a temporary folder: the pattern would
+// search the root of the current drive.
 template <typename Visit>
 void ForEachStagingFolder(Visit visit) {
   const std::wstring temp = TempDir();
+  if (temp.empty()) return;
   WIN32_FIND_DATAW found;
   UniqueFindHandle search(FindFirstFileW((temp + L"\\" + kStagingPrefix + L"*").c_str(), &found));
   if (!search) return;
@@ -31,6 +33,7 @@ void ForEachStagingFolder(Visit visit) {
 
 std::wstring MakeStagingDir() {
   const std::wstring temp = TempDir();
+  if (temp.empty()) return {};  // never at the root of the current drive
   for (int attempt = 0; attempt < 16; ++attempt) {
     unsigned char random[6];
     if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};

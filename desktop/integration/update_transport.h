@@ -56,7 +56,8 @@ inline constexpr UINT kDownloadDoneMessage = WM_APP + 0x6F2;
 // Thread procedure: the job's file complete and checked, or no file at all.
 DWORD WINAPI DownloadInstaller(void* job);
 
-// A new, empty "qbpc-upd-<12 hex>" folder in %TEMP%, or empty.
+// A new, empty "qbpc-upd-<12 hex>" folder in %TEMP%, or empty. These three
+// touch nothing when there is no temporary folder (TempDir() is empty).
 std::wstring MakeStagingDir();
 // An earlier download of the same installer (name, size and hash), or empty.
 std::wstring FindCachedInstaller(const std::wstring& installerName, const UpdateEntry& entry);

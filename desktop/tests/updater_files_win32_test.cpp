@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "desktop/integration/update_files.h"
+#include "desktop/integration/update_manifest.h"
+#include "desktop/integration/update_sha256.h"
+#include "desktop/integration/update_transport.h"
 #include "desktop/integration/updater_probe.h"
 #include "desktop/jobs/program_path.h"
 #include "desktop/jobs/program_version.h"
@@ -24,6 +27,7 @@ namespace {
 
 using testing::ReadText;
 using testing::WriteText;
+using update_testing::AgeFolder;
 using update_testing::TempRedirect;
 
 // Starts `program` with `arguments` and the extra variable; its exit code.
@@ -130,6 +134,66 @@ TEST(UpdaterFiles, AgeOfAFile) {
   ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &ahead));
   file.reset();
   EXPECT_EQ(FileAgeSeconds(path), 0) << "a write in the future";
+}
+
+// The names directly in `folder`, sorted.
+std::set<std::wstring> NamesIn(const std::wstring& folder) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!search) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(search.get(), &found));
+  return names;
+}
+
+// Without a usable temporary folder the staging folders, their clean-up and
+// the result log have no place, and none goes to the root of the current
+// drive: a drive of the test's own (run_on_own_drive.sh), whose root holds a
+// day-old staging folder with the wanted installer in it.
+TEST(UpdaterWithoutTempFolder, NothingAtTheRootOfTheCurrentDrive) {
+  const char* drive = std::getenv("QB_OWN_DRIVE");
+  if (drive == nullptr) GTEST_SKIP() << "runs on a drive of its own (run_on_own_drive.sh)";
+  const std::wstring root = FromUtf8(drive) + L"\\";
+  const std::wstring old = root + L"qbpc-upd-0123456789ab";
+  const std::string installer = "stand-in installer";
+  WriteText(old + L"\\setup.exe", installer);
+  AgeFolder(old, 3 * 86400.0);
+  const std::wstring work = root + L"work";
+  ASSERT_TRUE(CreateDirectoryW(work.c_str(), nullptr));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(work.c_str()));
+  UpdateEntry entry;
+  entry.sha256 = Sha256Hex(installer);
+  entry.size = static_cast<std::int64_t>(installer.size());
+  SetUpdaterAppId("zip");
+
+  struct Case {
+    const char* name;
+    std::wstring temp;
+    bool tempDirEmpty;
+  };
+  const Case cases[] = {
+      {"a folder of 300 characters", root + std::wstring(300 - root.size(), L'a'), true},
+      {"a folder that is not there", root + L"gone\\temp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRedirect redirect(c.temp);
+    EXPECT_EQ(TempDir().empty(), c.tempDirEmpty) << ToUtf8(TempDir());
+    EXPECT_EQ(MakeStagingDir(), L"");
+    EXPECT_EQ(FindCachedInstaller(L"setup.exe", entry), L"");
+    CleanupStaging(L"");
+    UpdateLog("no-dir");
+    EXPECT_EQ(NamesIn(root), (std::set<std::wstring>{L"qbpc-upd-0123456789ab", L"work"}))
+        << "nothing made at the root, the log neither";
+    EXPECT_EQ(ReadText(old + L"\\setup.exe"), installer) << "nothing removed there";
+    EXPECT_TRUE(NamesIn(work).empty());
+  }
+  SetCurrentDirectoryW(previous);
 }
 
 // The probe run's side: ends the process after (maybe) writing the file.
