@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,19 @@ class TempRedirect {
   bool had_[2] = {};
   std::wstring old_[2];
 };
+
+// The names directly in `folder`, sorted.
+inline std::set<std::wstring> FolderNames(const std::wstring& folder) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!search) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(search.get(), &found));
+  return names;
+}
 
 // A folder's last write set `secondsAgo` seconds back.
 inline void AgeFolder(const std::wstring& folder, double secondsAgo) {

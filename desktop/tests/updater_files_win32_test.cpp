@@ -28,6 +28,7 @@ namespace {
 using testing::ReadText;
 using testing::WriteText;
 using update_testing::AgeFolder;
+using update_testing::FolderNames;
 using update_testing::TempRedirect;
 
 // Starts `program` with `arguments` and the extra variable; its exit code.
@@ -136,19 +137,6 @@ TEST(UpdaterFiles, AgeOfAFile) {
   EXPECT_EQ(FileAgeSeconds(path), 0) << "a write in the future";
 }
 
-// The names directly in `folder`, sorted.
-std::set<std::wstring> NamesIn(const std::wstring& folder) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-  if (!search) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.insert(name);
-  } while (FindNextFileW(search.get(), &found));
-  return names;
-}
-
 // Without a usable temporary folder the staging folders, their clean-up and
 // the result log have no place, and none goes to the root of the current
 // drive: a drive of the test's own (run_on_own_drive.sh), whose root holds a
@@ -188,10 +176,10 @@ TEST(UpdaterWithoutTempFolder, NothingAtTheRootOfTheCurrentDrive) {
     EXPECT_EQ(FindCachedInstaller(L"setup.exe", entry), L"");
     CleanupStaging(L"");
     UpdateLog("no-dir");
-    EXPECT_EQ(NamesIn(root), (std::set<std::wstring>{L"qbpc-upd-0123456789ab", L"work"}))
+    EXPECT_EQ(FolderNames(root), (std::set<std::wstring>{L"qbpc-upd-0123456789ab", L"work"}))
         << "nothing made at the root, the log neither";
     EXPECT_EQ(ReadText(old + L"\\setup.exe"), installer) << "nothing removed there";
-    EXPECT_TRUE(NamesIn(work).empty());
+    EXPECT_TRUE(FolderNames(work).empty());
   }
   SetCurrentDirectoryW(previous);
 }

@@ -358,6 +358,32 @@ TEST_F(UpdaterRun, RefusalsNeverStartTheInstaller) {
   }
 }
 
+// Without a usable temporary folder the run ends where it would stage the
+// download, as when no folder can be made; nothing goes to the root of the
+// current drive (a drive of the test's own, run_on_own_drive.sh).
+TEST_F(UpdaterRun, WithoutATemporaryFolderTheRunEndsAndNothingLandsAtTheDriveRoot) {
+  const std::string drive = Variable("QB_OWN_DRIVE");
+  if (drive.empty()) GTEST_SKIP() << "runs on a drive of its own (run_on_own_drive.sh)";
+  const std::wstring root = FromUtf8(drive) + L"\\";
+  Publish("0.12.0", Signed("ours"));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(root.c_str()));
+  Observed observed;
+  {
+    TempRedirect tooLong(root + std::wstring(300, L'a'));
+    ASSERT_EQ(TempDir(), L"");
+    observed = Run();
+  }
+  SetCurrentDirectoryW(previous);
+  EXPECT_TRUE(FolderNames(root).empty()) << "no staging folder, no log at the root";
+  ASSERT_EQ(observed.boxes.size(), 1u);
+  EXPECT_NE(observed.boxes[0].find(L"새 판을 받을 자리를 만들지 못했습니다."), std::wstring::npos)
+      << ToUtf8(observed.boxes[0]);
+  EXPECT_EQ(Recorded(), "<missing>") << "the installer never ran";
+  EXPECT_EQ(observed.closeRequests, 0);
+}
+
 TEST_F(UpdaterRun, LoopGuardOffersTheHomepageOnceThenStaysSilent) {
   const std::string installer = Signed("ours");
   Publish("0.12.0", installer);
