@@ -4,6 +4,7 @@
 
 #include "desktop/integration/association_rules.h"
 #include "desktop/integration/association_extensions.h"
+#include "desktop/integration/default_script_command.h"
 #include "desktop/integration/integration_files.h"
 
 namespace qbzip {
@@ -26,15 +27,14 @@ std::wstring JoinExtensions(const std::vector<std::wstring>& extensions) {
 
 std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
                               const std::vector<std::wstring>& extensions, const std::wstring& programPath,
-                              const std::wstring& sid, bool allowPicker) {
+                              bool allowPicker) {
   std::wstring text = L"-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"" + scriptPath + L"\"";
   if (run == ScriptRun::kVerify) text += L" -VerifyOnly";
   text += std::wstring(L" -RiskyExtensions ") + DiskImageExtensions[0];
   text += std::wstring(L" -ProgId ") + kArchiveProgId;
   text += L" -Extensions " + JoinExtensions(extensions);
   text += L" -ExePath \"" + programPath + L"\"";
-  if (run == ScriptRun::kElevated && !sid.empty()) text += L" -Sid " + sid;
-  if (run != ScriptRun::kVerify) text += allowPicker ? L" -AllowPicker" : L" -NoSettings";
+  if (run == ScriptRun::kPlain) text += allowPicker ? L" -AllowPicker" : L" -NoSettings";
   return text;
 }
 
@@ -68,7 +68,7 @@ std::vector<std::wstring> VerifyDefaultScriptWith(const DefaultScriptHost& host,
                                                   const std::vector<std::wstring>& extensions) {
   if (host.scriptPath.empty() || extensions.empty() || !host.runPowerShell) return {};
   const std::wstring output = host.runPowerShell(
-      ScriptParameters(ScriptRun::kVerify, host.scriptPath, extensions, host.programPath, L"", false),
+      ScriptParameters(ScriptRun::kVerify, host.scriptPath, extensions, host.programPath, false),
       host.verifyTimeoutMs);
   return ReadScriptList(ParseScriptOutput(output, L"DONE "));
 }
@@ -81,7 +81,7 @@ DefaultScriptOutcome RunDefaultAppScriptWith(const DefaultScriptHost& host, cons
   if (targets.empty()) return outcome;
 
   const std::wstring plain = host.runPowerShell(
-      ScriptParameters(ScriptRun::kPlain, host.scriptPath, targets, host.programPath, L"", allowPicker),
+      ScriptParameters(ScriptRun::kPlain, host.scriptPath, targets, host.programPath, allowPicker),
       host.plainTimeoutMs);
   outcome.blockedExtensions = ReadScriptList(ParseScriptOutput(plain, L"PROTECTED "));
 
@@ -97,9 +97,17 @@ DefaultScriptOutcome RunDefaultAppScriptWith(const DefaultScriptHost& host, cons
     return outcome;
   }
 
+  // The script's folder may be writable by the user: only the bytes this
+  // build shipped run with administrator rights, and PowerShell gets the
+  // very bytes that were checked, never the file again.
+  std::string script;
+  if (!host.readScript || !host.readScript(script) || !IsShippedScript(script, host.shippedSha256)) {
+    if (host.refuseScript) host.refuseScript();
+    outcome.setExtensions = std::move(done);
+    return outcome;
+  }
   const std::wstring sid = host.currentUserSid ? host.currentUserSid() : std::wstring();
-  if (!host.startElevated(
-          ScriptParameters(ScriptRun::kElevated, host.scriptPath, remaining, host.programPath, sid, allowPicker))) {
+  if (!host.startElevated(ElevatedScriptParameters(script, remaining, host.programPath, sid, allowPicker))) {
     outcome.setExtensions = std::move(done);
     return outcome;
   }

@@ -17,17 +17,18 @@ struct DefaultScriptOutcome {
   std::vector<std::wstring> blockedExtensions;  // the plain run's PROTECTED list
 };
 
-enum class ScriptRun { kPlain, kVerify, kElevated };
+// The unelevated runs, which start the installed file (-File); the elevated
+// run is an encoded command (default_script_command.h).
+enum class ScriptRun { kPlain, kVerify };
 
 // The entries joined by "," (empty for none).
 std::wstring JoinExtensions(const std::vector<std::wstring>& extensions);
 
-// PowerShell's parameters for one run of the script. `sid` goes only into an
-// elevated run, and only when not empty; the picker switch into every run
-// but a verification.
+// PowerShell's parameters for one unelevated run of the script; the picker
+// switch goes into the plain run only.
 std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
                               const std::vector<std::wstring>& extensions, const std::wstring& programPath,
-                              const std::wstring& sid, bool allowPicker);
+                              bool allowPicker);
 
 // The rest of the first line (spaces, CR and LF trimmed) that starts with
 // `prefix`, trimmed; empty when no line does.
@@ -43,6 +44,13 @@ struct DefaultScriptHost {
   std::function<std::wstring(const std::wstring& parameters, std::uint32_t timeoutMs)> runPowerShell;
   // Starts PowerShell elevated and does not wait; false when refused or failed.
   std::function<bool(const std::wstring& parameters)> startElevated;
+  // The script's bytes, read once for the elevated run; false when unreadable.
+  std::function<bool(std::string& bytes)> readScript;
+  // The SHA-256 of the script this build shipped (lower-case hex).
+  std::string shippedSha256;
+  // Tells the user that the script differs from the shipped one (or is gone)
+  // and so was not run elevated.
+  std::function<void()> refuseScript;
   // The current user's SID as text; empty when it cannot be had.
   std::function<std::wstring()> currentUserSid;
   std::function<void(std::uint32_t ms)> pause;
@@ -60,7 +68,10 @@ std::vector<std::wstring> VerifyDefaultScriptWith(const DefaultScriptHost& host,
 // Hands the held extensions of the association list to the script: a plain
 // run, a verification, and, when `elevate` and something not protected is
 // still not set, an elevated run followed by up to `verifyAttempts`
-// verifications that keep the longest report.
+// verifications that keep the longest report. The elevated run executes the
+// script's bytes as read and checked against `shippedSha256`, handed over on
+// the command line (default_script_command.h); other bytes, or none, are
+// refused and nothing runs elevated.
 DefaultScriptOutcome RunDefaultAppScriptWith(const DefaultScriptHost& host, const std::vector<std::wstring>& held,
                                              bool elevate, bool allowPicker);
 

@@ -4,8 +4,12 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include "catalogue/translator.h"
+#include "default_script_digest.h"
 #include "desktop/integration/integration_paths.h"
+#include "desktop/integration/update_files.h"
 #include "desktop/jobs/child_handle_list.h"
+#include "desktop/jobs/message_box.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 
@@ -125,6 +129,16 @@ bool StartElevatedPowerShell(const std::wstring& parameters) {
   return true;
 }
 
+// Far more than the script, far less than memory: it has to fit on a
+// command line anyway.
+constexpr std::size_t kScriptReadLimit = 65536;
+
+void ShowScriptRefused() {
+  ShowMessageBox(nullptr,
+                 Translate(L"기본 프로그램 설정 스크립트가 이 판과 함께 설치된 것과 달라서 관리자 권한으로 실행하지 않았습니다. 프로그램을 다시 설치해 주십시오."),
+                 L"Quorbit Zip", MB_ICONWARNING | MB_OK | MB_SETFOREGROUND);
+}
+
 }  // namespace
 
 DefaultScriptHost SystemDefaultScriptHost() {
@@ -133,6 +147,11 @@ DefaultScriptHost SystemDefaultScriptHost() {
   host.programPath = ProgramPath();
   host.runPowerShell = RunPowerShell;
   host.startElevated = StartElevatedPowerShell;
+  host.readScript = [path = host.scriptPath](std::string& bytes) {
+    return !path.empty() && ReadSmallFile(path, bytes, kScriptReadLimit);
+  };
+  host.shippedSha256 = QB_SHIPPED_SCRIPT_SHA256;
+  host.refuseScript = ShowScriptRefused;
   host.currentUserSid = CurrentUserSid;
   host.pause = [](std::uint32_t ms) { Sleep(ms); };
   return host;

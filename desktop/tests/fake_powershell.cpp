@@ -6,6 +6,8 @@
 //   verify-N.txt  printed by the N-th run with -VerifyOnly (verify.txt when
 //                 there is no such file)
 //   hold-ms.txt   milliseconds to stay running, silent, after printing
+//   encoded.txt   every start with -EncodedCommand appends the command it
+//                 would run, decoded (UTF-8), and a line "<end>"
 // Without QB_FAKE_PS_DIR it prints nothing and exits 0, like Wine's own.
 #include <windows.h>
 
@@ -48,6 +50,32 @@ std::string Utf8(const std::wstring& text) {
   return bytes;
 }
 
+// The text of an -EncodedCommand value: Base64 of UTF-16LE.
+std::wstring DecodeCommand(const std::wstring& base64) {
+  std::string bytes;
+  unsigned long group = 0;
+  int bits = 0;
+  for (const wchar_t c : base64) {
+    int value = -1;
+    if (c >= L'A' && c <= L'Z') value = c - L'A';
+    if (c >= L'a' && c <= L'z') value = c - L'a' + 26;
+    if (c >= L'0' && c <= L'9') value = c - L'0' + 52;
+    if (c == L'+') value = 62;
+    if (c == L'/') value = 63;
+    if (value < 0) break;
+    group = (group << 6) | static_cast<unsigned long>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  std::wstring text;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2)
+    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return text;
+}
+
 int CountVerifyRuns(const std::string& calls) {
   int count = 0;
   for (std::size_t at = calls.find("-VerifyOnly"); at != std::string::npos; at = calls.find("-VerifyOnly", at + 1))
@@ -65,6 +93,14 @@ int wmain() {
   const std::wstring commandLine = GetCommandLineW();
   AppendLine(dir + L"\\calls.txt", Utf8(commandLine));
   AppendLine(dir + L"\\pids.txt", std::to_string(GetCurrentProcessId()));
+  const std::wstring encodedSwitch = L" -EncodedCommand ";
+  const std::size_t encoded = commandLine.find(encodedSwitch);
+  if (encoded != std::wstring::npos) {
+    const std::size_t start = encoded + encodedSwitch.size();
+    const std::size_t end = commandLine.find(L' ', start);
+    AppendLine(dir + L"\\encoded.txt",
+               Utf8(DecodeCommand(commandLine.substr(start, end == std::wstring::npos ? end : end - start))) + "\n<end>");
+  }
 
   std::string answer;
   if (commandLine.find(L"-VerifyOnly") != std::wstring::npos) {

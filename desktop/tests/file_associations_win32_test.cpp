@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ class Associations : public ::testing::Test {
     }
     ASSERT_TRUE(IsFile(ProgramFolder() + L"\\resources\\quorbit-shellext.dll"));
     ASSERT_TRUE(IsFile(SetDefaultScriptPath()));
+    shipped_ = ReadText(qbzip::testing::WinePathFromEnvironment("QB_SOURCE_DIR") +
+                        L"\\resources\\Quorbit-SetDefaultZip.ps1");
+    ASSERT_EQ(ReadText(SetDefaultScriptPath()), shipped_) << "the layout holds the shipped script";
   }
 
   void TearDown() override { SetEnvironmentVariableW(L"QB_FAKE_PS_DIR", nullptr); }
@@ -139,8 +143,24 @@ class Associations : public ::testing::Test {
   }
   std::string ExePath() { return "-ExePath \"" + ToUtf8(ProgramPath()) + "\""; }
 
+  // What the fake decoded of the elevated run's command, once it is there.
+  std::string AwaitEncoded() {
+    const std::wstring path = fake_ / L"encoded.txt";
+    for (int k = 0; k < 400 && ReadText(path).find("\n<end>\n") == std::string::npos; ++k) Sleep(50);
+    return ReadText(path);
+  }
+  // The elevated run as the fake decodes it: the shipped script in a script
+  // block, its parameters as the -File runs pass them, each value quoted.
+  std::string ElevatedCommand(const std::string& extensions, const std::string& sid, const std::string& picker) {
+    return "& {\n" + shipped_ + "\n} -RiskyExtensions '.iso' -ProgId 'QuorbitZip.Archive' -Extensions '" +
+           extensions + "' -ExePath '" + ToUtf8(ProgramPath()) + "'" + (sid.empty() ? "" : " -Sid '" + sid + "'") +
+           picker + "\n<end>\n";
+  }
+  const std::string kElevatedSwitches = "-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -EncodedCommand ";
+
   TempFolder fake_;
   std::wstring appData_;
+  std::string shipped_;
 };
 
 // Every value of the registration for the program at `program`; the class
@@ -258,7 +278,7 @@ TEST_F(Associations, ElevatedRunForWhatThePlainRunLeftThenVerificationUntilDone)
     bool withSid;
   } cases[] = {{true, true}, {false, false}};
   for (const Case& c : cases) {
-    DeleteFileW((fake_ / L"calls.txt").c_str());
+    for (const wchar_t* file : {L"calls.txt", L"encoded.txt"}) DeleteFileW((fake_ / file).c_str());
     host.currentUserSid = [&] { return c.withSid ? sid : std::wstring(); };
     const DefaultScriptOutcome outcome =
         RunDefaultAppScriptWith(host, {L".tbz2", L".zip", L".7z", L".rar", L".gz", L".jar"}, true, c.allowPicker);
@@ -268,18 +288,21 @@ TEST_F(Associations, ElevatedRunForWhatThePlainRunLeftThenVerificationUntilDone)
     const std::string picker = c.allowPicker ? " -AllowPicker" : " -NoSettings";
     const std::string common = " -RiskyExtensions .iso -ProgId QuorbitZip.Archive -Extensions ";
     const std::string verify = ScriptArguments() + " -VerifyOnly" + common + ".zip,.7z,.rar,.gz " + ExePath();
-    std::vector<std::string> expected = {
-        ScriptArguments() + common + ".zip,.7z,.rar,.gz " + ExePath() + picker,
-        verify,
-        ScriptArguments() + common + ".zip,.7z,.gz " + ExePath() + (c.withSid ? " -Sid " + ToUtf8(sid) : "") + picker,
-        verify,
-        verify,
-        verify};
+    std::vector<std::string> expected = {ScriptArguments() + common + ".zip,.7z,.rar,.gz " + ExePath() + picker,
+                                         verify, kElevatedSwitches, verify, verify, verify};
     std::vector<std::string> calls = CallsOnceThereAre(expected.size());
+    for (std::string& call : calls) {
+      if (call.rfind(kElevatedSwitches, 0) == 0) {
+        EXPECT_EQ(call.find(' ', kElevatedSwitches.size()), std::string::npos) << "one encoded value: " << call;
+        call = kElevatedSwitches;
+      }
+    }
     // The elevated run is not waited for: its line may come later.
     std::sort(calls.begin(), calls.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(calls, expected) << "picker " << c.allowPicker << ", SID " << c.withSid;
+    EXPECT_EQ(AwaitEncoded(), ElevatedCommand(".zip,.7z,.gz", c.withSid ? ToUtf8(sid) : "", picker))
+        << "the shipped script with the elevated run's parameters";
   }
 
   // Refused elevation: the plain run's results, no verification after it.
@@ -288,6 +311,59 @@ TEST_F(Associations, ElevatedRunForWhatThePlainRunLeftThenVerificationUntilDone)
   const DefaultScriptOutcome refused = RunDefaultAppScriptWith(host, {L".zip", L".7z"}, true, false);
   EXPECT_TRUE(refused.setExtensions.empty());
   EXPECT_EQ(Calls().size(), 2u);
+}
+
+// The elevated run executes the script's bytes as checked against the
+// build's digest, handed over on the command line: a changed byte or a file
+// gone is refused with a message and nothing runs elevated; a file swapped
+// after the check changes nothing of what runs.
+TEST_F(Associations, ElevatedRunExecutesOnlyTheShippedScript) {
+  const std::wstring script = SetDefaultScriptPath();
+  std::string changed = shipped_;
+  changed[changed.size() / 2] ^= 0x01;
+  const std::string swapped = "Write-Output 'DONE .zip,.7z'\r\n";
+  const std::wstring sid = CurrentUserSid();
+  struct Case {
+    const char* name;
+    std::function<void()> beforeRun;
+    bool swapAfterCheck;
+    bool runsElevated;
+  };
+  const Case cases[] = {
+      {"the shipped bytes", [] {}, false, true},
+      {"one byte changed", [&] { WriteText(script, changed); }, false, false},
+      {"swapped after the check", [] {}, true, true},
+      {"the file gone", [&] { DeleteFileW(script.c_str()); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(script, shipped_);
+    for (const wchar_t* file : {L"calls.txt", L"encoded.txt"}) DeleteFileW((fake_ / file).c_str());
+    Answer("PROTECTED \r\n", {"DONE .zip", "DONE .zip,.7z"});
+    DefaultScriptHost host = SystemDefaultScriptHost();
+    int refusals = 0;
+    host.refuseScript = [&] { ++refusals; };
+    if (c.swapAfterCheck) {
+      host.startElevated = [&, start = host.startElevated](const std::wstring& parameters) {
+        WriteText(script, swapped);
+        return start(parameters);
+      };
+    }
+    c.beforeRun();
+    const DefaultScriptOutcome outcome = RunDefaultAppScriptWith(host, {L".zip", L".7z"}, true, false);
+    if (c.runsElevated) {
+      EXPECT_EQ(AwaitEncoded(), ElevatedCommand(".7z", ToUtf8(sid), " -NoSettings"));
+      EXPECT_EQ(refusals, 0);
+      EXPECT_EQ(outcome.setExtensions, (Names{L".zip", L".7z"}));
+    } else {
+      Sleep(500);  // an elevated start would not be waited for
+      EXPECT_EQ(ReadText(fake_ / L"encoded.txt"), "<missing>") << "nothing ran elevated";
+      EXPECT_EQ(Calls().size(), 2u) << "the plain run and its verification only";
+      EXPECT_EQ(refusals, 1) << "the user is told";
+      EXPECT_EQ(outcome.setExtensions, Names{L".zip"});
+    }
+  }
+  WriteText(script, shipped_);
 }
 
 TEST_F(Associations, NoPowerShellWithoutScriptOrAssociationTarget) {

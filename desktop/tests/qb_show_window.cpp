@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/default_script.h"
 #include "desktop/integration/update_progress_window.h"
 #include "desktop/integration/update_transport.h"
 #include "desktop/jobs/compress_dialog.h"
@@ -442,6 +443,9 @@ void ShowNotSupported() {
   ShowBrowserOn(SampleArchive(L"Family_photos_2024.rar"), qbzip::AddFilesCommand);
 }
 
+// The default-archiver script changed beside the program: the refusal.
+void ShowScriptRefused() { qbzip::SystemDefaultScriptHost().refuseScript(); }
+
 // What the picture holds: the thread's first visible window, its first
 // visible window of a class (a box over the main window), or the main window
 // with every menu open over it.
@@ -506,6 +510,7 @@ const ShownWindow kWindows[] = {
     {L"in-place-rename", ShowInPlaceRename},
     {L"read-only", ShowReadOnly},
     {L"not-supported", ShowNotSupported, Capture::OfClass, kDialogClass},
+    {L"script-refused", ShowScriptRefused},
 };
 
 // The row being shown.
