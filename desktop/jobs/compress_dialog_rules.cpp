@@ -3,6 +3,7 @@
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 
@@ -69,6 +70,23 @@ std::wstring WithAccessKey(const std::wstring& text) {
     }
   }
   return shown;
+}
+
+std::vector<std::int32_t> ShareColumnWidths(std::int32_t available, const std::vector<ColumnNeed>& columns) {
+  std::vector<std::int32_t> widths;
+  std::int64_t spare = available;
+  for (const ColumnNeed& column : columns) {
+    widths.push_back(column.least);
+    spare -= column.least;
+  }
+  if (widths.empty() || spare <= 0) return widths;
+  for (std::size_t k = 0; k < columns.size() && spare > 0; ++k) {
+    const std::int64_t given = std::min<std::int64_t>(spare, std::max(columns[k].wanted - columns[k].least, 0));
+    widths[k] += static_cast<std::int32_t>(given);
+    spare -= given;
+  }
+  widths.back() += static_cast<std::int32_t>(spare);
+  return widths;
 }
 
 }  // namespace qbzip

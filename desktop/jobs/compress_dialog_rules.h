@@ -33,4 +33,18 @@ std::wstring CompressItemsSummary(const std::vector<CompressItem>& items);
 // to left, gets none. Other "&" are doubled so that they show as they are.
 std::wstring WithAccessKey(const std::wstring& text);
 
+// What a column of the list needs: `least` at any rate (its heading),
+// `wanted` to show its widest cell whole.
+struct ColumnNeed {
+  std::int32_t least = 0;
+  std::int32_t wanted = 0;
+};
+
+// The columns' widths across `available` pixels of the list. Each gets at
+// least its `least`; the room beyond goes to the columns whose cells would
+// be cut, the first column first (a name before its size and its path), as
+// far as it reaches, and what is left after that to the last column, so
+// that together they fill the list.
+std::vector<std::int32_t> ShareColumnWidths(std::int32_t available, const std::vector<ColumnNeed>& columns);
+
 }  // namespace qbzip

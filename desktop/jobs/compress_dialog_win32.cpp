@@ -58,6 +58,8 @@ struct CompressDialogState {
   std::vector<HWND> middleLabels;  // those before the boxes at x 364
   UniqueGdiObject font;
   int levelOffset = 0;  // the first LevelChoices row the level list was filled from
+  std::vector<int> columnLeast;  // each list column's width at least (its heading fits)
+  DialogFocus focus;
 };
 
 std::wstring WindowText(HWND control) {
@@ -100,6 +102,11 @@ HWND AddControl(CompressDialogState& state, const wchar_t* className, const std:
                                  GetModuleHandleW(nullptr), nullptr);
   if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
   return control;
+}
+
+HWND AddPlaceholder(CompressDialogState& state, const wchar_t* className, DWORD style, int id) {
+  return CreateWindowExW(0, className, L"", WS_CHILD | WS_DISABLED | style, 110, 258, 1, 1, state.window,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND AddLabel(CompressDialogState& state, const wchar_t* translated, int x, int y, int width, int id = -1,
@@ -155,6 +162,31 @@ void SetCell(HWND list, int row, int column, const std::wstring& text) {
   SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
 }
 
+// The columns share the list's width: a name that would be cut gets the
+// room first, then a size, and the path column what is left. Room for the vertical
+// scroll bar is kept while there is none, so that rows added later bring no
+// horizontal one.
+void FitColumns(CompressDialogState& state) {
+  HWND list = state.list;
+  RECT client{};
+  GetClientRect(list, &client);
+  int available = client.right;
+  if ((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) == 0) available -= GetSystemMetrics(SM_CXVSCROLL);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  std::vector<ColumnNeed> needs;
+  for (std::size_t k = 0; k < state.columnLeast.size(); ++k) {
+    const int column = static_cast<int>(k);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE, 0));
+    const int wanted = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+    needs.push_back({state.columnLeast[k], wanted});
+  }
+  const std::vector<std::int32_t> widths = ShareColumnWidths(available, needs);
+  for (std::size_t k = 0; k < widths.size(); ++k)
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(k), MAKELPARAM(widths[k], 0));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
 void RefreshItems(CompressDialogState& state) {
   SendMessageW(state.list, LVM_DELETEALLITEMS, 0, 0);
   int row = 0;
@@ -175,6 +207,7 @@ void RefreshItems(CompressDialogState& state) {
     SetCell(state.list, at, 2, item.path);
     ++row;
   }
+  FitColumns(state);
   SetWindowTextW(state.summary, CompressItemsSummary(state.items).c_str());
 }
 
@@ -344,6 +377,8 @@ void CreateControls(CompressDialogState& state) {
     const int heading = static_cast<int>(
         SendMessageW(state.list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(columns[k].title)));
     column.cx = std::max(columns[k].width, heading + 16);
+    // The path column, last, gives way to a name that would be cut.
+    state.columnLeast.push_back(k == 2 ? heading + 16 : column.cx);
     column.iSubItem = k;
     SendMessageW(state.list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&column));
   }
@@ -369,11 +404,10 @@ void CreateControls(CompressDialogState& state) {
                                    kNewDlgSplitCustom);
     EnableWindow(state.splitCustom, FALSE);
   } else {
-    // Placeholders, so that no output name and no format choice are found.
-    state.name = AddControl(state, L"EDIT", L"", 0, 110, 258, 1, 1, kNewDlgName);
-    state.format = AddDropDown(state, 110, 258, 1, 1, kNewDlgFormat);
-    EnableWindow(state.name, FALSE);
-    EnableWindow(state.format, FALSE);
+    // Placeholders, hidden and disabled, so that no output name and no
+    // format choice are found.
+    state.name = AddPlaceholder(state, L"EDIT", 0, kNewDlgName);
+    state.format = AddPlaceholder(state, L"COMBOBOX", CBS_DROPDOWNLIST, kNewDlgFormat);
     const std::wstring target = FormatTranslated(L"추가 대상: %ls", DisplayNameOf(state.appendTarget).c_str());
     AddControl(state, L"STATIC", WithAccessKey(target), SS_LEFT, 16, 262, 560, 18, -1);
   }
@@ -489,8 +523,9 @@ void AlignLabelColumns(CompressDialogState& state) {
 }
 
 // After the window has grown to its texts: the list and the status line
-// span it, and the size summary (filled only now, so that the layout does
-// not push the column of its right edge) takes the rest of its row.
+// span it, Cancel and Start end at its right margin, and the size summary
+// (filled only now, so that the layout does not push the column of its
+// right edge) takes the rest of its row.
 void StretchFullWidthControls(CompressDialogState& state) {
   RECT client{};
   GetClientRect(state.window, &client);
@@ -499,6 +534,13 @@ void StretchFullWidthControls(CompressDialogState& state) {
     const RECT rect = ChildRectInParent(control);
     if (right > rect.right) MoveControl(control, 0, right - rect.right);
   }
+  const HWND start = GetDlgItem(state.window, kNewDlgStart);
+  const HWND cancel = GetDlgItem(state.window, kNewDlgCancel);
+  const RECT startRect = ChildRectInParent(start);
+  const RECT cancelRect = ChildRectInParent(cancel);
+  const int shift = right - static_cast<int>(startRect.right);
+  MoveControl(start, shift, 0);
+  MoveControl(cancel, shift, 0);
   const RECT remove = ChildRectInParent(GetDlgItem(state.window, kNewDlgRemove));
   const RECT summary = ChildRectInParent(state.summary);
   const int left = std::max(static_cast<int>(remove.right) + 12, 16);
@@ -624,6 +666,9 @@ LRESULT CALLBACK CompressDialogProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (state != nullptr && state->window != nullptr) OnCommand(*state, LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_ACTIVATE:
+      if (state != nullptr && state->focus.OnActivate(window, wParam)) return 0;
+      break;
     case WM_CTLCOLORSTATIC: {
       // Labels and check boxes on the window's own colour; edits keep the
       // look that shows them disabled or read-only.
@@ -688,6 +733,11 @@ std::optional<CompressRequest> AskCompressRequest(const std::vector<std::wstring
   RefreshItems(state);
   KeepOnItsMonitor(window);
   ShowWindow(window, SW_SHOW);
+  // The first input, never a button: Enter must not start a run (one that
+  // may delete the originals). Adding has no name to type: its list, with
+  // its first row marked as the one the keys move from.
+  if (!createNew && !state.items.empty()) ListView_SetItemState(state.list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+  state.focus.Start(createNew ? state.name : state.list);
   RunDialogLoop(state);
   if (!state.confirmed) return std::nullopt;
   return std::move(state.request);

@@ -59,4 +59,21 @@ class OwnerDisabled {
   HWND owner_ = nullptr;
 };
 
+// The keyboard focus of a dialog built on a plain window, kept as the
+// system's dialogs keep it: the first input has it when the dialog opens,
+// and whatever control had it when the window was left gets it back when the
+// window is activated again (the default processing would give it to the
+// frame, leaving no caret and no focus rectangle anywhere).
+class DialogFocus {
+ public:
+  // Gives `control` the focus now, the caret after an edit's text.
+  void Start(HWND control);
+  // For WM_ACTIVATE: true when it was handled here, false when the default
+  // processing is to run.
+  bool OnActivate(HWND window, WPARAM wParam);
+
+ private:
+  HWND control_ = nullptr;
+};
+
 }  // namespace qbzip

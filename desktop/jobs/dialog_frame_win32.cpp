@@ -89,4 +89,31 @@ void OwnerDisabled::Release() {
   owner_ = nullptr;
 }
 
+void DialogFocus::Start(HWND control) {
+  if (control == nullptr) return;
+  control_ = control;
+  SetFocus(control);
+  wchar_t className[16] = {};
+  GetClassNameW(control, className, 16);
+  if (lstrcmpiW(className, L"Edit") == 0) {
+    const LPARAM end = GetWindowTextLengthW(control);
+    SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(control, EM_SCROLLCARET, 0, 0);
+  }
+}
+
+bool DialogFocus::OnActivate(HWND window, WPARAM wParam) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(window, focus)) control_ = focus;
+    return false;
+  }
+  if (control_ == nullptr || !IsWindow(control_) || !IsChild(window, control_) || IsIconic(window) ||
+      !IsWindowVisible(control_) || !IsWindowEnabled(control_)) {
+    return false;
+  }
+  SetFocus(control_);
+  return true;
+}
+
 }  // namespace qbzip

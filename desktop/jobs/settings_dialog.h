@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+#include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/win32_handles.h"
 
 namespace qbzip {
@@ -84,6 +85,7 @@ struct SettingsDialogState {
   UniqueHandle defaultAppThread;  // the running set-as-default worker
   UniqueHandle restartThread;     // the running Explorer-restart worker
   bool saved = false;             // OK stored the values
+  DialogFocus focus;              // the page list at first
 };
 
 // Shows the dialog modally over `owner` (may be null); true when OK stored

@@ -487,6 +487,9 @@ LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LP
       return 0;
     case WM_CTLCOLORSTATIC:
       return StaticOnWindowColour(wParam);
+    case WM_ACTIVATE:
+      if (s != nullptr && s->focus.OnActivate(window, wParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     case kDefaultAppDoneMessage:
       OnDefaultAppDone(s, lParam);
       return 0;
@@ -542,6 +545,7 @@ bool ShowSettingsDialog(HWND owner) {
 
   OwnerDisabled ownerHold(owner);
   ShowWindow(s.window, SW_SHOW);
+  s.focus.Start(s.pageList);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(s.window, &message)) continue;

@@ -62,4 +62,32 @@ TEST(CompressDialogRules, SummaryCountsFileBytesAndFolders) {
             L"압축할 파일 크기: 12 B + 폴더 2개");
 }
 
+TEST(CompressDialogRules, ColumnsShareTheListsWidth) {
+  using Widths = std::vector<std::int32_t>;
+  using qbzip::ColumnNeed;
+  const struct {
+    const char* what;
+    std::int32_t available;
+    std::vector<ColumnNeed> columns;
+    Widths widths;
+  } cases[] = {
+      {"nothing cut: the last column takes the rest", 700, {{180, 100}, {90, 60}, {300, 250}}, {180, 90, 430}},
+      {"a cut name gets what it lacks", 700, {{180, 260}, {90, 60}, {300, 250}}, {260, 90, 350}},
+      {"the name before the path", 670, {{180, 330}, {90, 60}, {300, 350}}, {280, 90, 300}},
+      {"then the size, then the path", 700, {{180, 200}, {90, 120}, {300, 400}}, {200, 120, 380}},
+      {"a name wider than the room takes all of it", 600, {{180, 900}, {90, 60}, {300, 500}}, {210, 90, 300}},
+      {"narrower than the least: each keeps its least", 500, {{180, 400}, {90, 60}, {300, 500}}, {180, 90, 300}},
+      {"exactly the least", 570, {{180, 400}, {90, 60}, {300, 500}}, {180, 90, 300}},
+      {"one column", 300, {{50, 10}}, {300}},
+      {"no columns", 300, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Widths widths = qbzip::ShareColumnWidths(c.available, c.columns);
+    EXPECT_EQ(widths, c.widths) << c.what;
+    std::int32_t sum = 0;
+    for (std::int32_t width : widths) sum += width;
+    if (!widths.empty() && sum < c.available) ADD_FAILURE() << c.what << ": " << sum << " of " << c.available;
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/jobs/dialog_frame.h"
 #include "desktop/tests/win32_test_support.h"
 
 namespace {
@@ -341,6 +342,86 @@ TEST_F(CompressDialogTest, EnterAndEscDoNothingAndTheCloseBoxConfirmsNothing) {
   });
   EXPECT_TRUE(stillUp);
   EXPECT_FALSE(request.has_value());
+}
+
+// ---------------------------------------------------------------- geometry
+
+// A child's rectangle in the dialog's client area (left to right also when
+// the dialog is mirrored).
+RECT InDialog(HWND control) { return qbzip::ChildRectInParent(control); }
+
+int StringWidth(HWND list, const std::wstring& text) {
+  return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+// Laid out in whatever language this run speaks (the test runs again in
+// several): Cancel and Start end at the right margin however wide the texts
+// made the dialog, nothing visible is a speck or lies outside, the columns
+// fill the list and show its names whole (the path column gives way), and
+// the first input (never a button) has the focus.
+TEST(CompressDialogGeometry, ButtonsAtTheRightEdgeColumnsFillTheListFocusOnTheFirstInput) {
+  qbzip::testing::TempFolder temp;
+  qbzip::testing::PrivateUserKey settings;
+  const fs::path folder = fs::path(temp.Path()) / L"Summer holiday";
+  fs::create_directories(folder);
+  const std::wstring longName = (folder / L"On the beach 0042 at sunset.jpg").wstring();
+  std::ofstream(fs::path(longName)) << "a picture";
+  const struct {
+    const char* what;
+    bool createNew;
+    int focused;
+  } cases[] = {{"new archive", true, qbzip::kNewDlgName}, {"adding", false, qbzip::kNewDlgList}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogRun run;
+    run.paths = {folder.wstring(), longName};
+    run.createNew = c.createNew;
+    run.appendTarget = L"C:\\somewhere\\Family_photos_2024_from_the_summer_holiday_at_the_beach.zip";
+    RunDialog(run, [&](HWND dialog) {
+      RECT client{};
+      GetClientRect(dialog, &client);
+      HWND list = Control(dialog, qbzip::kNewDlgList);
+      const RECT listRect = InDialog(list);
+      const RECT start = InDialog(Control(dialog, qbzip::kNewDlgStart));
+      const RECT cancel = InDialog(Control(dialog, qbzip::kNewDlgCancel));
+      EXPECT_EQ(start.right, listRect.right);
+      EXPECT_EQ(client.right - start.right, listRect.left) << "as far from the right edge as the list from the left";
+      EXPECT_EQ(cancel.top, start.top);
+      EXPECT_LT(cancel.right, start.left);
+      EXPECT_GE(cancel.right + 16, start.left);
+      EXPECT_EQ(InDialog(Control(dialog, qbzip::kNewDlgStatus)).right, listRect.right);
+
+      for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+        const RECT rect = InDialog(child);
+        const std::wstring what = std::to_wstring(GetDlgCtrlID(child)) + L" " + Text(child);
+        EXPECT_GT(rect.right - rect.left, 2) << what.c_str();
+        EXPECT_GT(rect.bottom - rect.top, 2) << what.c_str();
+        EXPECT_GE(rect.left, 0) << what.c_str();
+        EXPECT_LE(rect.right, client.right) << what.c_str();
+      }
+      // The adding mode's empty name and format stand-ins are there, unseen.
+      for (int id : {qbzip::kNewDlgName, qbzip::kNewDlgFormat}) {
+        ASSERT_NE(Control(dialog, id), nullptr) << id;
+        EXPECT_EQ(IsWindowVisible(Control(dialog, id)) != FALSE, c.createNew) << id;
+      }
+
+      RECT inside{};
+      GetClientRect(list, &inside);
+      int columns = 0;
+      for (int column = 0; column < 3; ++column) columns += ListView_GetColumnWidth(list, column);
+      EXPECT_LE(columns, inside.right);
+      EXPECT_GE(columns, inside.right - GetSystemMetrics(SM_CXVSCROLL));
+      for (int row = 0; row < ListRows(dialog); ++row) {
+        RECT label{};
+        ListView_GetSubItemRect(list, row, 0, LVIR_LABEL, &label);
+        EXPECT_GT(label.right - label.left, StringWidth(list, ListCell(dialog, row, 0))) << row;
+      }
+
+      SetForegroundWindow(dialog);
+      EXPECT_EQ(GetFocus(), Control(dialog, c.focused));
+    });
+  }
 }
 
 }  // namespace

@@ -195,6 +195,10 @@ TEST(SettingsDialog, ResetShowsTheDefaultsAndCancelStoresNothingMore) {
 TEST(SettingsDialog, PagesShowOneAtATimeAndEscDoesNotClose) {
   PrivateUserKey settings;
   const bool saved = RunDialog({Once([] {
+                                  // It opens with the page list focused (once it is the
+                                  // active window: another test's may have taken that).
+                                  SetForegroundWindow(Dialog());
+                                  EXPECT_EQ(GetFocus(), Control(kSettingsPageList));
                                   // Which page each control lives on.
                                   const std::pair<int, int> homes[] = {
                                       {kEscQuitBox, 0},    {kSetDefaultButton, 1}, {kAssociationLists, 1},
