@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ struct ExtractChoice {
 // written only by 풀기.
 ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t selectedCount,
                                 std::int32_t preferSelected, std::int32_t totalCount, HWND owner);
+
+// To the dialog from its opening walk's thread: the listings are ready.
+inline constexpr UINT kExtractOpeningWalkDone = WM_APP + 1;
+
+// Lists a folder's subfolders as the tree shows them (ListSubfolders).
+using FolderLister = std::function<std::vector<std::wstring>(const std::wstring& folder)>;
+
+// The same with the lister of the walk the dialog makes when it opens, down
+// the tree to the folder it starts in. That walk runs on a thread of its own
+// (a remembered folder on an offline network drive would hang the dialog
+// otherwise); the tree fills and selects the folder when it is done, unless
+// the user has picked or typed another folder by then.
+ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t selectedCount,
+                                std::int32_t preferSelected, std::int32_t totalCount, HWND owner,
+                                const FolderLister& listOpeningWalk);
 
 // The folder tree's routines, on the tree view's handle. Drives come at
 // once; a folder's subfolders the first time it is opened.

@@ -60,4 +60,19 @@ std::vector<std::wstring> FolderPathParts(const std::wstring& path) {
   return parts;
 }
 
+std::vector<std::wstring> OpeningWalkFolders(const std::wstring& path) {
+  const std::vector<std::wstring> parts = FolderPathParts(path);
+  if (parts.empty()) return {};
+  const std::wstring& drive = parts.front();
+  const wchar_t letter = drive.empty() ? L'\0' : AsciiLower(drive[0]);
+  if (drive.size() != 2 || drive[1] != L':' || letter < L'a' || letter > L'z') return {};
+  std::vector<std::wstring> folders{drive + L"\\"};
+  std::wstring folder = drive;
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    folder += L"\\" + parts[k];
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
 }  // namespace qbzip

@@ -34,4 +34,10 @@ std::optional<std::wstring> RenamedFieldText(const std::wstring& field, const st
 // dropped.
 std::vector<std::wstring> FolderPathParts(const std::wstring& path);
 
+// The folders the tree lists on its way to `path` when the dialog opens, in
+// the tree's own form: the drive root ("C:\"), then each deeper folder
+// without a trailing separator, `path` itself last. Nothing when the path
+// does not begin with a drive, since the tree holds nothing else at its root.
+std::vector<std::wstring> OpeningWalkFolders(const std::wstring& path);
+
 }  // namespace qbzip

@@ -7,6 +7,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "catalogue/translator.h"
@@ -46,6 +49,14 @@ constexpr UINT kMenuRename = 28674;
 constexpr UINT kShellFirst = 1;
 constexpr UINT kShellLast = 0x6FFF;
 
+// What the opening walk found, each folder on the way with its subfolders;
+// shared by the dialog and the walk's thread, which may outlive the dialog.
+struct OpeningWalk {
+  std::mutex lock;
+  bool done = false;
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> levels;
+};
+
 struct ExtractDialogState {
   bool accepted = false;
   bool selectedOnly = false;
@@ -77,6 +88,9 @@ struct ExtractDialogState {
   std::wstring archiveFolder;
   IContextMenu2* shellMenu2 = nullptr;
   IContextMenu3* shellMenu3 = nullptr;
+  std::wstring openingFolder;  // the folder the dialog opened on
+  std::shared_ptr<OpeningWalk> openingWalk;
+  DialogFocus focus;
 };
 
 ExtractDialogState* StateOf(HWND window) {
@@ -185,11 +199,27 @@ void FillDrives(HWND tree) {
   }
 }
 
+namespace {
+
+// Gives an item that has no child yet the subfolders listed for it; one
+// without any loses its expand box.
+void FillFolderItem(HWND tree, HTREEITEM item, const std::vector<std::wstring>& names) {
+  if (item == nullptr || TreeView_GetChild(tree, item) != nullptr) return;
+  const std::wstring path = FolderItemPath(tree, item);
+  const std::wstring base = path.back() == L'\\' ? path : path + L"\\";
+  for (const std::wstring& name : names) InsertFolderItem(tree, item, name, base + name);
+  TVITEMW children{};
+  children.mask = TVIF_CHILDREN;
+  children.hItem = item;
+  children.cChildren = names.empty() ? 0 : 1;
+  TreeView_SetItem(tree, &children);
+}
+
+}  // namespace
+
 void ExpandFolderItem(HWND tree, HTREEITEM item) {
   if (item == nullptr || TreeView_GetChild(tree, item) != nullptr) return;
-  std::wstring path = FolderItemPath(tree, item);
-  const std::wstring base = path.back() == L'\\' ? path : path + L"\\";
-  for (const std::wstring& name : ListSubfolders(path)) InsertFolderItem(tree, item, name, base + name);
+  FillFolderItem(tree, item, ListSubfolders(FolderItemPath(tree, item)));
 }
 
 void RefreshFolderItem(HWND tree, HTREEITEM item) {
@@ -201,8 +231,18 @@ void RefreshFolderItem(HWND tree, HTREEITEM item) {
   TreeView_Expand(tree, item, TVE_EXPAND);
 }
 
-HTREEITEM SelectFolderPath(HWND tree, const std::wstring& path, bool expandLast) {
+namespace {
+
+// SelectFolderPath with the items on the way filled by `fill` (which may
+// leave an item empty); an item is opened only when it has children, since
+// opening an empty one would have the tree ask for its listing again.
+HTREEITEM SelectFolderPathFilledBy(HWND tree, const std::wstring& path, bool expandLast,
+                                   const std::function<void(HTREEITEM)>& fill) {
   if (path.size() < 2) return nullptr;
+  const auto open = [&](HTREEITEM item) {
+    fill(item);
+    if (TreeView_GetChild(tree, item) != nullptr) TreeView_Expand(tree, item, TVE_EXPAND);
+  };
   HTREEITEM result = nullptr;
   HTREEITEM level = TreeView_GetRoot(tree);
   const std::vector<std::wstring> parts = FolderPathParts(path);
@@ -219,20 +259,25 @@ HTREEITEM SelectFolderPath(HWND tree, const std::wstring& path, bool expandLast)
     if (found == nullptr) break;
     result = found;
     if (k + 1 < parts.size()) {
-      ExpandFolderItem(tree, found);
-      TreeView_Expand(tree, found, TVE_EXPAND);
+      open(found);
       level = TreeView_GetChild(tree, found);
     }
   }
   if (result != nullptr) {
-    if (expandLast) {
-      ExpandFolderItem(tree, result);
-      TreeView_Expand(tree, result, TVE_EXPAND);
-    }
+    if (expandLast) open(result);
     TreeView_SelectItem(tree, result);
     TreeView_EnsureVisible(tree, result);
+    // Showing a deep item scrolls the tree sideways to its name; the start
+    // of every name (and the expand boxes) is what tells folders apart.
+    SendMessageW(tree, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
   }
   return result;
+}
+
+}  // namespace
+
+HTREEITEM SelectFolderPath(HWND tree, const std::wstring& path, bool expandLast) {
+  return SelectFolderPathFilledBy(tree, path, expandLast, [tree](HTREEITEM item) { ExpandFolderItem(tree, item); });
 }
 
 namespace {
@@ -509,6 +554,72 @@ void OnDpiChanged(ExtractDialogState& s, WPARAM wParam, LPARAM lParam) {
   LayoutExtractDialog(s);
 }
 
+// --- the opening walk ----------------------------------------------------------
+
+struct OpeningWalkJob {
+  HWND dialog;
+  std::wstring folder;
+  FolderLister list;
+  std::shared_ptr<OpeningWalk> walk;
+};
+
+// Lists each folder from the drive down to the one the dialog opened on,
+// stopping at the first that gives nothing (gone, empty or unreadable), and
+// tells the dialog. The dialog may be gone by then: the post fails, and the
+// shared mailbox goes with the last of its two holders.
+DWORD WINAPI OpeningWalkThread(void* parameter) {
+  const std::unique_ptr<OpeningWalkJob> job(static_cast<OpeningWalkJob*>(parameter));
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> levels;
+  for (const std::wstring& folder : OpeningWalkFolders(job->folder)) {
+    std::vector<std::wstring> names = job->list(folder);
+    const bool end = names.empty();
+    levels.emplace_back(folder, std::move(names));
+    if (end) break;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(job->walk->lock);
+    job->walk->levels = std::move(levels);
+    job->walk->done = true;
+  }
+  PostMessageW(job->dialog, kExtractOpeningWalkDone, 0, 0);
+  return 0;
+}
+
+void StartOpeningWalk(ExtractDialogState& s, const FolderLister& list) {
+  s.openingWalk = std::make_shared<OpeningWalk>();
+  auto job = std::make_unique<OpeningWalkJob>(OpeningWalkJob{s.window, s.openingFolder, list, s.openingWalk});
+  // Never waited for, not even when the dialog closes: listing an offline
+  // drive may take long.
+  UniqueHandle thread(CreateThread(nullptr, 0, OpeningWalkThread, job.get(), 0, nullptr));
+  if (thread) static_cast<void>(job.release());  // the thread owns it now
+}
+
+// The walk's listings into the tree, down to the opening folder, which is
+// selected; nothing when the user has picked a folder or typed one since.
+void TakeOpeningWalk(ExtractDialogState& s) {
+  if (!s.openingWalk) return;
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> levels;
+  {
+    const std::lock_guard<std::mutex> hold(s.openingWalk->lock);
+    if (!s.openingWalk->done) return;
+    levels = std::move(s.openingWalk->levels);
+  }
+  s.openingWalk.reset();
+  if (TreeView_GetSelection(s.folderTree) != nullptr || WindowText(s.pathEdit) != s.openingFolder) return;
+  const auto fill = [&s, &levels](HTREEITEM item) {
+    const std::wstring path = FolderItemPath(s.folderTree, item);
+    for (const auto& [folder, names] : levels) {
+      if (CompareStringOrdinal(folder.c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        FillFolderItem(s.folderTree, item, names);
+        return;
+      }
+    }
+  };
+  s.suppressTreeSync = true;
+  SelectFolderPathFilledBy(s.folderTree, s.openingFolder, true, fill);
+  s.suppressTreeSync = false;
+}
+
 }  // namespace
 
 LRESULT CALLBACK ExtractDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -547,6 +658,12 @@ LRESULT CALLBACK ExtractDialogProc(HWND window, UINT message, WPARAM wParam, LPA
       return 0;
     case WM_DPICHANGED:
       if (s != nullptr) OnDpiChanged(*s, wParam, lParam);
+      return 0;
+    case WM_ACTIVATE:
+      if (s != nullptr && s->focus.OnActivate(window, wParam)) return 0;
+      break;
+    case kExtractOpeningWalkDone:
+      if (s != nullptr) TakeOpeningWalk(*s);
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -652,6 +769,11 @@ UINT SystemDpi() {
 
 ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t selectedCount, std::int32_t preferSelected,
                                 std::int32_t totalCount, HWND owner) {
+  return ShowExtractDialog(archive, selectedCount, preferSelected, totalCount, owner, ListSubfolders);
+}
+
+ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t selectedCount, std::int32_t preferSelected,
+                                std::int32_t totalCount, HWND owner, const FolderLister& listOpeningWalk) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES};
   InitCommonControlsEx(&controls);
   const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -730,19 +852,22 @@ ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t select
   }
   SetChecked(s.openFolderBox, ReadSettingDword(L"setExReveal", 0) != 0);
 
-  const std::wstring folder =
+  s.openingFolder =
       remembered.present && remembered.remember && !remembered.folder.empty() ? remembered.folder : s.archiveFolder;
   s.suppressTreeSync = true;
-  SetWindowTextW(s.pathEdit, folder.c_str());
-  SelectFolderPath(s.folderTree, folder, true);
+  SetWindowTextW(s.pathEdit, s.openingFolder.c_str());
   s.suppressTreeSync = false;
   s.ready = true;
 
   LayoutExtractDialog(s);
+  // The tree opens down to the folder once the walk has listed the way,
+  // at the tree's own size, so that the folder is scrolled into view.
+  StartOpeningWalk(s, listOpeningWalk);
   // Modal to its owner: the main window must not close or start another job
   // under the dialog.
   OwnerDisabled ownerHold(ownerWindow);
   ShowWindow(s.window, SW_SHOW);
+  s.focus.Start(s.pathEdit);
   MSG message;
   bool quitFromOutside = false;
   WPARAM quitCode = 0;

@@ -57,5 +57,26 @@ TEST(ExtractDialogRules, PathPartsForTheTreeWalk) {
   EXPECT_EQ(FolderPathParts(L"\\\\"), std::vector<std::wstring>{});
 }
 
+TEST(ExtractDialogRules, OpeningWalkListsTheDriveThenEachFolderDown) {
+  using Folders = std::vector<std::wstring>;
+  const struct {
+    const wchar_t* path;
+    Folders folders;
+  } cases[] = {
+      {L"C:\\", {L"C:\\"}},
+      {L"d:", {L"d:\\"}},
+      {L"C:\\Users\\me/Downloads\\", {L"C:\\", L"C:\\Users", L"C:\\Users\\me", L"C:\\Users\\me\\Downloads"}},
+      {L"Z:\\\\far\\\\away", {L"Z:\\", L"Z:\\far", L"Z:\\far\\away"}},
+      // Nothing at the tree's root to start from: never listed relative to
+      // the current folder.
+      {L"\\\\server\\share\\folder", {}},
+      {L"relative\\folder", {}},
+      {L"1:\\x", {}},
+      {L"CD:\\x", {}},
+      {L"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpeningWalkFolders(c.path), c.folders) << c.path;
+}
+
 }  // namespace
 }  // namespace qbzip

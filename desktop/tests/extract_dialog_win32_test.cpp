@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/win32_test_support.h"
 
 namespace qbzip {
@@ -43,17 +49,29 @@ std::wstring TakeMessageBox() {
 
 void Press(int id) { PostMessageW(Dialog(), WM_COMMAND, id, 0); }
 
-// Runs the dialog with `steps` played inside it; gives up (closing it) when a
-// step never finishes.
+// The control that has the keyboard focus once the dialog is the active
+// window (another test's window on the shared display may have taken the
+// activation meanwhile).
+HWND FocusedControl() {
+  SetForegroundWindow(Dialog());
+  return GetFocus();
+}
+
+// Runs the dialog with `steps` played inside it, once it is up and its
+// opening walk has selected a folder (unless `listOpeningWalk` is given, for
+// tests that hold that walk); gives up (closing it) when a step never
+// finishes.
 ExtractChoice RunDialog(const std::wstring& archive, std::int32_t selected, std::int32_t prefer,
-                        const std::vector<UiScript::Step>& steps) {
+                        const std::vector<UiScript::Step>& steps, const FolderLister& listOpeningWalk = {}) {
   UiScript script([] {
     if (HWND box = FindOwnWindow(L"#32770", L"Quorbit Zip")) PostMessageW(box, WM_COMMAND, IDOK, 0);
     if (HWND dialog = Dialog()) PostMessageW(dialog, WM_CLOSE, 0, 0);
   });
-  script.Then([] { return Dialog() != nullptr; });
+  const bool held = static_cast<bool>(listOpeningWalk);
+  script.Then([held] { return Dialog() != nullptr && (held || TreeView_GetSelection(Tree()) != nullptr); });
   for (const UiScript::Step& step : steps) script.Then(step);
-  const ExtractChoice choice = ShowExtractDialog(archive, selected, prefer, 0, nullptr);
+  const ExtractChoice choice = held ? ShowExtractDialog(archive, selected, prefer, 0, nullptr, listOpeningWalk)
+                                    : ShowExtractDialog(archive, selected, prefer, 0, nullptr);
   EXPECT_TRUE(script.Finished());
   return choice;
 }
@@ -129,6 +147,9 @@ TEST(ExtractDialog, WithoutRememberingStartsAtTheArchiveAndForgetsOnExtract) {
                                            EXPECT_EQ(TextOf(Control(2108)), L"선택한 3개");
                                            EXPECT_EQ(TextOf(Control(2107)), L"전체");
                                            EXPECT_EQ(TextOf(Dialog()), L"압축 풀기 — x.zip");
+                                           // The path field, never 풀기: Enter alone must not
+                                           // start what may delete the archive.
+                                           EXPECT_EQ(FocusedControl(), Control(2101));
                                            SendMessageW(Control(2104), BM_SETCHECK, BST_CHECKED, 0);
                                            Press(2109);
                                          })});
@@ -337,6 +358,166 @@ TEST(ExtractDialog, TreeListsFoldersButNotDotFolders) {
   EXPECT_EQ(names.size(), 3u);
   EXPECT_NE(std::find(names.begin(), names.end(), L"hid"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), L".git"), names.end());
+}
+
+TEST(ExtractDialog, DeepRememberedFolderShowsTheStartOfTheNames) {
+  TempFolder root;
+  PrivateUserKey settings;
+  // Deep, and a name that reaches past the tree's right edge.
+  const std::wstring deep = root / (L"a\\b\\c\\d\\e\\Quarterly reports kept for the auditors of the "
+                                    L"holding and of every subsidiary, sorted by year and by month");
+  MakeFolders(deep);
+  settings.SetDword(L"exRemember", 1);
+  settings.SetString(L"exDest", deep);
+  std::wstring selected;
+  RECT tree{}, name{}, drive{};
+  int scrolled = -1;
+  RunDialog(root / L"x.zip", 0, 0, {Once([&] {
+              selected = SelectedPath();
+              GetClientRect(Tree(), &tree);
+              TreeView_GetItemRect(Tree(), TreeView_GetSelection(Tree()), &name, TRUE);
+              TreeView_GetItemRect(Tree(), TreeView_GetRoot(Tree()), &drive, TRUE);
+              scrolled = GetScrollPos(Tree(), SB_HORZ);
+              Press(2110);
+            })});
+  EXPECT_EQ(selected, deep);
+  EXPECT_GT(name.right, tree.right) << "the name fits: no sideways scroll to look for";
+  EXPECT_EQ(scrolled, 0);
+  // The drive's expand box and name start inside the tree.
+  EXPECT_GT(drive.left, 0);
+}
+
+// A lister for the opening walk that the test holds: each call waits until
+// it is let go (all give up ten seconds after the lister was made, so that
+// nothing hangs), and notes the thread it ran on.
+class HeldLister {
+ public:
+  HeldLister() : shared_(std::make_shared<Shared>()) {}
+  FolderLister Lister() const {
+    return [shared = shared_](const std::wstring& folder) {
+      {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->threads.push_back(GetCurrentThreadId());
+        ++shared->calls;
+      }
+      const auto left = shared->giveUp - std::chrono::steady_clock::now();
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+      WaitForSingleObject(shared->release.get(), wait > 0 ? static_cast<DWORD>(wait) : 0);
+      std::vector<std::wstring> names = ListSubfolders(folder);
+      std::lock_guard<std::mutex> hold(shared->lock);
+      ++shared->answered;
+      return names;
+    };
+  }
+  void Release() const { SetEvent(shared_->release.get()); }
+  int Calls() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->calls;
+  }
+  int Answered() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->answered;
+  }
+  std::vector<DWORD> Threads() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->threads;
+  }
+
+ private:
+  struct Shared {
+    std::mutex lock;
+    UniqueHandle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::chrono::steady_clock::time_point giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<DWORD> threads;
+    int calls = 0;
+    int answered = 0;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+// Counts the dialog's walk-done messages as its loop takes them (they are
+// dispatched right after, before the loop takes the next tick of a script).
+class WalkDoneSpy {
+ public:
+  WalkDoneSpy() : hook_(SetWindowsHookExW(WH_GETMESSAGE, &WalkDoneSpy::Hook, nullptr, GetCurrentThreadId())) {
+    Taken() = 0;
+  }
+  ~WalkDoneSpy() { UnhookWindowsHookEx(hook_); }
+  WalkDoneSpy(const WalkDoneSpy&) = delete;
+  WalkDoneSpy& operator=(const WalkDoneSpy&) = delete;
+  int Count() const { return Taken(); }
+
+ private:
+  static int& Taken() {
+    static int taken = 0;
+    return taken;
+  }
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && message->message == kExtractOpeningWalkDone &&
+        message->hwnd == Dialog()) {
+      ++Taken();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  HHOOK hook_;
+};
+
+TEST(ExtractDialog, OpeningWalkRunsBesideTheDialogAndGivesWayToTheUser) {
+  TempFolder root;
+  PrivateUserKey settings;
+  const std::wstring start = root / L"far\\down\\here";
+  MakeFolders(start);
+  MakeFolders(root / L"far\\other");
+  settings.SetDword(L"exRemember", 1);
+  settings.SetString(L"exDest", start);
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;  // while the walk is held
+    std::wstring field;               // the path field at the end
+    std::wstring selected;            // the tree's selection at the end
+  } cases[] = {
+      {"left alone: the tree opens down to the folder", [] {}, start, start},
+      {"a path typed meanwhile stays, the tree stays shut",
+       [] { SetWindowTextW(Control(2101), L"D:\\typed"); }, L"D:\\typed", L""},
+      {"a folder picked meanwhile stays picked",
+       [&] { SelectFolderPath(Tree(), root / L"far\\other", false); }, root / L"far\\other",
+       root / L"far\\other"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeldLister walk;
+    const WalkDoneSpy done;
+    const DWORD uiThread = GetCurrentThreadId();
+    std::wstring field, selected;
+    RunDialog(root / L"x.zip", 0, 0,
+              {Once([&] {
+                 // Up and answering while the walk's first listing waits.
+                 EXPECT_EQ(TextOf(Control(2101)), start);
+                 EXPECT_EQ(TreeView_GetSelection(Tree()), nullptr);
+                 EXPECT_EQ(FocusedControl(), Control(2101));
+                 c.meanwhile();
+               }),
+               [&] { return walk.Calls() > 0; },
+               Once([&] {
+                 EXPECT_EQ(walk.Calls(), 1);  // the drive, waiting
+                 walk.Release();
+               }),
+               [&] { return done.Count() > 0; },
+               Once([&] {
+                 // Every level from the drive down to the folder.
+                 EXPECT_EQ(walk.Answered(), static_cast<int>(OpeningWalkFolders(start).size()));
+                 field = TextOf(Control(2101));
+                 HTREEITEM item = TreeView_GetSelection(Tree());
+                 selected = item != nullptr ? FolderItemPath(Tree(), item) : L"";
+                 Press(2110);
+               })},
+              walk.Lister());
+    walk.Release();
+    EXPECT_EQ(field, c.field);
+    EXPECT_EQ(selected, c.selected);
+    for (DWORD thread : walk.Threads()) EXPECT_NE(thread, uiThread);
+  }
 }
 
 TEST(ExtractDialog, LayoutFollowsADpiChange) {

@@ -99,6 +99,18 @@ void ShowConflict() { qbzip::AskConflict(nullptr, {L"Summer holiday/On the beach
 // Three entries selected, the selected ones preferred; starts in the
 // archive's folder (the prefix's Public folder).
 void ShowExtractDialog() { qbzip::ShowExtractDialog(std::wstring(L"C:\\users\\Public\\") + kArchive, 3, 1, 0, nullptr); }
+// The same on an archive kept deep down, under a long folder name: the tree
+// opens down to it.
+std::wstring SampleFolder();
+void ShowExtractDialogDeep() {
+  std::wstring folder = SampleFolder();
+  for (const wchar_t* name : {L"Projects", L"2024", L"Holidays", L"Summer",
+                              L"Pictures sorted by day and by the place they were taken"}) {
+    folder += std::wstring(L"\\") + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+  }
+  qbzip::ShowExtractDialog(folder + L"\\" + kArchive, 3, 1, 0, nullptr);
+}
 
 // The new-archive dialog over paths that need not exist (their rows then
 // show 0 B), and in its adding mode on an open archive.
@@ -467,6 +479,7 @@ const ShownWindow kWindows[] = {
     {L"drop-action", ShowDropAction},
     {L"conflict", ShowConflict},
     {L"extract-dialog", ShowExtractDialog},
+    {L"extract-dialog-deep", ShowExtractDialogDeep},
     {L"new-archive", ShowNewArchive},
     {L"new-archive-adding", ShowNewArchiveAdding},
     {L"settings-0", ShowSettings<0>},
