@@ -177,10 +177,14 @@ std::int32_t AskDropAction(HWND owner, const std::wstring& openName, std::int32_
   radios[radioCount++] = {2002, Translate(L"새로 압축하기\n끌어온 것으로 새 압축파일을 만듭니다")};
   if (offerAdd) radios[radioCount++] = {2003, Translate(L"현재 파일에 추가하기\n지금 열어 둔 압축파일 안에 넣습니다")};
   const std::wstring countText = std::to_wstring(count);
-  // The dialog does not wrap inside a long name: it would be clipped.
-  const std::wstring shownName = MiddleShortened(openName, 40);
-  const std::wstring content =
+  // The dialog does not wrap inside a long name: it would be clipped. The
+  // name, shortened to fit a line, stands on a line of its own (every
+  // translation ends with it), so that it is never broken across two.
+  const std::wstring shownName = L"\n" + MiddleShortened(openName, 40);
+  std::wstring content =
       FormatTranslated(L"끌어온 항목 %ls개 · 열어 둔 파일: %ls", countText.c_str(), shownName.c_str());
+  for (std::size_t at = content.find(L" \n"); at != std::wstring::npos; at = content.find(L" \n"))
+    content.erase(at, 1);
 
   TASKDIALOGCONFIG config = {};
   config.cbSize = sizeof(config);

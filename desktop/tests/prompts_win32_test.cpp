@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/prompt_text.h"
 #include "desktop/tests/window_test_support.h"
 
 namespace qbzip {
@@ -245,6 +246,60 @@ TEST_F(PromptsTest, DropActionOffersItsChoicesAndAnswersWithTheChosenOne) {
         [&] { return AskDropAction(nullptr, L"열린.zip", 3, c.offerOpen, c.offerAdd); });
     EXPECT_EQ(result, c.result);
   }
+}
+
+// The text of the first control of `dialog` (at any depth) that holds `part`.
+std::wstring ControlTextHolding(HWND dialog, const std::wstring& part, HWND* control) {
+  struct Search {
+    const std::wstring* part;
+    std::wstring text;
+    HWND control = nullptr;
+  } search{&part};
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t text[1024] = {};
+        GetWindowTextW(child, text, 1024);
+        if (std::wstring(text).find(*s->part) == std::wstring::npos) return TRUE;
+        s->text = text;
+        s->control = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  *control = search.control;
+  return search.text;
+}
+
+TEST_F(PromptsTest, DropActionShowsTheShortenedNameOnALineOfItsOwn) {
+  const std::wstring shortened = MiddleShortened(L"Family_photos_2024_from_the_summer_holiday_at_the_beach.zip", 40);
+  std::wstring content;
+  int nameWidth = 0, room = 0;
+  WhenShown(
+      nullptr, L"Quorbit Zip — 작업 선택",
+      [&](HWND dialog) {
+        HWND control = nullptr;
+        content = ControlTextHolding(dialog, shortened, &control);
+        if (control != nullptr) {
+          RECT client{};
+          GetClientRect(control, &client);
+          room = client.right;
+          HDC dc = GetDC(control);
+          HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+          RECT box{0, 0, 0, 0};
+          DrawTextW(dc, shortened.c_str(), -1, &box, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+          nameWidth = box.right;
+          SelectObject(dc, previous);
+          ReleaseDC(control, dc);
+        }
+        SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+      },
+      [] {
+        return AskDropAction(nullptr, L"Family_photos_2024_from_the_summer_holiday_at_the_beach.zip", 3, true, true);
+      });
+  EXPECT_EQ(content, L"끌어온 항목 3개 · 열어 둔 파일:\n" + shortened);
+  EXPECT_GT(nameWidth, 0);
+  EXPECT_LE(nameWidth, room) << "the name alone does not fit its line";
 }
 
 }  // namespace
