@@ -283,7 +283,13 @@ bool CopyExistingEntries(const EntryWriter& writer, const Request& request, cons
         message = writer.ErrorText(TranslateUtf8("쓰기 실패(기존)"));
         return false;
       case CopyStatus::ReadFailed:
-        message = FormatTranslatedUtf8("데이터 읽기(기존 손상?): %s", ErrorText(reader.get()).c_str());
+        // An add reads the old entries with the one password it writes with:
+        // a locked entry that does not open is most likely the password, and
+        // the library's own words (kept) say which.
+        message = archive_entry_is_encrypted(entry)
+                      ? FormatTranslatedUtf8("기존 항목을 풀지 못했습니다 — 암호를 확인하십시오: %s",
+                                             ErrorText(reader.get()).c_str())
+                      : FormatTranslatedUtf8("데이터 읽기(기존 손상?): %s", ErrorText(reader.get()).c_str());
         return false;
       case CopyStatus::SizeMismatch:
         message = FormatTranslatedUtf8("항목의 데이터가 적힌 크기와 다릅니다(손상된 압축 파일?) — 원본을 그대로 둡니다: %s",

@@ -33,6 +33,19 @@ bool IsDriveDesignatorOrEmpty(const std::wstring& text) {
   return text.empty() || (text.size() == 2 && text[1] == L':');
 }
 
+bool IsDriveDesignator(const std::wstring& text) {
+  if (text.size() != 2 || text[1] != L':') return false;
+  return (text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z');
+}
+
+// The path without a long-path prefix ("\\?\" or "\\.\").
+std::wstring WithoutLongPrefix(const std::wstring& path) {
+  if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+      IsSeparator(path[3]))
+    return path.substr(4);
+  return path;
+}
+
 std::wstring RootFolderOf(const std::wstring& designator) {
   return designator.empty() ? std::wstring(L"\\") : designator + L"\\";
 }
@@ -138,5 +151,30 @@ std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists) {
 }
 
 std::wstring UniquePath(const std::wstring& path) { return UniqueName(path, SystemPathExists); }
+
+std::wstring EngineInputPath(const std::wstring& path) {
+  const std::wstring trimmed = TrimTrailingSeparators(path);
+  if (trimmed.empty()) return path.empty() ? path : std::wstring(L"\\");
+  if (IsDriveDesignator(trimmed) || IsDriveDesignator(WithoutLongPrefix(trimmed))) return trimmed + L"\\";
+  return trimmed;
+}
+
+std::wstring EngineBaseFolder(const std::vector<std::wstring>& enginePaths) {
+  const std::wstring base = CommonBaseFolder(enginePaths);
+  return IsDriveDesignator(base) ? base + L"\\" : base;
+}
+
+bool IsRootFolder(const std::wstring& path) {
+  if (path.empty()) return false;
+  const std::wstring trimmed = TrimTrailingSeparators(path);
+  if (trimmed.empty() || IsDriveDesignator(trimmed) || IsDriveDesignator(WithoutLongPrefix(trimmed))) return true;
+  // \\server\share: two leading separators, then exactly two names.
+  if (trimmed.size() < 2 || !IsSeparator(trimmed[0]) || !IsSeparator(trimmed[1])) return false;
+  const std::wstring rest = trimmed.substr(2);
+  const std::size_t cut = rest.find_first_of(L"\\/");
+  return cut != std::wstring::npos && cut != 0 && cut + 1 < rest.size() &&
+         rest.find_first_of(L"\\/", cut + 1) == std::wstring::npos && rest.substr(0, cut) != L"?" &&
+         rest.substr(0, cut) != L".";
+}
 
 }  // namespace qbzip

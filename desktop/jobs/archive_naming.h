@@ -38,4 +38,17 @@ std::wstring CompressOutputPath(const std::vector<std::wstring>& paths);
 std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists);
 std::wstring UniquePath(const std::wstring& path);
 
+// A path as the engine's walk takes it: without trailing separators (the
+// walk cannot open "photos\"), except that a drive root keeps its one: "R:"
+// alone names the drive's current folder, not its root. Separators alone
+// stay "\".
+std::wstring EngineInputPath(const std::wstring& path);
+// The engine's --base for these paths (already in EngineInputPath form):
+// CommonBaseFolder, with a bare drive ("C:") written as its root (C:\).
+std::wstring EngineBaseFolder(const std::vector<std::wstring>& enginePaths);
+// Whether the path, trailing separators ignored, names a root folder: a
+// drive's (R:\, R:, \\?\R:\), the current drive's (\) or a share's
+// (\\server\share).
+bool IsRootFolder(const std::wstring& path);
+
 }  // namespace qbzip

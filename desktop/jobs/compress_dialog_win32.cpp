@@ -285,6 +285,12 @@ void Confirm(CompressDialogState& state) {
     ShowRefusal(state, plan.error);
     return;
   }
+  if (plan.encryptsEveryEntry &&
+      ShowMessageBox(state.window,
+                     Translate(L"암호를 넣으면 새 파일뿐 아니라 이 압축 파일에 이미 들어 있는 모든 항목도 이 암호로 "
+                               L"암호화됩니다.\n\n계속할까요?"),
+                     Translate(L"Quorbit Zip — 파일 추가"), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK)
+    return;
   state.request = std::move(request);
   state.confirmed = true;
   DestroyWindow(state.window);

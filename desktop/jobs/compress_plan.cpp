@@ -3,6 +3,7 @@
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/compress_formats.h"
+#include "desktop/jobs/split_pieces.h"
 
 #include <set>
 #include <utility>
@@ -18,18 +19,23 @@ CompressPlan Refused(const wchar_t* translated) {
 }
 
 // Names planned in this call count as taken before they exist, so inputs
-// with one stem get told apart without asking the disk again.
+// with one stem get told apart without asking the disk again. A split run
+// also needs every piece name free: the engine refuses to cut beside any
+// existing piece of its output.
 class TakenNames {
  public:
-  explicit TakenNames(const PathPredicate& exists) : exists_(exists) {}
+  TakenNames(const PathPredicate& exists, bool splitting) : exists_(exists), splitting_(splitting) {}
 
   bool operator()(const std::wstring& path) const {
-    return planned_.count(ToLowerCopy(path)) != 0 || (exists_ && exists_(path));
+    if (planned_.count(ToLowerCopy(path)) != 0) return true;
+    if (!exists_) return false;
+    return exists_(path) || (splitting_ && AnySplitPieceExists(path, exists_));
   }
   void Add(const std::wstring& path) { planned_.insert(ToLowerCopy(path)); }
 
  private:
   const PathPredicate& exists_;
+  const bool splitting_;
   std::set<std::wstring> planned_;
 };
 
@@ -72,6 +78,11 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
   const std::wstring format =
       request.createNew ? request.format : AppendFormatOfExtension(LastExtensionOf(request.appendTarget));
   if (!request.password.empty() && format != L"zip") return Refused(Translate(L"암호는 ZIP 에서만 됩니다."));
+  // An add reads the old entries and writes every entry with one password:
+  // another one would not open them.
+  if (!request.createNew && !request.password.empty() && !request.appendPassword.empty() &&
+      request.password != request.appendPassword)
+    return Refused(Translate(L"입력한 암호가 이 압축 파일의 암호와 다릅니다."));
 
   CompressPlan plan;
   if (!request.createNew) {
@@ -85,6 +96,7 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
     // the archive's known password reads (and keeps) the old entries.
     job.password = request.password.empty() ? request.appendPassword : request.password;
     job.prefix = request.appendPrefix;
+    plan.encryptsEveryEntry = !request.password.empty() && request.appendPassword.empty();
     plan.hasSingleArchive = true;
     plan.singleArchive = request.appendTarget;
     plan.singlePassword = job.password;
@@ -93,7 +105,7 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
     return plan;
   }
 
-  TakenNames taken(tests.exists);
+  TakenNames taken(tests.exists, request.splitBytes > 0);
   const PathPredicate takenTest = [&taken](const std::wstring& path) { return taken(path); };
   const PathPredicate isFolder = tests.isFolder ? tests.isFolder : PathPredicate([](const std::wstring&) { return false; });
   std::vector<std::wstring> outputs;
@@ -149,9 +161,12 @@ std::vector<std::wstring> CompressArgs(const CompressJob& job) {
   if (!job.zipEnc.empty() && !job.password.empty() && !appending)
     args.insert(args.end(), {L"--zipenc", job.zipEnc});
   if (job.split > 0 && !appending) args.insert(args.end(), {L"--split", std::to_wstring(job.split)});
-  const std::wstring base = CommonBaseFolder(job.inputs);
+  std::vector<std::wstring> inputs;
+  inputs.reserve(job.inputs.size());
+  for (const std::wstring& input : job.inputs) inputs.push_back(EngineInputPath(input));
+  const std::wstring base = EngineBaseFolder(inputs);
   if (!base.empty()) args.insert(args.end(), {L"--base", base});
-  args.insert(args.end(), job.inputs.begin(), job.inputs.end());
+  args.insert(args.end(), inputs.begin(), inputs.end());
   return args;
 }
 

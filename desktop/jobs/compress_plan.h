@@ -57,6 +57,10 @@ struct CompressPlan {
   bool hasSingleArchive = false;
   std::wstring singleArchive;
   std::wstring singlePassword;
+  // Adding with a password typed now to an archive whose password is not
+  // known: the engine writes every entry, old ones included, with it. The
+  // user is asked before the run.
+  bool encryptsEveryEntry = false;
 };
 
 // The file-system questions of planning; an empty test answers false.
@@ -71,7 +75,8 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
 
 // The engine argument vector of one run (without the program name). An
 // append run carries no preset, level, encryption method or split size; a
-// new archive carries no prefix.
+// new archive carries no prefix. Inputs and --base are in the engine's form
+// (EngineInputPath, EngineBaseFolder).
 std::vector<std::wstring> CompressArgs(const CompressJob& job);
 
 }  // namespace qbzip

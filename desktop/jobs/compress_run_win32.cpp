@@ -9,6 +9,7 @@
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/report_message.h"
+#include "desktop/jobs/split_pieces.h"
 #include "desktop/jobs/utf8.h"
 
 namespace qbzip {
@@ -60,9 +61,15 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
   CompressNotices notices;
   for (const CompressJob& job : plan.jobs) {
     bool cancelled = false;
+    const SplitPiecesBefore pieces =
+        job.split > 0 ? NoteSplitPieces(job.output, SystemPathExists) : SplitPiecesBefore{};
     const EngineResult result =
         RunInOwnWindow(FormatTranslated(L"Quorbit Zip — 압축 중 → %ls", DisplayNameOf(job.output).c_str()), owner,
                          CompressArgs(job), true, cancelled);
+    // An engine ended from outside leaves the pieces it had cut: a set that
+    // would open as a whole archive and is not one.
+    if ((cancelled || !result.ok) && job.split > 0)
+      RemoveNewSplitPieces(pieces, SystemPathExists, [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
     if (cancelled) return outcome;
     if (!result.ok) {
       ShowCompressMessage(nullptr, L"Quorbit Zip", FormatTranslated(L"압축 실패: %ls", FromUtf8(result.error).c_str()),

@@ -24,6 +24,13 @@ void ReportNothingToCompress() {
                 MB_OK | MB_ICONWARNING);
 }
 
+// A verb would put the archive inside the root it compresses, and walk
+// into it while writing it.
+std::wstring RootRefusalText(const std::wstring& root) {
+  return FormatTranslated(L"드라이브 전체(%ls)는 압축할 수 없습니다. 그 안의 폴더나 파일을 골라 주십시오.",
+                          EngineInputPath(root).c_str());
+}
+
 // The run of a compress verb: a ZIP at the normal preset.
 std::vector<std::wstring> ZipArgs(const std::wstring& output, const std::vector<std::wstring>& inputs) {
   CompressJob job;
@@ -39,6 +46,11 @@ std::vector<std::wstring> ZipArgs(const std::wstring& output, const std::vector<
 std::int32_t ZipHere(const std::vector<std::wstring>& paths) {
   if (paths.empty()) {
     ReportNothingToCompress();
+    return 1;
+  }
+  for (const std::wstring& path : paths) {
+    if (!IsRootFolder(path)) continue;
+    ReportMessage(L"Quorbit Zip", RootRefusalText(path), MB_OK | MB_ICONWARNING);
     return 1;
   }
   const std::wstring output = CompressOutputPath(paths);
@@ -75,6 +87,11 @@ std::int32_t ZipEach(const std::vector<std::wstring>& paths, std::uint64_t missi
   CompressNotices notices;
   for (std::size_t k = 0; k < count && !cancelled; ++k) {
     const std::wstring& path = paths[k];
+    if (IsRootFolder(path)) {
+      ++failed;
+      failures += RootRefusalText(path) + L"\n";
+      continue;
+    }
     const std::wstring prefix = L"(" + std::to_wstring(k + 1) + L"/" + std::to_wstring(count) + L") ";
     // Archives made earlier in this run exist already, so x.zip is followed by x (2).zip.
     const std::wstring output = CompressOutputPath({path});
@@ -90,7 +107,7 @@ std::int32_t ZipEach(const std::vector<std::wstring>& paths, std::uint64_t missi
     if (cancelled) break;
     if (!result.ok) {
       ++failed;
-      failures += FileNameOfPath(path) + L" — " + FromUtf8(result.error) + L"\n";
+      failures += DisplayNameOf(path) + L" — " + FromUtf8(result.error) + L"\n";
       continue;
     }
     ++made;

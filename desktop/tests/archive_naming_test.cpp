@@ -118,4 +118,51 @@ TEST(ArchiveNaming, JoinAndFolderOfPath) {
   EXPECT_EQ(qbzip::FolderOfPath(L"C:\\name"), L"C:");
 }
 
+TEST(ArchiveNaming, EnginePathsKeepOnlyARootsSeparator) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* engine;
+    bool root;
+  } cases[] = {
+      {L"C:\\w\\photos\\", L"C:\\w\\photos", false},
+      {L"C:\\w\\photos\\/\\", L"C:\\w\\photos", false},
+      {L"C:\\w\\photos", L"C:\\w\\photos", false},
+      {L"R:\\", L"R:\\", true},
+      {L"R:", L"R:\\", true},
+      {L"r://", L"r:\\", true},
+      {L"\\\\?\\R:\\", L"\\\\?\\R:\\", true},
+      {L"\\", L"\\", true},
+      {L"//", L"\\", true},
+      {L"\\\\server\\share\\", L"\\\\server\\share", true},
+      {L"\\\\server\\share\\sub", L"\\\\server\\share\\sub", false},
+      {L"\\\\server", L"\\\\server", false},
+      {L"R:x", L"R:x", false},
+      {L"1:\\", L"1:", false},
+      {L"top:x", L"top:x", false},
+      {L"con", L"con", false},
+      {L"photos\\", L"photos", false},
+      {L"", L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qbzip::EngineInputPath(c.path), c.engine) << c.path;
+    EXPECT_EQ(qbzip::IsRootFolder(c.path), c.root) << c.path;
+  }
+}
+
+TEST(ArchiveNaming, EngineBaseFolderNamesADrivesRootNotItsCurrentFolder) {
+  using Paths = std::vector<std::wstring>;
+  const struct {
+    Paths paths;
+    const wchar_t* base;
+  } cases[] = {
+      {{L"C:\\w\\photos"}, L"C:\\w"},
+      {{L"R:\\"}, L"R:\\"},
+      {{L"C:\\a.txt", L"C:\\b.txt"}, L"C:\\"},
+      {{L"C:\\a\\x", L"C:\\ab\\y"}, L"C:\\"},
+      {{L"C:\\A\\x", L"c:\\a\\y"}, L""},
+      {{L"plain.txt"}, L"."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qbzip::EngineBaseFolder(c.paths), c.base) << c.paths.front();
+}
+
 }  // namespace

@@ -318,6 +318,88 @@ TEST_F(CompressDialogTest, AddingModeOffersOnlyWhatAddingTakes) {
   EXPECT_EQ(request->appendPrefix, L"docs/img");
 }
 
+// A password typed while adding to an archive whose password is not known
+// locks every old entry too: asked first, and Cancel keeps the dialog open.
+// One that differs from the known password is refused in the status line.
+TEST_F(CompressDialogTest, AddingWithAPasswordAsksOrRefusesFirst) {
+  const std::wstring warning =
+      L"암호를 넣으면 새 파일뿐 아니라 이 압축 파일에 이미 들어 있는 모든 항목도 이 암호로 암호화됩니다.\n\n계속할까요?";
+  const struct {
+    const char* what;
+    const wchar_t* known;
+    const wchar_t* typed;
+    int answer;  // to the question; 0: none may come
+    bool confirmed;
+    std::wstring status;
+  } cases[] = {
+      {"none known, agreed", L"", L"pw", IDOK, true, L""},
+      {"none known, cancelled", L"", L"pw", IDCANCEL, false, L""},
+      {"the known one", L"pw", L"pw", 0, true, L""},
+      {"another than the known one", L"pw", L"other", 0, false, L"입력한 암호가 이 압축 파일의 암호와 다릅니다."},
+      {"none typed", L"", L"", 0, true, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring asked;
+    std::wstring status;
+    bool stillUp = false;
+    qbzip::testing::UiScript script([] {
+      if (HWND box = qbzip::testing::FindOwnWindow(L"#32770")) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      if (HWND dialog = qbzip::testing::FindOwnWindow(qbzip::kCompressDialogClass))
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    HWND dialog = nullptr;
+    script.Then([&] {
+      dialog = qbzip::testing::FindOwnWindow(qbzip::kCompressDialogClass);
+      if (dialog == nullptr) return false;
+      Type(dialog, qbzip::kNewDlgPassword, c.typed);
+      Type(dialog, qbzip::kNewDlgConfirm, c.typed);
+      // Posted: the question runs a loop of its own, which this step must not hold up.
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(qbzip::kNewDlgStart, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(Control(dialog, qbzip::kNewDlgStart)));
+      return true;
+    });
+    if (c.answer != 0)
+      script.Then([&] {
+        HWND box = qbzip::testing::FindOwnWindow(L"#32770");
+        if (box == nullptr) return false;
+        asked = Text(box) + L"|" + qbzip::testing::AllChildText(box);
+        PostMessageW(box, WM_COMMAND, c.answer, 0);
+        return true;
+      });
+    script.Then([&] {
+      if (HWND box = qbzip::testing::FindOwnWindow(L"#32770")) {
+        if (c.answer == 0) {  // one that should not have come
+          asked = Text(box) + L"|" + qbzip::testing::AllChildText(box);
+          PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+        return false;
+      }
+      stillUp = IsWindow(dialog) != FALSE;
+      if (stillUp) {
+        status = Text(Control(dialog, qbzip::kNewDlgStatus));
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+      }
+      return true;
+    });
+    const std::optional<CompressRequest> request =
+        qbzip::AskCompressRequest({File(L"a.txt")}, false, (folder_ / L"Old.zip").wstring(), c.known, nullptr, L"",
+                                  {});
+    // The last step runs only while the dialog stays up.
+    EXPECT_EQ(script.Finished(), !c.confirmed);
+    EXPECT_EQ(request.has_value(), c.confirmed);
+    EXPECT_EQ(stillUp, !c.confirmed);
+    EXPECT_EQ(status, c.status);
+    if (c.answer != 0) {
+      EXPECT_EQ(asked.rfind(L"Quorbit Zip — 파일 추가|", 0), 0u) << asked;
+      EXPECT_NE(asked.find(warning), std::wstring::npos) << asked;
+    } else {
+      EXPECT_EQ(asked, L"");
+    }
+    if (request) EXPECT_EQ(request->password, c.typed);
+  }
+}
+
 TEST_F(CompressDialogTest, EnterAndEscDoNothingAndTheCloseBoxConfirmsNothing) {
   bool stillUp = false;
   const std::optional<CompressRequest> request = RunDialog(NewArchiveOfBothFiles(), [&](HWND dialog) {

@@ -236,6 +236,87 @@ TEST_F(CompressJobsTest, CancelDuringTheFirstTestRunSkipsTheRestSilently) {
   EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"a.txt", L"b.txt", L"a.zip", L"b.zip"}));
 }
 
+TEST_F(CompressJobsTest, ASecondSplitOfTheSameSourceGoesToTheNextFreeName) {
+  WriteFileOf(dir_ / L"big.bin", RandomBytes(3u << 20));
+  CompressRequest request;
+  request.inputs = {At(L"big.bin")};
+  request.outputPath = At(L"big.zip");
+  request.level = 0;
+  request.splitBytes = 1048576;
+  request.testAfter = true;
+  for (const wchar_t* expected : {L"big.zip", L"big (2).zip"}) {
+    qbzip::CompressOutcome outcome;
+    EXPECT_EQ(MessagesOf([&] { outcome = qbzip::RunCompressJob(request, nullptr); }), "") << expected;
+    EXPECT_EQ(outcome.exitCode, 0) << expected;
+    EXPECT_EQ(outcome.singleArchive, At(expected));
+    EXPECT_EQ(EntriesOf(At(expected)), std::vector<std::string>{"big.bin"}) << expected;
+  }
+  EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"big.bin", L"big.zip.001", L"big.zip.002", L"big.zip.003",
+                                                  L"big.zip.004", L"big (2).zip.001", L"big (2).zip.002",
+                                                  L"big (2).zip.003", L"big (2).zip.004"}));
+}
+
+// Adding through the new-archive dialog's request: the engine reads the old
+// entries and writes every entry with the one password of the run.
+TEST_F(CompressJobsTest, AddingWithATypedPasswordUsesTheArchivesOneOrLocksEveryEntry) {
+  WriteFileOf(dir_ / L"old.txt", "old");
+  WriteFileOf(dir_ / L"new.txt", "new");
+  CompressRequest make;
+  make.inputs = {At(L"old.txt")};
+  make.outputPath = At(L"plain.zip");
+  ASSERT_EQ(qbzip::RunCompressJob(make, nullptr).exitCode, 0);
+  make.outputPath = At(L"locked.zip");
+  make.password = make.passwordConfirm = L"pw";
+  make.zipEncryption = L"aes256";
+  ASSERT_EQ(qbzip::RunCompressJob(make, nullptr).exitCode, 0);
+
+  const struct {
+    const char* what;
+    const wchar_t* archive;
+    const wchar_t* known;
+    const wchar_t* typed;
+    std::string message;        // empty: added
+    const wchar_t* opensWith;   // the password every entry then opens with
+  } cases[] = {
+      {"another than the known one", L"locked.zip", L"pw", L"other",
+       "[Quorbit Zip] 입력한 암호가 이 압축 파일의 암호와 다릅니다.\n", L"pw"},
+      {"a wrong one, none known", L"locked.zip", L"", L"other",
+       "[Quorbit Zip] 압축 실패: 기존 항목을 풀지 못했습니다 — 암호를 확인하십시오: Incorrect passphrase\n", L"pw"},
+      {"the right one, none known", L"locked.zip", L"", L"pw", "", L"pw"},
+      {"one for a plain archive, asked and agreed", L"plain.zip", L"", L"pw2", "", L"pw2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = dir_ / c.archive;
+    const std::vector<std::string> entriesBefore = EntriesOf(archive.wstring());
+    const auto stampBefore = fs::last_write_time(archive);
+    CompressRequest request;
+    request.createNew = false;
+    request.inputs = {At(L"new.txt")};
+    request.appendTarget = archive.wstring();
+    request.appendPassword = c.known;
+    request.password = request.passwordConfirm = c.typed;
+    qbzip::CompressOutcome outcome;
+    EXPECT_EQ(MessagesOf([&] { outcome = qbzip::RunCompressJob(request, nullptr); }), c.message);
+    EXPECT_EQ(outcome.exitCode, c.message.empty() ? 0 : 1);
+    if (c.message.empty()) {
+      EXPECT_EQ(EntriesOf(archive.wstring(), c.opensWith), (std::vector<std::string>{"new.txt", "old.txt"}));
+      EXPECT_TRUE(EngineTestPasses(archive.wstring(), c.opensWith));
+      EXPECT_FALSE(EngineTestPasses(archive.wstring(), L""));
+      EXPECT_FALSE(EngineTestPasses(archive.wstring(), L"wrong"));
+    } else {
+      EXPECT_EQ(EntriesOf(archive.wstring()), entriesBefore);
+      EXPECT_EQ(fs::last_write_time(archive), stampBefore);
+      EXPECT_TRUE(EngineTestPasses(archive.wstring(), c.opensWith));
+    }
+    EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"old.txt", L"new.txt", L"plain.zip", L"locked.zip"}));
+  }
+  // Kept for the outside tools, which check that every entry is locked.
+  if (const char* keep = std::getenv("QB_COMPRESS_TOOLS_DIR"))
+    fs::copy_file(dir_ / L"plain.zip", fs::path(qbzip::FromUtf8(keep)) / L"added-to-plain-pw2.zip",
+                  fs::copy_options::overwrite_existing);
+}
+
 // The main window's part: a frame with a status bar.
 struct PretendMainWindow {
   bool controls = [] {

@@ -199,6 +199,36 @@ TEST(CompressPlan, SingleArchiveTakesTheTrimmedNameOrItsNextFreeVariant) {
   }
 }
 
+TEST(CompressPlan, ASplitRunNeedsEveryPieceNameFree) {
+  PretendDisk disk;
+  disk.files = {L"C:\\w\\a.zip.007", L"C:\\w\\b.zip.001", L"C:\\w\\b (2).zip", L"C:\\w\\c.zip.1000",
+                L"C:\\w\\d.7z.999"};
+  const struct {
+    const char* what;
+    std::wstring input;
+    std::wstring format;
+    std::int64_t split;
+    std::wstring output;
+  } cases[] = {
+      {"a piece in the middle of the range", L"C:\\w\\a.txt", L"zip", 1048576, L"C:\\w\\a (2).zip"},
+      {"the numbered name taken too", L"C:\\w\\b.txt", L"zip", 1048576, L"C:\\w\\b (3).zip"},
+      {"a name past the range", L"C:\\w\\c.txt", L"zip", 1048576, L"C:\\w\\c.zip"},
+      {"the last piece of another format", L"C:\\w\\d.txt", L"7z", 1048576, L"C:\\w\\d (2).7z"},
+      {"pieces do not matter without a split", L"C:\\w\\a.txt", L"zip", 0, L"C:\\w\\a.zip"},
+  };
+  for (const auto& c : cases) {
+    for (const bool onePerItem : {true, false}) {
+      CompressRequest request = NewRequest({c.input}, c.format, onePerItem);
+      request.splitBytes = c.split;
+      // The dialog's name box holds the suggestion, which knows nothing of pieces.
+      request.outputPath = c.input.substr(0, c.input.size() - 4) + L"." + c.format;
+      const CompressPlan plan = qbzip::BuildCompressJob(request, disk.Tests());
+      ASSERT_TRUE(plan.ok) << c.what;
+      EXPECT_EQ(OutputsOf(plan), Paths{c.output}) << c.what << (onePerItem ? " (one per item)" : "");
+    }
+  }
+}
+
 TEST(CompressPlan, LevelEncryptionAndFollowUpsOfNewArchives) {
   PretendDisk disk;
   CompressRequest zip = NewRequest({L"C:\\w\\a.txt", L"C:\\w\\b"}, L"zip", true);
@@ -267,12 +297,53 @@ TEST(CompressPlan, AddingIsOneJobOnTheOpenArchive) {
   EXPECT_EQ(plan.singleArchive, L"C:\\a\\Old.ZIP");
   EXPECT_EQ(plan.singlePassword, L"known");
 
-  // A password typed while adding is the run's password, not dropped.
-  request.password = request.passwordConfirm = L"typed";
-  const CompressPlan typed = qbzip::BuildCompressJob(request, disk.Tests());
-  ASSERT_TRUE(typed.ok);
-  EXPECT_EQ(typed.jobs[0].password, L"typed");
-  EXPECT_EQ(typed.singlePassword, L"typed");
+  EXPECT_FALSE(plan.encryptsEveryEntry);
+}
+
+// The engine reads the old entries and writes every entry of an add with one
+// password: a typed one must be the archive's, and one typed for an archive
+// without a known password locks the old entries too.
+TEST(CompressPlan, AddingWithATypedPassword) {
+  const struct {
+    const char* what;
+    std::wstring known;
+    std::wstring typed;
+    bool ok;
+    std::wstring password;  // the run's
+    bool encryptsEveryEntry;
+  } cases[] = {
+      {"known only", L"known", L"", true, L"known", false},
+      {"typed the known one", L"known", L"known", true, L"known", false},
+      {"typed another", L"known", L"typed", false, L"", false},
+      {"typed one differing in case", L"known", L"Known", false, L"", false},
+      {"typed, none known", L"", L"typed", true, L"typed", true},
+      {"none", L"", L"", true, L"", false},
+  };
+  PretendDisk disk;
+  disk.files = {L"C:\\a\\Old.zip"};
+  for (const auto& c : cases) {
+    CompressRequest request = NewRequest({L"C:\\in\\n.txt"}, L"zip", false);
+    request.createNew = false;
+    request.appendTarget = L"C:\\a\\Old.zip";
+    request.appendPassword = c.known;
+    request.password = request.passwordConfirm = c.typed;
+    const CompressPlan plan = qbzip::BuildCompressJob(request, disk.Tests());
+    EXPECT_EQ(plan.ok, c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(plan.error, L"입력한 암호가 이 압축 파일의 암호와 다릅니다.") << c.what;
+      EXPECT_TRUE(plan.jobs.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(plan.jobs.size(), 1u) << c.what;
+    EXPECT_EQ(plan.jobs[0].password, c.password) << c.what;
+    EXPECT_EQ(plan.singlePassword, c.password) << c.what;
+    EXPECT_EQ(plan.encryptsEveryEntry, c.encryptsEveryEntry) << c.what;
+  }
+  // A new archive's password is its own: nothing old to lock.
+  CompressRequest fresh = NewRequest({L"C:\\in\\n.txt"}, L"zip", false);
+  fresh.outputPath = L"C:\\a\\new.zip";
+  fresh.password = fresh.passwordConfirm = L"typed";
+  EXPECT_FALSE(qbzip::BuildCompressJob(fresh, disk.Tests()).encryptsEveryEntry);
 }
 
 TEST(CompressArgs, VectorsOfNewAndAppendRuns) {
@@ -306,6 +377,18 @@ TEST(CompressArgs, VectorsOfNewAndAppendRuns) {
   appending.split = 1;
   appending.prefix = L"docs/img";
 
+  CompressJob trailing;
+  trailing.output = L"C:\\w\\photos.zip";
+  trailing.inputs = {L"C:\\w\\photos\\"};
+
+  CompressJob driveRoot;
+  driveRoot.output = L"D:\\r.zip";
+  driveRoot.inputs = {L"R:\\"};
+
+  CompressJob inARoot;
+  inARoot.output = L"C:\\archive.zip";
+  inARoot.inputs = {L"C:\\a.txt", L"C:\\Docs\\"};
+
   CompressJob bare;
   bare.output = L"x.zip";
   bare.inputs = {L"a.txt"};  // "." is a folder for --base like any other
@@ -327,6 +410,13 @@ TEST(CompressArgs, VectorsOfNewAndAppendRuns) {
        appending,
        {L"add", L"--out", L"C:\\o\\x.zip", L"--append", L"C:\\o\\x.zip", L"--format", L"zip", L"--prefix",
         L"docs/img", L"--password", L"k", L"--base", L"C:\\w", L"C:\\w\\a.txt"}},
+      {"trailing separator",
+       trailing,
+       {L"add", L"--out", L"C:\\w\\photos.zip", L"--format", L"zip", L"--base", L"C:\\w", L"C:\\w\\photos"}},
+      {"drive root", driveRoot, {L"add", L"--out", L"D:\\r.zip", L"--format", L"zip", L"--base", L"R:\\", L"R:\\"}},
+      {"paths in a drive root",
+       inARoot,
+       {L"add", L"--out", L"C:\\archive.zip", L"--format", L"zip", L"--base", L"C:\\", L"C:\\a.txt", L"C:\\Docs"}},
       {"empty format", bare, {L"add", L"--out", L"x.zip", L"--format", L"zip", L"--base", L".", L"a.txt"}},
   };
   for (const auto& c : cases) EXPECT_EQ(CompressArgs(c.job), c.args) << c.what;

@@ -3,7 +3,8 @@
 # --zip-each archives of names with spaces and Korean letters in 7zz, unzip
 # and bsdtar with the very bytes that went in, and the AES ZIP that the jobs
 # test left in $QB_COMPRESS_TOOLS_DIR (made, then added to) in 7zz with its
-# password. Runs quorbit-zip.exe from the installed layout under Wine.
+# password, and the plain ZIP it added to with a password, every entry
+# locked. Runs quorbit-zip.exe from the installed layout under Wine.
 set -euo pipefail
 : "${QB_WINE_RUN:?}" "${QB_INSTALLED_DIR:?}" "${QB_COMPRESS_TOOLS_DIR:?}"
 for tool in 7zz unzip bsdtar; do
@@ -58,4 +59,13 @@ out=$work/x-aes
 [ "$(cat "$out/a.txt")" = alpha ] && [ "$(cat "$out/docs/img/n.txt")" = added ] && [ "$(cat "$out/m.txt")" = "asked for" ] \
   || fail "$aes holds other bytes"
 if 7zz t -pwrong "$aes" >/dev/null 2>&1; then fail "$aes opens with a wrong password"; fi
+# A plain ZIP added to with a password: the old entry is locked too.
+plain=$QB_COMPRESS_TOOLS_DIR/added-to-plain-pw2.zip
+[ -f "$plain" ] || fail "the jobs test left no $plain"
+listing=$(7zz l -slt "$plain")
+[ "$(grep -c '^Encrypted = +' <<<"$listing")" = 2 ] && ! grep -q '^Encrypted = -' <<<"$listing" \
+  || fail "$plain has entries in the clear"
+out=$work/x-plain
+7zz x -y -ppw2 -o"$out" "$plain" >/dev/null || fail "7zz with the added password"
+[ "$(cat "$out/old.txt")" = old ] && [ "$(cat "$out/new.txt")" = new ] || fail "$plain holds other bytes"
 echo "compress tools check: ok"

@@ -31,11 +31,11 @@ fs::path Installed() {
   return dir ? fs::path(qbzip::FromUtf8(dir)) : fs::path();
 }
 
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
+// Quoted by the command-line rules, as a shell hands paths on: a trailing
+// backslash stays a backslash.
 ZipRun RunZip(const std::vector<std::wstring>& arguments) {
-  std::wstring commandLine = Quoted((Installed() / L"quorbit-zip.exe").wstring()) + L" --no-ui";
-  for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
+  std::wstring commandLine = qbzip::QuoteArg((Installed() / L"quorbit-zip.exe").wstring()) + L" --no-ui";
+  for (const std::wstring& argument : arguments) commandLine += L" " + qbzip::QuoteArg(argument);
   return qbzip::testing::RunProgram({}, commandLine);
 }
 
@@ -151,6 +151,67 @@ TEST_F(CompressVerbsTest, ZipEachReportsMissingAndFailedPathsAndGoesOn) {
   EXPECT_TRUE(std::regex_match(run.errors, std::regex("\\[Quorbit Zip\\] 압축 2개 성공 · 1개 실패\n\nb\\.txt — .+\n\n")))
       << run.errors;
   EXPECT_EQ(NamesIn(w_), (std::set<std::wstring>{L"a.txt", L"b.txt", L"c.txt", L"a.zip", L"c.zip"}));
+}
+
+// Explorer and scripts may hand a folder on with its trailing separator:
+// it is compressed as the folder itself, named after it.
+TEST_F(CompressVerbsTest, AFolderWithATrailingSeparatorIsCompressedAsItself) {
+  Make(L"photos\\a.jpg");
+  Make(L"photos\\sub\\b.jpg");
+  for (const wchar_t* verb : {L"--zip-here", L"--zip-each"}) {
+    for (const wchar_t* ending : {L"\\", L"\\\\", L"/"}) {
+      SCOPED_TRACE(std::wstring(verb) + L" photos" + ending);
+      const ZipRun run = RunZip({verb, (w_ / L"photos").wstring() + ending});
+      EXPECT_EQ(run.exitCode, 0u) << run.errors;
+      EXPECT_EQ(run.errors, "");
+      const std::vector<std::string> entries = EntriesOf(w_ / L"photos.zip");
+      EXPECT_NE(std::find(entries.begin(), entries.end(), "photos/a.jpg"), entries.end());
+      EXPECT_NE(std::find(entries.begin(), entries.end(), "photos/sub/b.jpg"), entries.end());
+      for (const std::string& entry : entries) EXPECT_EQ(entry.rfind("photos/", 0), 0u) << entry;
+      EXPECT_EQ(NamesIn(w_), (std::set<std::wstring>{L"photos", L"photos.zip"}));
+      fs::remove(w_ / L"photos.zip");
+    }
+  }
+}
+
+// A whole drive (here Q:, mapped over a folder of the test's own) is
+// refused: the archive would be written into the drive it walks.
+TEST_F(CompressVerbsTest, ADriveRootIsRefusedAndNothingIsWrittenIntoIt) {
+  const char* drive = std::getenv("QB_COMPRESS_DRIVE");
+  const std::wstring folder = qbzip::testing::WinePathFromEnvironment("QB_COMPRESS_DRIVE_DIR");
+  ASSERT_TRUE(drive != nullptr && !folder.empty()) << "no test drive";
+  const std::wstring root = qbzip::FromUtf8(drive);  // "Q:"
+  std::ofstream(fs::path(folder) / L"inside.txt") << "on the drive";
+  ASSERT_TRUE(fs::exists(root + L"\\inside.txt")) << "the test drive is not mapped";
+  const fs::path a = Make(L"a.txt");
+  const std::string refusal =
+      "드라이브 전체(" + qbzip::ToUtf8(root) + "\\)는 압축할 수 없습니다. 그 안의 폴더나 파일을 골라 주십시오.";
+  const struct {
+    std::vector<std::wstring> arguments;
+    std::uint32_t exitCode;
+    std::string errors;
+    std::set<std::wstring> madeInW;
+  } cases[] = {
+      {{L"--zip-here", root + L"\\"}, 1, "[Quorbit Zip] " + refusal + "\n", {}},
+      {{L"--zip-here", root}, 1, "[Quorbit Zip] " + refusal + "\n", {}},
+      {{L"--zip-here", a.wstring(), root + L"\\"}, 1, "[Quorbit Zip] " + refusal + "\n", {}},
+      {{L"--zip-each", root + L"\\", a.wstring()},
+       1,
+       "[Quorbit Zip] 압축 1개 성공 · 1개 실패\n\n" + refusal + "\n\n",
+       {L"a.zip"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + L" " + c.arguments.back());
+    std::vector<std::wstring> arguments = c.arguments;
+    const ZipRun run = RunZip(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(NamesIn(folder), std::set<std::wstring>{L"inside.txt"});
+    std::set<std::wstring> inW = c.madeInW;
+    inW.insert(L"a.txt");
+    EXPECT_EQ(NamesIn(w_), inW);
+    for (const std::wstring& made : c.madeInW) fs::remove(w_ / made);
+  }
 }
 
 TEST_F(CompressVerbsTest, SelfTestTimesZipHere) {

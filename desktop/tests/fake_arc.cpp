@@ -25,6 +25,9 @@
 //                      target when it exists
 //   --fake-take-target with --fake-leave-add: the target moved to the backup
 //                      name, as when killed between the two moves
+//   --fake-pieces N    what a split add ended from outside leaves: pieces
+//                      "<target>.001" to "<target>.<N>" beside the value of
+//                      --out, a few bytes each
 //   --fake-sleep MS    sleep MS milliseconds (a slow listing)
 //   --fake-list-in     an entry line {"op":"entry","name":"<name>.txt","size":1}
 //                      for the last path component of the value of --in, so a
@@ -205,6 +208,14 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
         std::filesystem::rename(PathOf(*target), backup, error);
       } else if (std::filesystem::exists(PathOf(*target), error)) {
         std::filesystem::copy_file(PathOf(*target), backup, error);
+      }
+    } else if (word == "--fake-pieces" && value != nullptr) {
+      const std::string* target = valueOf("--out");
+      if (target == nullptr) continue;
+      for (long piece = 1; piece <= std::atol(value->c_str()); ++piece) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%03ld", piece);
+        std::ofstream(PathOf(*target + suffix), std::ios::binary) << "a piece";
       }
     } else if (word == "--fake-wait") {
       FakeLine("waiting", nullptr);

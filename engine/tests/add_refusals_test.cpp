@@ -171,6 +171,57 @@ TEST_F(AddRefusals, AppendToEncryptedZipVerifiesWithThePassword) {
 #endif
 }
 
+// An add reads the old entries with the password it writes with: a locked
+// entry it cannot open is told as a password matter, damage as damage.
+TEST_F(AddRefusals, AppendThatCannotReadTheOldEntriesSaysWhy) {
+  const std::string big = dir / "old/big.txt";
+  std::string text;
+  for (unsigned k = 0; text.size() < 200000; ++k) text += static_cast<char>('a' + (k * 2654435761u >> 13) % 9);
+  WriteFile(big, text);
+  const std::string damaged = dir / "damaged.zip";
+  ASSERT_EQ(RunKo({"add", "--out", damaged, "--base", dir / "old", big}).exitCode, 0);
+  std::string bytes = ReadFile(damaged);
+  for (std::size_t at = 2000; at < 2100; ++at) bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  WriteFile(damaged, bytes);
+  for (const char* method : {"zipcrypt", "aes256"}) {
+    const std::string locked = dir / (std::string("locked-") + method + ".zip");
+    ASSERT_EQ(RunKo({"add", "--password", "pw", "--zipenc", method, "--out", locked, "--base", dir / "old",
+                     dir / "old/keep.txt"})
+                  .exitCode,
+              0);
+  }
+  const std::string password = "기존 항목을 풀지 못했습니다 — 암호를 확인하십시오: ";
+  const struct {
+    std::string archive;
+    std::string password;
+    std::string message;
+    bool wholeLine;  // false: the library's words after it vary with the damage
+  } cases[] = {
+      {"locked-zipcrypt.zip", "other", password + "Incorrect passphrase", true},
+      {"locked-aes256.zip", "other", password + "Incorrect passphrase", true},
+      {"locked-zipcrypt.zip", "", password + "Passphrase required for this entry", true},
+      {"locked-aes256.zip", "", password + "Passphrase required for this entry", true},
+      {"damaged.zip", "", "데이터 읽기(기존 손상?): ZIP ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive + " with '" + c.password + "'");
+    const std::string archive = dir / c.archive;
+    const std::string before = ReadFile(archive);
+    std::vector<std::string> args = {"add", "--out", archive, "--append", archive, "--base", dir / "in",
+                                     dir / "in/b.txt"};
+    if (!c.password.empty()) args.insert(args.end(), {"--password", c.password});
+    const ArcRun run = RunKo(args);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    const std::string line = run.LastOutLine();
+    if (c.wholeLine)
+      EXPECT_EQ(line, ExpectedErrorLine(c.message));
+    else
+      EXPECT_EQ(line.rfind("{\"op\":\"error\",\"msg\":\"" + c.message, 0), 0u) << line;
+    EXPECT_TRUE(ReadFile(archive) == before) << "archive changed";
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+  }
+}
+
 TEST_F(AddRefusals, AppendToMissingOutputFailsWithoutTouchingTheSource) {
   const std::string zip = dir / "old.zip";
   Expect({"add", "--out", dir / "elsewhere.zip", "--append", zip, "--base", dir / "in", dir / "in/b.txt"}, 1, "", zip);
