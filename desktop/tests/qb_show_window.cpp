@@ -123,6 +123,23 @@ void ShowNewArchiveAdding() {
                             L"", nullptr, L"2024/summer", qbzip::SystemCompressPickers());
 }
 
+// The adding dialog with a password typed and Start pressed: with no
+// password known for the archive it asks first; with another one known it
+// refuses in its status line.
+template <bool Known>
+void ShowAddingWithPassword() {
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = FindWindowW(qbzip::kCompressDialogClass, nullptr);
+    if (dialog == nullptr) return;
+    KillTimer(nullptr, timer);
+    for (int box : {qbzip::kNewDlgPassword, qbzip::kNewDlgConfirm}) SetDlgItemTextW(dialog, box, L"typed");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(qbzip::kNewDlgStart, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, qbzip::kNewDlgStart)));
+  });
+  qbzip::AskCompressRequest({L"C:\\Photos\\On the beach 0042.jpg"}, false, std::wstring(L"C:\\Photos\\") + kArchive,
+                            Known ? L"known" : L"", nullptr, L"2024/summer", qbzip::SystemCompressPickers());
+}
+
 // The settings dialog on one page, with the store as it is in the prefix.
 template <int Page>
 void ShowSettings() {
@@ -482,6 +499,8 @@ const ShownWindow kWindows[] = {
     {L"extract-dialog-deep", ShowExtractDialogDeep},
     {L"new-archive", ShowNewArchive},
     {L"new-archive-adding", ShowNewArchiveAdding},
+    {L"adding-password-question", ShowAddingWithPassword<false>, Capture::OfClass, kDialogClass},
+    {L"adding-password-refused", ShowAddingWithPassword<true>},
     {L"settings-0", ShowSettings<0>},
     {L"settings-1", ShowSettings<1>},
     {L"settings-2", ShowSettings<2>},
