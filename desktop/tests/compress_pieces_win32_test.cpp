@@ -26,22 +26,6 @@ std::set<std::wstring> NamesIn(const fs::path& folder) {
   return names;
 }
 
-// This thread's progress window, shown or not yet.
-HWND OwnProgressWindow() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (std::wstring(name) != L"QBZipProgress") return TRUE;
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 TEST(CompressPieces, ARunEndedFromOutsideTakesBackOnlyItsOwnPieces) {
   qbzip::NoUiMode = true;
   qbzip::ProbeMode = false;
@@ -78,7 +62,7 @@ TEST(CompressPieces, ARunEndedFromOutsideTakesBackOnlyItsOwnPieces) {
       qbzip::testing::UiScript script;
       if (c.cancel)
         script.Then([&] {
-          HWND progress = OwnProgressWindow();
+          HWND progress = qbzip::testing::ThreadProgressWindow();
           if (progress == nullptr || !fs::exists(dir / L"x (2).zip.003")) return false;
           SendMessageW(progress, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
           return true;

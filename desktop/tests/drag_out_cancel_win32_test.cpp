@@ -27,22 +27,8 @@ namespace {
 
 using testing::CountMatching;
 using testing::TempFolder;
+using testing::ThreadProgressWindow;
 using testing::UiScript;
-
-HWND ThreadProgressWindow() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (std::wstring(name) != L"QBZipProgress" || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 TEST(DragOutCancel, EndsTheWaitingEngineSilentlyAndLeavesNoTemporaryFolder) {
   NoUiMode = true;  // a message box would come out on standard error

@@ -421,6 +421,22 @@ inline HWND FindOwnWindow(const wchar_t* className, const wchar_t* title = nullp
   return search.found;
 }
 
+// This thread's visible progress window ("QBZipProgress"), or null.
+inline HWND ThreadProgressWindow() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (std::wstring(name) != L"QBZipProgress" || !IsWindowVisible(window)) return TRUE;
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // Chooses a radio button of a task dialog as a click does. Wine's
 // TDM_CLICK_RADIO_BUTTON leaves the choice as it was, so the dialog gets the
 // button's own click notification.
