@@ -272,6 +272,11 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     return decision;
   }
   if (place.overwrite && kind != os::NoFollowKind::Folder) {
+    // A link the system shows as a plain file cannot be moved aside: the
+    // move would take the file it points at, outside the destination.
+    if (kind == os::NoFollowKind::Other && os::NameLeadsElsewhere(decision.path)) {
+      return LinkInTheWay(decision.path);
+    }
     decision.replaces_existing = true;
     return decision;
   }

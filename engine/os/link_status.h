@@ -16,6 +16,12 @@ enum class NoFollowKind { Missing, Folder, Link, Other, Unknown };
 // "not found".
 NoFollowKind KindOfPathNoFollow(const std::string& path);
 
+// Whether opening the existing `path` reaches a file that lies elsewhere: a
+// link the system does not report as one. Wine shows a Unix symbolic link
+// as a plain file, and moving that "file" moves what it points at. False
+// when it cannot be told, and natively, where every link is seen as one.
+bool NameLeadsElsewhere(const std::string& path);
+
 // The folder path with the links in its existing part resolved, so that the
 // disk writer's refusal to write through links only meets links below it (a
 // destination the user reached through a link is the user's choice). The

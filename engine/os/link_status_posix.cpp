@@ -19,6 +19,8 @@ NoFollowKind KindOfPathNoFollow(const std::string& path) {
   return NoFollowKind::Other;
 }
 
+bool NameLeadsElsewhere(const std::string&) { return false; }
+
 std::string ResolveFolderLinks(const std::string& path) {
   std::error_code ec;
   std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);

@@ -20,7 +20,51 @@ bool IsNameSurrogate(const std::wstring& wide) {
   return IsReparseTagNameSurrogate(data.dwReserved0);
 }
 
+// The path the system reaches when it opens `wide` (links followed), in
+// its normalised form; empty when it cannot be had.
+std::wstring FinalPathOf(const std::wstring& wide) {
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::wstring final(32768, L'\0');
+  const DWORD got = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  final.resize(got > 0 && got < final.size() ? got : 0);
+  return final;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 }  // namespace
+
+bool NameLeadsElsewhere(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const std::size_t cut = wide.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut + 1 >= wide.size()) return false;
+  // The name as the folder holds it (a short 8.3 form made long); opening the
+  // folder resolves whatever links lead to it, which are the user's own.
+  std::wstring name = wide.substr(cut + 1);
+  std::wstring long_form(32768, L'\0');
+  const DWORD got = GetLongPathNameW(wide.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
+  if (got > 0 && got < long_form.size()) {
+    long_form.resize(got);
+    const std::size_t long_cut = long_form.find_last_of(L'\\');
+    if (long_cut != std::wstring::npos && long_cut + 1 < long_form.size()) name = long_form.substr(long_cut + 1);
+  }
+  const std::wstring reached = FinalPathOf(wide);
+  std::wstring folder_path = wide.substr(0, cut);
+  if (folder_path.empty() || folder_path.back() == L':') folder_path += L'\\';  // a drive's root, not its current folder
+  const std::wstring folder = FinalPathOf(folder_path);
+  if (reached.empty() || folder.empty()) return false;
+  std::wstring expected = folder;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += name;
+  return !SameText(reached, expected);
+}
 
 NoFollowKind KindOfPathNoFollow(const std::string& path) {
   std::wstring wide = WidePath(path);

@@ -151,6 +151,7 @@ def make_hostile(out):
     tar("dot-file.tar").file("ok.txt", b"ok").file("./", b"lost").close()
     tar("existing-folder.tar").folder("keep/", mode=0o700, mtime=1000).file("keep/new.txt", b"n").close()
     tar("link-target.tar").file("lnk", b"archive").close()
+    tar("link-target-then-bad.tar").file("lnk", b"archive").hardlink("h", "missing").close()
     tar("readonly-then-bad.tar").folder("ro/", mode=0o555).file("ro/f.txt", b"f", mode=0o444) \
         .hardlink("h", "missing").close()
 

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# --overwrite onto a name that is a symbolic link to a file outside the
+# destination. The link is made on this side: in the Windows build the
+# engine runs under Wine, which shows a Unix link as a plain file, so moving
+# that "file" aside would move the file it points at. Whatever the run does,
+# that file stays where it is with its bytes and nothing is left beside the
+# link; a failed run leaves the link as it was, a run that succeeds has put
+# the archive's file in the link's place. Natively the link itself is moved
+# aside and the run succeeds.
+#
+# Run by ctest with QB_ARC_EXE (the engine), QB_WINE_RUN (empty natively),
+# QB_BINARY_DIR and QB_EXTRACT_FIXTURES (make_extract_fixtures.py's folder).
+set -euo pipefail
+
+work=$(mktemp -d "${QB_BINARY_DIR:-/tmp}/overwrite-link.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+arc() { ${QB_WINE_RUN:+"$QB_WINE_RUN"} "$QB_ARC_EXE" "$@" </dev/null; }
+
+# The engine's hostile fixtures: link-target.tar holds the file lnk, and
+# link-target-then-bad.tar then a hard link to nothing, which ends the run
+# and takes it back.
+fixtures=${QB_EXTRACT_FIXTURES:?QB_EXTRACT_FIXTURES not set}/hostile
+
+for archive in link-target.tar link-target-then-bad.tar; do
+  rm -rf "$work/dest" "$work/elsewhere"
+  mkdir -p "$work/dest" "$work/elsewhere"
+  printf 'keep me\n' > "$work/elsewhere/keep.txt"
+  ln -s ../elsewhere/keep.txt "$work/dest/lnk"
+
+  code=0
+  out=$(arc extract --in "$fixtures/$archive" --dest "$work/dest" --overwrite 2>&1) || code=$?
+  last=$(printf '%s\n' "$out" | tail -n1)
+
+  [ "$(cat "$work/elsewhere/keep.txt" 2>/dev/null)" = "keep me" ] || fail "$archive: the link's file was changed or moved"
+  [ "$(ls -A "$work/elsewhere")" = keep.txt ] || fail "$archive: outside the destination: $(ls -A "$work/elsewhere")"
+  [ "$(ls -A "$work/dest")" = lnk ] || fail "$archive: left in the destination: $(ls -A "$work/dest" | tr '\n' ' ')"
+  if [ "$code" = 0 ]; then
+    [ "$last" = '{"op":"done","ok":true}' ] || fail "$archive: exit 0 without the done line: $out"
+    [ ! -L "$work/dest/lnk" ] && [ "$(cat "$work/dest/lnk")" = archive ] ||
+      fail "$archive: succeeded but lnk is not the archive's file"
+  else
+    [ "$code" = 1 ] && [ "${last#\{\"op\":\"error\"}" != "$last" ] || fail "$archive: exit $code: $out"
+    [ "$(readlink "$work/dest/lnk" 2>/dev/null)" = ../elsewhere/keep.txt ] ||
+      fail "$archive: failed but the link is not as it was"
+  fi
+  case "$archive:$code" in
+    link-target-then-bad.tar:0) fail "$archive: a refused entry and the run succeeded" ;;
+    link-target.tar:1) [ -n "${QB_WINE_RUN:-}" ] || fail "$archive: natively the link itself is moved aside: $out" ;;
+  esac
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "overwrite onto links: all checks passed"
