@@ -12,6 +12,12 @@ namespace {
 // Lower case, as NeedsPassword compares them.
 const wchar_t* const kPasswordKeywords[] = {L"pass", L"passphrase", L"encrypt", L"crypt", L"암호", L"비밀"};
 
+// The native readers' texts for an encrypted entry they do not decode.
+const wchar_t* const kUnsupportedEncryptionTexts[] = {
+    TextKey(L"alz: 암호가 걸린 항목입니다(아직 지원하지 않습니다): %s"),
+    TextKey(L"egg: 암호가 걸린 항목입니다(아직 지원하지 않습니다): %s"),
+};
+
 void AppendPassword(std::vector<std::wstring>& args, const std::wstring& password) {
   if (password.empty()) return;
   args.push_back(L"--password");
@@ -70,6 +76,14 @@ EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring&
 }
 
 bool NeedsPassword(const std::wstring& text) {
+  // The ALZ and EGG readers refuse encrypted entries outright: their text
+  // speaks of encryption, but no password can help. The engine speaks the
+  // process's language, so their translated texts are what comes back.
+  for (const wchar_t* key : kUnsupportedEncryptionTexts) {
+    const std::wstring translated = TranslateStatic(key);
+    const std::wstring lead = translated.substr(0, translated.find(L"%s"));
+    if (!lead.empty() && text.compare(0, lead.size(), lead) == 0) return false;
+  }
   const std::wstring lower = ToLowerCopy(text);
   for (const wchar_t* keyword : kPasswordKeywords)
     if (lower.find(keyword) != std::wstring::npos) return true;

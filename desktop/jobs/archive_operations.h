@@ -43,6 +43,10 @@ enum class ListingEnd { kListed, kFailed, kCancelled };
 // messages and may show the prompt).
 ListingEnd ListWithPassword(const std::wstring& archive, std::vector<std::wstring>& entries, std::wstring* password);
 
+// With --no-ui nobody can answer the password prompt: says so on standard
+// error and returns true, and the job ends as if the prompt was cancelled.
+bool CannotAskForPassword(const std::wstring& archive);
+
 // Whether an engine error text asks for a password.
 bool NeedsPassword(const std::wstring& text);
 

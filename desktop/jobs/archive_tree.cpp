@@ -265,7 +265,8 @@ std::vector<std::wstring> DragOutPaths(const std::wstring& rootFolder, const std
       if (end == std::wstring::npos) end = name.size();
       std::wstring part = name.substr(start, end - start);
       start = end + 1;
-      if (part.empty()) continue;
+      // The engine's disk writer drops "." components when it writes.
+      if (part.empty() || part == L".") continue;
       if (part == L".." || part.find(L':') != std::wstring::npos || part.back() == L'.' || part.back() == L' ') {
         refused = true;
         break;
@@ -305,12 +306,11 @@ std::wstring SingleRootOf(const std::vector<std::wstring>& entryNames) {
   for (const std::wstring& name : trimmed)
     if (name.size() > topFolder.size() && name.compare(0, topFolder.size(), topFolder) == 0) somethingInside = true;
   if (!somethingInside) return {};
-  bool asFile = false, asFolder = false;
-  for (const std::wstring& name : normalised) {
-    if (name == top) asFile = true;
-    if (name == topFolder) asFolder = true;
-  }
-  if (asFile && !asFolder) return {};
+  // An entry named the top itself without a slash may be a file: stripping
+  // the top would skip that file, so such a top is no root, even when a
+  // folder entry of the same name is there too.
+  for (const std::wstring& name : normalised)
+    if (name == top) return {};
   return top;
 }
 

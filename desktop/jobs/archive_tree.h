@@ -110,10 +110,12 @@ std::wstring FormatSize(std::int64_t bytes);
 // The distinct paths the entries will have once extracted under `rootFolder`,
 // each component named as the engine names it on disk. Entries whose path
 // could leave the folder, name a device, or not be the file the engine
-// writes ("..", ":", a trailing dot or space) contribute nothing.
+// writes ("..", ":", a trailing dot or space) contribute nothing; "."
+// components are skipped, as the engine skips them.
 std::vector<std::wstring> DragOutPaths(const std::wstring& rootFolder, const std::vector<std::wstring>& entryNames);
 
-// The one top folder holding every entry, or empty.
+// The one top folder holding every entry, or empty; also empty when an
+// entry bears the top's name without a slash (it may be a file).
 std::wstring SingleRootOf(const std::vector<std::wstring>& entryNames);
 
 }  // namespace qbzip

@@ -12,7 +12,9 @@
 namespace qbzip {
 
 // "overwrite" and "skip" answer every collision without a question; any
-// other value ("ask", the default) asks.
+// other value ("ask", the default) asks. With --no-ui there is nobody to
+// ask: the plan is cancelled after a message on standard error, so nothing
+// is extracted and nothing overwritten.
 ConflictAnswer AnswerConflict(const ConflictHit& hit, std::int32_t remaining);
 
 // The task dialog: overwrite (preselected), skip or rename, and "apply to

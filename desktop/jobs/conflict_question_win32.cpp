@@ -6,7 +6,9 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/report_message.h"
 #include "desktop/jobs/settings_store.h"
 
 namespace qbzip {
@@ -41,6 +43,13 @@ ConflictAnswer AnswerConflict(const ConflictHit& hit, std::int32_t remaining) {
   const std::wstring policy = ReadSettingString(L"setExConflict", L"ask");
   if (policy == L"overwrite") return {false, L"overwrite", true};
   if (policy == L"skip") return {false, L"skip", true};
+  if (NoUiMode) {
+    ReportMessage(L"Quorbit Zip",
+                  FormatTranslated(L"같은 이름의 파일이 이미 있는데 --no-ui 라서 물어볼 수 없어 아무것도 풀지 않았습니다: %ls",
+                                   hit.name.c_str()),
+                  MB_ICONWARNING);
+    return {true, L"", false};
+  }
   return AskConflict(nullptr, hit, remaining);
 }
 

@@ -17,7 +17,7 @@ std::vector<ExtractRunSpec> RunsOfPlan(const ConflictPlan& plan, const std::vect
 }
 
 bool IsUsableStripRoot(const std::wstring& stripRoot) {
-  return !stripRoot.empty() && stripRoot.find_first_of(L"/\\") == std::wstring::npos && stripRoot != L"." &&
+  return !stripRoot.empty() && stripRoot.find_first_of(L"/\\:") == std::wstring::npos && stripRoot != L"." &&
          stripRoot != L"..";
 }
 

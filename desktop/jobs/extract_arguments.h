@@ -23,7 +23,8 @@ struct ExtractRunSpec {
 // overwrite run, each only when its list is not empty; none when cancelled.
 std::vector<ExtractRunSpec> RunsOfPlan(const ConflictPlan& plan, const std::vector<std::wstring>& entries);
 
-// A strip root the engine may be given: not empty, no separator, not "." or "..".
+// A strip root the engine takes: not empty, no separator or ":", not "." or
+// "..". Any other root is treated as no root at all.
 bool IsUsableStripRoot(const std::wstring& stripRoot);
 
 // "extract --in <archive> --dest <destination>", then "--password",

@@ -23,6 +23,10 @@ struct ExtractOutcome {
   bool cancelled = false;  // the progress window's Cancel was pressed
   std::wstring error;
   std::wstring warnings;  // each warning line followed by a line feed
+  // How many names of the --only list the runs that succeeded covered: a
+  // run in parts that failed part-way has extracted those, and only the
+  // rest may be run again.
+  std::size_t extractedNames = 0;
 };
 
 // Put at the end of the progress title: " (2/3)" while the extract switches

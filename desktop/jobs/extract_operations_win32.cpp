@@ -155,6 +155,7 @@ ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& desti
   }
   progress.CloseProgress();
 
+  outcome.extractedNames = first;
   outcome.cancelled = cancelled != 0;
   outcome.ok = result.ok && !outcome.cancelled;
   outcome.error = FromUtf8(result.error);
@@ -176,9 +177,12 @@ std::int32_t ReportExtractOutcome(const ExtractOutcome& outcome) {
 }
 
 std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstring& destination,
-                                  const std::wstring& stripRoot, std::wstring password,
+                                  const std::wstring& givenRoot, std::wstring password,
                                   const std::vector<std::wstring>& entries, const ExtractExtras& extras) {
   if (extras.skippedSome != nullptr) *extras.skippedSome = false;
+  // A root the engine would refuse is no root: the plan must scan the names
+  // the engine will write.
+  const std::wstring stripRoot = IsUsableStripRoot(givenRoot) ? givenRoot : std::wstring();
   std::vector<std::wstring> planning;
   if (!entries.empty()) {
     planning = entries;
@@ -202,11 +206,18 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
     // its listing was not (an encrypted ZIP lists freely). One question, one
     // repetition; every later run uses that password.
     if (k == 0 && !outcome.ok && !outcome.cancelled && NeedsPassword(outcome.error)) {
+      if (CannotAskForPassword(archive)) return 1;
       PromptResult answer = AskPassword(DisplayNameOf(archive), nullptr);
       if (!answer.ok) return 1;
       password = answer.text;
       WipePromptText(answer.text);
-      outcome = RunExtract(archive, destination, run.only, stripRoot, run.overwrite, password, &planning);
+      // The parts that succeeded stay extracted: running them again would
+      // write numbered copies beside every file they wrote.
+      const std::vector<std::wstring> rest(run.only.begin() + static_cast<std::ptrdiff_t>(outcome.extractedNames),
+                                           run.only.end());
+      const std::wstring earlierWarnings = outcome.warnings;
+      outcome = RunExtract(archive, destination, rest, stripRoot, run.overwrite, password, &planning);
+      outcome.warnings = earlierWarnings + outcome.warnings;
     }
     const std::int32_t code = ReportExtractOutcome(outcome);
     if (code != 0) return code;

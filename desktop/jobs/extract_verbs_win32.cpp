@@ -7,6 +7,7 @@
 #include "desktop/jobs/archive_operations.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/extract_arguments.h"
 #include "desktop/jobs/extract_dialog.h"
 #include "desktop/jobs/extract_operations.h"
 #include "desktop/jobs/report_message.h"
@@ -65,7 +66,9 @@ std::int32_t ExtractSmartCallback(const std::wstring& archive) {
   std::vector<std::wstring> entries;
   std::wstring password;
   if (!ListForJob(archive, entries, password)) return 1;
-  if (!SingleRootOf(entries).empty()) return ExtractHere(archive, password);
+  // The same root rule as the archive folder's: a root the engine refuses
+  // as --strip-root counts as none.
+  if (IsUsableStripRoot(SingleRootOf(entries))) return ExtractHere(archive, password);
   return ExtractToArchiveFolder(archive, entries, password);
 }
 

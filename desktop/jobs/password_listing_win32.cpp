@@ -1,11 +1,15 @@
 // The password rule of the jobs around a listing: one question, one more run.
 #include "desktop/jobs/archive_operations.h"
 
+#include <windows.h>
+
 #include "catalogue/translator.h"
 #include "desktop/jobs/extract_operations.h"
+#include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompt_text.h"
 #include "desktop/jobs/prompts.h"
+#include "desktop/jobs/report_message.h"
 #include "desktop/jobs/utf8.h"
 
 namespace qbzip {
@@ -29,6 +33,14 @@ EngineResult ListUnderProgress(const std::wstring& archive, const std::wstring& 
 
 }  // namespace
 
+bool CannotAskForPassword(const std::wstring& archive) {
+  if (!NoUiMode) return false;
+  ReportMessage(L"Quorbit Zip",
+                FormatTranslated(L"비밀번호가 필요한데 --no-ui 라서 물어볼 수 없습니다: %ls", DisplayNameOf(archive).c_str()),
+                MB_ICONERROR);
+  return true;
+}
+
 ListingEnd ListWithPassword(const std::wstring& archive, std::vector<std::wstring>& entries, std::wstring* password) {
   const std::wstring first = password != nullptr ? *password : std::wstring();
   bool cancelled = false;
@@ -36,6 +48,7 @@ ListingEnd ListWithPassword(const std::wstring& archive, std::vector<std::wstrin
   if (cancelled) return ListingEnd::kCancelled;
   if (result.ok) return ListingEnd::kListed;
   if (!NeedsPassword(FromUtf8(result.error))) return ListingEnd::kFailed;  // the caller reports the failure
+  if (CannotAskForPassword(archive)) return ListingEnd::kFailed;
   PromptResult answer = AskPassword(DisplayNameOf(archive), nullptr);
   if (!answer.ok) return ListingEnd::kFailed;
   if (password != nullptr) *password = answer.text;

@@ -314,7 +314,9 @@ TEST(ArchiveTree, DragOutPathsNameTheFilesTheEngineWrites) {
     Names entries;
     Names paths;
   } cases[] = {
-      {{L"a/../b", L"c:/x", L"d /e", L"./f", L"g.", L""}, {}},
+      {{L"a/../b", L"c:/x", L"d /e", L"g.", L"g/h./i", L"", L"./", L"/./."}, {}},
+      // "." components are skipped as the engine skips them (a tar of ".").
+      {{L"./f", L"./d/./e", L".\\g"}, {L"C:\\tmp\\f", L"C:\\tmp\\d\\e", L"C:\\tmp\\g"}},
       {{L"g/h", L"g\\h", L"g//h/"}, {L"C:\\tmp\\g\\h"}},
       {{L"dir/", L"\ud55c\uae00/\ud30c\uc77c.txt"}, {L"C:\\tmp\\dir", L"C:\\tmp\\\ud55c\uae00\\\ud30c\uc77c.txt"}},
       {{L"/", L"//"}, {}},  // nothing below the root
@@ -366,7 +368,14 @@ TEST(ArchiveTree, SingleRoot) {
       {{L"top/a", L"other/b"}, L""},
       {{L"top"}, L""},
       {{L"top", L"top/a"}, L""},
-      {{L"top/", L"top", L"top/a"}, L"top"},
+      // "top" may be a file beside the folder "top/": stripping would skip it.
+      {{L"top/", L"top", L"top/a"}, L""},
+      {{L"top/a", L"top/", L"top"}, L""},
+      {{L"top/a", L"./top"}, L""},
+      // Names only: whether the engine takes the root is the job's test.
+      {{L"C:/a.txt"}, L"C:"},
+      {{L"top:x/a", L"top:x/b/"}, L"top:x"},
+      {{L"con/a.txt"}, L"con"},
       {{L"./top/a", L"top\\b"}, L"top"},
       {{L"top/"}, L""},
       {{L"./a", L"./b"}, L""},

@@ -153,7 +153,8 @@ TEST(ExtractArguments, PasswordStripRootOverwriteAndOnlyInOrder) {
   EXPECT_EQ(ExtractArguments(L"a.zip", L"D:\\o", {L"x", L"y z"}, L"photos", true, L"pw"),
             (Names{L"extract", L"--in", L"a.zip", L"--dest", L"D:\\o", L"--password", L"pw", L"--strip-root",
                    L"photos", L"--overwrite", L"--only", L"x", L"--only", L"y z"}));
-  for (const wchar_t* unusable : {L"", L".", L"..", L"a/b", L"a\\b"}) {
+  // ":" as the engine refuses it: a drive ("C:") or a stream name ("top:x").
+  for (const wchar_t* unusable : {L"", L".", L"..", L"a/b", L"a\\b", L"C:", L"top:x"}) {
     EXPECT_EQ(ExtractArguments(L"a.zip", L"o", {}, unusable, false, L""),
               (Names{L"extract", L"--in", L"a.zip", L"--dest", L"o"}))
         << unusable;

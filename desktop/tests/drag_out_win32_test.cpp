@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -218,6 +219,30 @@ TEST_F(DragOut, FolderOfFiveThousandEntriesIsExtractedInRunsIntoOneFolder) {
   EXPECT_EQ(extracted.at(L"group-49/dragged-entry-number-99-of-a-hundred.txt"), "4999\n");
   const std::wstring qbd = copy.substr(0, copy.size() - 4);
   EXPECT_FALSE(testing::IsFile(qbd + L"\\other.txt")) << "only the folder's entries";
+}
+
+// A tar made of "." names its rows ./a.txt: the engine drops the "." when it
+// writes, and the dragged paths are the files it wrote.
+TEST_F(DragOut, RowsOfATarOfTheCurrentFolderDragWithoutTheirDot) {
+  Open(L"dot.tar");
+  std::vector<std::wstring> names = state_.entryNames;  // in the order bsdtar met them
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::wstring>{L"./", L"./a.txt", L"./sub/", L"./sub/b.txt"}));
+  const TempFolder dumps;
+  const std::wstring dump = dumps / L"dump.txt";
+  SetEnvironmentVariableW(L"QB_ZIP_DRAGDUMP", dump.c_str());
+  ExtractForDrag(state_, {L"./a.txt", L"./sub"}, {L"./a.txt", L"./sub/", L"./sub/b.txt"});
+  EXPECT_NE(Status(), L"끌어내기 실패");
+  const std::string text = ReadText(dump);
+  const std::size_t first = text.find("\r\n");
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::wstring file = FromUtf8(text.substr(0, first));
+  const std::wstring folder = FromUtf8(text.substr(first + 2, text.size() - first - 4));
+  ASSERT_GT(file.size(), 6u);
+  EXPECT_EQ(file.substr(file.size() - 6), L"\\a.txt");
+  EXPECT_EQ(folder, file.substr(0, file.size() - 6) + L"\\sub");
+  EXPECT_EQ(ReadText(file), "dot a\n");
+  EXPECT_EQ(FilesBelow(folder), (std::map<std::wstring, std::string>{{L"b.txt", "dot b\n"}}));
 }
 
 TEST_F(DragOut, TopItemUnknownItemAndFillingTreeDragNothing) {

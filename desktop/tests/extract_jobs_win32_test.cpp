@@ -11,17 +11,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/utf8.h"
 #include "desktop/tests/win32_test_support.h"
+#include "desktop/tests/window_commands_support.h"
+#include "engine/readers/tests/fixture_writer.h"
 
 namespace qbzip {
 namespace {
 
+using testing::BoxWatchdog;
 using testing::CapturedStderr;
 using testing::CountMatching;
+using testing::FilesBelow;
 using testing::FindOwnWindow;
 using testing::IsDirectory;
 using testing::IsFile;
@@ -126,6 +132,8 @@ TEST_F(ExtractJobs, ToArchiveFolderDropsTheOneTopFolderAndSmartKeepsIt) {
 }
 
 TEST_F(ExtractJobs, AesZipUnderAMixedPlanAsksThePasswordOnceForBothRuns) {
+  NoUiMode = false;  // questions are asked only with a UI
+  BoxWatchdog boxes;
   const std::wstring archive = CopyFixture(root, L"aes.zip");
   WriteText(root / L"a.txt", "mine a");
   WriteText(root / L"b.txt", "mine b");
@@ -151,7 +159,7 @@ TEST_F(ExtractJobs, AesZipUnderAMixedPlanAsksThePasswordOnceForBothRuns) {
   EXPECT_EQ(ReadText(root / L"b.txt"), "mine b");
   EXPECT_EQ(ReadText(root / L"c.txt"), "secret c\n");
   EXPECT_FALSE(IsFile(root / L"b (2).txt"));
-  EXPECT_EQ(messages.Take(), "");
+  EXPECT_EQ(boxes.All(), L"");
 }
 
 // An AES ZIP lists without its password; its one run asks once and runs
@@ -166,8 +174,10 @@ TEST_F(ExtractJobs, SingleRunAsksThePasswordOnceAndRunsAgain) {
       {L"nope", 1, "[Quorbit Zip] 풀기 실패: "},
       {nullptr, 1, ""},
   };
+  NoUiMode = false;  // questions are asked only with a UI
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer != nullptr ? "answered" : "cancelled");
+    BoxWatchdog boxes;
     TempFolder folder;
     const std::wstring archive = CopyFixture(folder, L"aes.zip");
     int prompts = 0;
@@ -181,7 +191,7 @@ TEST_F(ExtractJobs, SingleRunAsksThePasswordOnceAndRunsAgain) {
     });
     EXPECT_EQ(ExtractToCallback(archive), c.code);
     EXPECT_EQ(prompts, 1);
-    const std::string reported = messages.Take();
+    const std::string reported = ToUtf8(boxes.All());
     EXPECT_EQ(reported.substr(0, std::strlen(c.message)), c.message) << reported;
     if (c.code == 0) EXPECT_EQ(ReadText(folder / L"aes\\b.txt"), "secret b\n");
   }
@@ -244,6 +254,175 @@ TEST_F(ExtractJobs, TheArchiveIsDeletedOnlyAfterAFullExtraction) {
   EXPECT_FALSE(IsFile(archive));
   EXPECT_EQ(ReadText(dest / L"tree (2)\\readme.txt"), "read me\n");
   EXPECT_EQ(messages.Take(), "");
+}
+
+// A password met only by a later part of a run in parts: the parts that
+// succeeded are not run again (they would write numbered copies of all
+// they wrote), only the rest is, with the password.
+TEST_F(ExtractJobs, PasswordAskedInALaterPartRunsOnlyWhatIsLeft) {
+  NoUiMode = false;  // questions are asked only with a UI
+  BoxWatchdog boxes;
+  settings.SetString(L"setExConflict", L"skip");  // one collision: the rest goes as --only names
+  const std::wstring archive = CopyFixture(root, L"many-locked.zip");
+  WriteText(root / L"m\\entry-number-0005-of-many.txt", "mine");
+  int prompts = 0;
+  UiScript script;
+  // The prompt comes only after the parts before it have run: watched for,
+  // however long they take. A second question is refused.
+  script.Watch([&] {
+    HWND prompt = FindOwnWindow(L"QBZipPwDlg");
+    if (prompt == nullptr) return;
+    ++prompts;
+    SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), L"secret");
+    SendMessageW(prompt, WM_COMMAND, prompts == 1 ? IDOK : IDCANCEL, 0);
+  });
+  EXPECT_EQ(ExtractHere(archive, L""), 0);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(CountMatching(root / L"m", L"* (2).txt"), 0) << "a part extracted twice";
+  EXPECT_EQ(CountMatching(root / L"m", L"*.txt"), 3010);
+  EXPECT_EQ(ReadText(root / L"m\\entry-number-0005-of-many.txt"), "mine");
+  EXPECT_EQ(ReadText(root / L"m\\entry-number-0000-of-many.txt"), "0000\n");
+  EXPECT_EQ(ReadText(root / L"m\\locked-9.txt"), "locked 9\n");
+  EXPECT_EQ(boxes.All(), L"");
+}
+
+// With --no-ui nobody can answer: a question that would be asked ends the
+// job with its reason on standard error, nothing overwritten or written.
+TEST_F(ExtractJobs, WithoutAUiNothingIsAsked) {
+  int questions = 0;
+  UiScript script;
+  script.Watch([&] {
+    for (HWND asked : {FindOwnWindow(L"#32770", kConflictTitle), FindOwnWindow(L"QBZipPwDlg")}) {
+      if (asked == nullptr) continue;
+      ++questions;
+      PostMessageW(asked, WM_CLOSE, 0, 0);
+    }
+  });
+
+  const std::wstring photos = CopyFixture(root, L"photos.zip");
+  WriteText(root / L"photos\\a.txt", "mine");
+  EXPECT_EQ(ExtractHere(photos, L""), 1);
+  EXPECT_EQ(messages.Take(),
+            "[Quorbit Zip] 같은 이름의 파일이 이미 있는데 --no-ui 라서 물어볼 수 없어 아무것도 풀지 않았습니다: "
+            "photos/a.txt\n");
+  EXPECT_EQ(ReadText(root / L"photos\\a.txt"), "mine");
+  EXPECT_FALSE(IsFile(root / L"photos\\b\\c.txt"));
+
+  settings.SetString(L"setExConflict", L"overwrite");  // a stored answer is no question
+  EXPECT_EQ(ExtractHere(photos, L""), 0);
+  EXPECT_EQ(ReadText(root / L"photos\\a.txt"), "photo a\n");
+  EXPECT_EQ(messages.Take(), "");
+
+  // A password the extraction needs (the listing does not), and one the
+  // listing needs.
+  TempFolder folder;
+  EXPECT_EQ(ExtractToCallback(CopyFixture(folder, L"aes.zip")), 1);
+  EXPECT_EQ(messages.Take(), "[Quorbit Zip] 비밀번호가 필요한데 --no-ui 라서 물어볼 수 없습니다: aes.zip\n");
+  EXPECT_FALSE(IsDirectory(folder / L"aes"));
+  EXPECT_EQ(ExtractHere(CopyFixture(folder, L"hidden.7z"), L""), 1);
+  EXPECT_EQ(messages.Take(),
+            "[Quorbit Zip] 비밀번호가 필요한데 --no-ui 라서 물어볼 수 없습니다: hidden.7z\n"
+            "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n");
+  EXPECT_EQ(FilesBelow(folder.Path()).size(), 2u) << "the two archives alone";
+  EXPECT_EQ(questions, 0);
+}
+
+// The single-root rule: a root is dropped only when it is a folder and
+// nothing else, and only when the engine takes it as --strip-root; other
+// archives land whole in the folder named after them. No entry is ever
+// left out while the job reports success.
+TEST_F(ExtractJobs, SingleRootIsDroppedOnlyWhenNothingIsLost) {
+  using Files = std::map<std::wstring, std::string>;
+  const auto filesIn = [](const std::wstring& folder) {
+    Files files = FilesBelow(folder);
+    std::erase_if(files, [](const auto& file) { return file.first.back() == L'/'; });  // folders
+    return files;
+  };
+  const struct {
+    const wchar_t* archive;
+    Files to;     // below the archive's folder, after --extract-to
+    Files smart;  // below the archive's own folder, after --extract-smart
+  } cases[] = {
+      {L"rootfile.tar",  // the file "top" beside the folder: no root
+       {{L"rootfile/top/a.txt", "a\n"}, {L"rootfile/top (2)", "top file\n"}},
+       {{L"rootfile/top/a.txt", "a\n"}, {L"rootfile/top (2)", "top file\n"}}},
+      {L"drive.tar",  // "C:" is refused as --strip-root: no root
+       {{L"drive/C_/a.txt", "drive a\n"}}, {{L"drive/C_/a.txt", "drive a\n"}}},
+      {L"stream.tar",  // "top:x" likewise
+       {{L"stream/top_x/a.txt", "stream a\n"}, {L"stream/top_x/b.txt", "stream b\n"}},
+       {{L"stream/top_x/a.txt", "stream a\n"}, {L"stream/top_x/b.txt", "stream b\n"}}},
+      {L"device.tar",  // a device name is a root the engine takes (and renames when it writes it)
+       {{L"device/a.txt", "device a\n"}}, {{L"con_/a.txt", "device a\n"}}},
+      {L"photos.zip",
+       {{L"photos/a.txt", "photo a\n"}, {L"photos/b/c.txt", "photo c\n"}},
+       {{L"photos/a.txt", "photo a\n"}, {L"photos/b/c.txt", "photo c\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.archive));
+    for (const bool smart : {false, true}) {
+      TempFolder folder;
+      const std::wstring archive = CopyFixture(folder, c.archive);
+      EXPECT_EQ(smart ? ExtractSmartCallback(archive) : ExtractToCallback(archive), 0) << "smart " << smart;
+      Files files = filesIn(folder.Path());
+      files.erase(c.archive);
+      EXPECT_EQ(files, smart ? c.smart : c.to) << "smart " << smart;
+      EXPECT_EQ(messages.Take(), "");
+    }
+  }
+
+  // The dialog's own folder with "delete the archive": everything extracted
+  // before the archive goes.
+  settings.SetString(L"setExConflict", L"skip");
+  const std::wstring archive = CopyFixture(root, L"rootfile.tar");
+  TempFolder dest;
+  {
+    UiScript script;
+    script.Then(ChooseInDialog(dest.Path(), true, true, false));
+    EXPECT_EQ(ExtractSelected(archive, L"", {}, 0, nullptr), 0);
+  }
+  EXPECT_EQ(filesIn(dest.Path()),
+            (Files{{L"rootfile/top/a.txt", "a\n"}, {L"rootfile/top (2)", "top file\n"}}));
+  EXPECT_FALSE(IsFile(archive));
+  EXPECT_EQ(messages.Take(), "");
+}
+
+// Encrypted ALZ and EGG entries: the readers do not decode them, and no
+// password would help. The engine's own words are shown, nothing is asked.
+TEST_F(ExtractJobs, EncryptedAlzAndEggEntriesShowTheEnginesWordsAndAskNothing) {
+  NoUiMode = false;  // a password prompt would come
+  BoxWatchdog boxes;
+  int prompts = 0;
+  UiScript script;
+  script.Watch([&] {
+    if (HWND prompt = FindOwnWindow(L"QBZipPwDlg")) {
+      ++prompts;
+      PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
+    }
+  });
+  fixture::AlzItem alz("secret.txt", "locked\n", fixture::kAlzDeflate);
+  alz.encrypted = true;
+  fixture::EggItem egg("secret.txt", "locked\n", fixture::kEggDeflate);
+  egg.encrypted = true;
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+    const wchar_t* lead;
+  } cases[] = {
+      {L"locked.alz", fixture::AlzArchive({alz}), L"alz: "},
+      {L"locked.egg", fixture::EggArchive({egg}), L"egg: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.name));
+    TempFolder folder;
+    const std::wstring archive = folder / c.name;
+    WriteText(archive, c.bytes);
+    boxes.seen.clear();
+    EXPECT_EQ(ExtractHere(archive, L""), 1);
+    EXPECT_EQ(boxes.All(), std::wstring(L"[Quorbit Zip] 풀기 실패: ") + c.lead +
+                               L"암호가 걸린 항목입니다(아직 지원하지 않습니다): secret.txt\n");
+    EXPECT_FALSE(IsFile(folder / L"secret.txt"));
+  }
+  EXPECT_EQ(prompts, 0);
 }
 
 TEST_F(ExtractJobs, CancelledOverwriteRunLeavesTheDestinationAsItWas) {

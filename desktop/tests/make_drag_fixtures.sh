@@ -9,6 +9,7 @@
 #                   name search per file), and other.txt
 #   layout.zip (zip): docs/ (a.txt, b.txt, c.md), img/x.png, readme.txt: a
 #                   folder first, files with short names, for the layout dump
+#   dot.tar (bsdtar): a tar of "." itself: ./, ./a.txt, ./sub/, ./sub/b.txt
 #   broken.zip      not an archive at all
 #   ref/<archive>/  bsdtar's extraction of each of the three tree archives
 set -euo pipefail
@@ -46,5 +47,8 @@ mkdir -p layout/docs layout/img
 printf 'a\n' > layout/docs/a.txt && printf 'b\n' > layout/docs/b.txt && printf 'c\n' > layout/docs/c.md
 printf 'png' > layout/img/x.png && printf 'read\n' > layout/readme.txt
 (cd layout && zip -q -X -r "$out/layout.zip" docs img readme.txt)
+
+mkdir -p dot/sub && printf 'dot a\n' > dot/a.txt && printf 'dot b\n' > dot/sub/b.txt
+(cd dot && bsdtar -cf "$out/dot.tar" .)
 
 printf 'this is no archive\n' > "$out/broken.zip"

@@ -8,6 +8,14 @@
 #                        (its listing needs no password, its data does)
 #   many.zip     zip:    3,000 files of 30-character names under m/
 #   heavy.zip    zip:    h/ with 400 files of 96 KiB random data
+#   hidden.7z    7zz:    a.txt with its names encrypted too (-mhe), password
+#                        "secret": even its listing needs the password
+#   many-locked.zip  many.zip with m/locked-0.txt .. m/locked-9.txt added
+#                encrypted (zip -P "secret"): the split runs of a
+#                selection meet the password only in their last part
+#   rootfile.tar top/, a file top, top/a.txt (a root that is also a file)
+#   drive.tar    C:/a.txt          stream.tar  top:x/a.txt, top:x/b.txt
+#   device.tar   con/a.txt         (single roots the engine may refuse)
 #   broken.zip   not an archive at all
 set -euo pipefail
 out=$1
@@ -29,6 +37,8 @@ bsdtar -cf "$out/tree.tar" docs readme.txt
 mkdir -p aes && (cd aes && printf 'secret a\n' > a.txt && printf 'secret b\n' > b.txt && printf 'secret c\n' > c.txt &&
   7zz a -bd -bso0 -bsp0 -tzip -mem=AES256 -psecret "$out/aes.zip" a.txt b.txt c.txt >/dev/null)
 
+(cd aes && 7zz a -bd -bso0 -bsp0 -t7z -mhe=on -psecret "$out/hidden.7z" a.txt >/dev/null)
+
 mkdir -p m
 for k in $(seq -w 0 2999); do
   printf '%s\n' "$k" > "m/entry-number-$k-of-many.txt"   # m/ + 28 characters
@@ -38,5 +48,32 @@ zip -q -X -r "$out/many.zip" m
 mkdir -p h
 for k in $(seq -w 0 399); do head -c 98304 /dev/urandom > "h/part-$k.bin"; done
 zip -q -X -0 -r "$out/heavy.zip" h
+
+cp "$out/many.zip" "$out/many-locked.zip"
+for k in $(seq 0 9); do printf 'locked %s\n' "$k" > "m/locked-$k.txt"; done
+zip -q -X -P secret "$out/many-locked.zip" m/locked-*.txt
+
+# Names bsdtar would not store as they stand, written by Python's tarfile.
+python3 - "$out" <<'PY'
+import io, sys, tarfile
+out = sys.argv[1]
+def tar(name, members):
+    with tarfile.open(f"{out}/{name}", "w", format=tarfile.USTAR_FORMAT) as t:
+        for path, data in members:
+            info = tarfile.TarInfo(path)
+            info.mtime = 1700000000
+            if data is None:
+                info.type = tarfile.DIRTYPE
+                info.mode = 0o755
+                t.addfile(info)
+            else:
+                info.size = len(data)
+                info.mode = 0o644
+                t.addfile(info, io.BytesIO(data))
+tar("rootfile.tar", [("top/", None), ("top", b"top file\n"), ("top/a.txt", b"a\n")])
+tar("drive.tar", [("C:/a.txt", b"drive a\n")])
+tar("stream.tar", [("top:x/a.txt", b"stream a\n"), ("top:x/b.txt", b"stream b\n")])
+tar("device.tar", [("con/a.txt", b"device a\n")])
+PY
 
 printf 'this is no archive\n' > "$out/broken.zip"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -304,6 +305,20 @@ TEST_F(QuorbitZip, ExtractSwitchesExtractEveryArchiveAndReportOnStandardError) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(read(smart / "two" / "x.txt"), "x\n");
   EXPECT_EQ(read(smart / "photos" / "a.txt"), "photo a\n");
+
+  // A collision and no stored answer: nobody to ask, so the run ends at
+  // once with its reason, the user's file as it was and nothing extracted.
+  const fs::path asked = scratch_ / "asked";
+  fs::create_directories(asked / "photos");
+  { std::ofstream(asked / "photos" / "a.txt", std::ios::binary) << "mine"; }
+  run = RunProgram(Zip(), L"--no-ui --extract-here " + Quoted(copy("photos.zip", asked)));
+  ASSERT_TRUE(run.finished) << "it waited for an answer";
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.errors,
+            "[Quorbit Zip] 같은 이름의 파일이 이미 있는데 --no-ui 라서 물어볼 수 없어 아무것도 풀지 않았습니다: "
+            "photos/a.txt\n");
+  EXPECT_EQ(read(asked / "photos" / "a.txt"), "mine");
+  EXPECT_FALSE(fs::exists(asked / "photos" / "b"));
 
   for (const wchar_t* verb : {L"--extract-here", L"--extract-to", L"--extract-smart", L"--extract-dialog"}) {
     run = RunProgram(Zip(), L"--no-ui " + std::wstring(verb) + L" " + Quoted(Touch("notes.txt")) + L" " +
