@@ -20,6 +20,7 @@
 #include "desktop/jobs/option_tables.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_store.h"
+#include "desktop/jobs/split_pieces.h"
 #include "desktop/jobs/win32_handles.h"
 
 namespace qbzip {
@@ -280,7 +281,7 @@ void Confirm(CompressDialogState& state) {
   request.appendTarget = state.appendTarget;
   request.appendPassword = state.appendPassword;
   request.appendPrefix = state.appendPrefix;
-  const CompressPlan plan = BuildCompressJob(request, {SystemPathExists, SystemIsFolder});
+  const CompressPlan plan = BuildCompressJob(request, {SystemPathExists, SystemIsFolder, SystemAnySplitPieceExists});
   if (!plan.ok) {
     ShowRefusal(state, plan.error);
     return;

@@ -24,17 +24,19 @@ CompressPlan Refused(const wchar_t* translated) {
 // existing piece of its output.
 class TakenNames {
  public:
-  TakenNames(const PathPredicate& exists, bool splitting) : exists_(exists), splitting_(splitting) {}
+  TakenNames(const PathTests& tests, bool splitting) : tests_(tests), splitting_(splitting) {}
 
   bool operator()(const std::wstring& path) const {
     if (planned_.count(ToLowerCopy(path)) != 0) return true;
-    if (!exists_) return false;
-    return exists_(path) || (splitting_ && AnySplitPieceExists(path, exists_));
+    if (!tests_.exists) return false;
+    if (tests_.exists(path)) return true;
+    if (!splitting_) return false;
+    return tests_.anySplitPiece ? tests_.anySplitPiece(path) : AnySplitPieceExists(path, tests_.exists);
   }
   void Add(const std::wstring& path) { planned_.insert(ToLowerCopy(path)); }
 
  private:
-  const PathPredicate& exists_;
+  const PathTests& tests_;
   const bool splitting_;
   std::set<std::wstring> planned_;
 };
@@ -105,7 +107,7 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
     return plan;
   }
 
-  TakenNames taken(tests.exists, request.splitBytes > 0);
+  TakenNames taken(tests, request.splitBytes > 0);
   const PathPredicate takenTest = [&taken](const std::wstring& path) { return taken(path); };
   const PathPredicate isFolder = tests.isFolder ? tests.isFolder : PathPredicate([](const std::wstring&) { return false; });
   std::vector<std::wstring> outputs;

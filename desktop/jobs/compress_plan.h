@@ -67,6 +67,9 @@ struct CompressPlan {
 struct PathTests {
   PathPredicate exists;
   PathPredicate isFolder;
+  // Whether any split piece of the path (".001" to ".999") exists, in one
+  // directory search; when empty, `exists` is asked piece by piece.
+  PathPredicate anySplitPiece;
 };
 
 // Checks the request and plans its runs. Asks the disk only through `tests`

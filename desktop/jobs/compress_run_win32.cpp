@@ -52,7 +52,7 @@ void CompressProgressText(ProgressWindow& progress, const ArcEvent& event) {
 
 CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
   CompressOutcome outcome;
-  const CompressPlan plan = BuildCompressJob(request, {SystemPathExists, SystemIsFolder});
+  const CompressPlan plan = BuildCompressJob(request, {SystemPathExists, SystemIsFolder, SystemAnySplitPieceExists});
   if (!plan.ok) {
     ShowCompressMessage(MainWindowHandle(), L"Quorbit Zip", plan.error, MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return outcome;

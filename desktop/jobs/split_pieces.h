@@ -21,6 +21,10 @@ std::wstring SplitPieceName(const std::wstring& output, int number);
 // Whether any piece of `output` exists.
 bool AnySplitPieceExists(const std::wstring& output, const PathPredicate& exists);
 
+// The same asked of the system with one directory search (Windows build):
+// a name matches as the file system compares names, without letter case.
+bool SystemAnySplitPieceExists(const std::wstring& output);
+
 // Which pieces of an output existed before a run.
 struct SplitPiecesBefore {
   std::wstring output;

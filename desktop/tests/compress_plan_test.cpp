@@ -229,6 +229,34 @@ TEST(CompressPlan, ASplitRunNeedsEveryPieceNameFree) {
   }
 }
 
+// With a search for the pieces given, planning asks it once per candidate
+// name instead of asking for each of the 999 pieces.
+TEST(CompressPlan, ASplitPlanSearchesForPiecesOncePerName) {
+  PretendDisk disk;
+  disk.files = {L"C:\\w\\a.zip.500"};
+  int asked = 0;
+  std::vector<std::wstring> searched;
+  qbzip::PathTests tests = disk.Tests();
+  const qbzip::PathPredicate exists = tests.exists;
+  tests.exists = [&](const std::wstring& p) {
+    ++asked;
+    return exists(p);
+  };
+  tests.anySplitPiece = [&](const std::wstring& p) {
+    searched.push_back(p);
+    return p == L"C:\\w\\a.zip";
+  };
+  CompressRequest request = NewRequest({L"C:\\w\\a.txt", L"C:\\w\\a.doc"}, L"zip", true);
+  request.splitBytes = 1048576;
+  const CompressPlan plan = qbzip::BuildCompressJob(request, tests);
+  ASSERT_TRUE(plan.ok);
+  EXPECT_EQ(OutputsOf(plan), (Paths{L"C:\\w\\a (2).zip", L"C:\\w\\a (3).zip"}));
+  // Candidate names only, a few times each, never the pieces one by one.
+  EXPECT_LT(searched.size(), 10u);
+  for (const std::wstring& name : searched) EXPECT_EQ(name.substr(name.size() - 4), L".zip") << name;
+  EXPECT_LT(asked, 20);
+}
+
 TEST(CompressPlan, LevelEncryptionAndFollowUpsOfNewArchives) {
   PretendDisk disk;
   CompressRequest zip = NewRequest({L"C:\\w\\a.txt", L"C:\\w\\b"}, L"zip", true);
