@@ -214,6 +214,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     }
     switch (os::KindOfPathNoFollow(path)) {
       case os::NoFollowKind::Folder:
+        // A link the system shows as a folder: the writer would write through it.
+        if (os::NameLeadsElsewhere(path)) return LinkInTheWay(path);
         node = place.folders.Add(node, parts[k]);
         if (node != FolderTree::kNone) place.folders.MarkSeen(node);
         decision.known_node = node;
@@ -253,6 +255,10 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
         // A folder of this run gets its stored times and permissions; one the
         // user had keeps its own.
         if (!place.folders.OfRun(target_node)) {
+          // Met for the first time: merged into, it must be the folder itself.
+          if (!place.folders.Seen(target_node) && os::NameLeadsElsewhere(decision.path)) {
+            return LinkInTheWay(decision.path);
+          }
           const FolderTree::Node seen = place.folders.Add(node, last);
           if (seen != FolderTree::kNone) place.folders.MarkSeen(seen);
           decision.kind = TargetDecision::Kind::KeepFolder;

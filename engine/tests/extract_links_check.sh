@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# --overwrite onto a name that is a symbolic link to a file outside the
-# destination. The link is made on this side: in the Windows build the
-# engine runs under Wine, which shows a Unix link as a plain file, so moving
-# that "file" aside would move the file it points at. Whatever the run does,
-# that file stays where it is with its bytes and nothing is left beside the
-# link; a failed run leaves the link as it was, a run that succeeds has put
-# the archive's file in the link's place. Natively the link itself is moved
-# aside and the run succeeds.
+# Extraction onto symbolic links made on this side. In the Windows build the
+# engine runs under Wine, which shows a Unix link as the plain file or
+# folder it points at: moving such a "file" aside would move the file it
+# points at, and writing into such a "folder" would write outside the
+# destination.
+# - --overwrite onto a link to a file outside: that file stays where it is
+#   with its bytes and nothing is left beside the link; a failed run leaves
+#   the link as it was, a run that succeeds has put the archive's file in
+#   its place (natively the link itself is moved aside and the run succeeds).
+# - A folder of the archive where a link to a folder outside stands: the
+#   run is refused and nothing is written through the link.
 #
 # Run by ctest with QB_ARC_EXE (the engine), QB_WINE_RUN (empty natively),
 # QB_BINARY_DIR and QB_EXTRACT_FIXTURES (make_extract_fixtures.py's folder).
 set -euo pipefail
 
-work=$(mktemp -d "${QB_BINARY_DIR:-/tmp}/overwrite-link.XXXXXX")
+work=$(mktemp -d "${QB_BINARY_DIR:-/tmp}/extract-links.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -52,8 +55,21 @@ for archive in link-target.tar link-target-then-bad.tar; do
   esac
 done
 
+# parent-over-file.tar: docs/a.txt; folder-over-file.tar: docs/, docs/a.txt.
+for archive in parent-over-file.tar folder-over-file.tar; do
+  rm -rf "$work/dest" "$work/elsewhere"
+  mkdir -p "$work/dest" "$work/elsewhere"
+  ln -s ../elsewhere "$work/dest/docs"
+  code=0
+  out=$(arc extract --in "$fixtures/$archive" --dest "$work/dest" 2>&1) || code=$?
+  [ "$code" = 1 ] || fail "$archive: a folder link in the way, exit $code: $out"
+  [ -z "$(ls -A "$work/elsewhere")" ] || fail "$archive: written through the link: $(ls -A "$work/elsewhere")"
+  [ "$(ls -A "$work/dest")" = docs ] && [ "$(readlink "$work/dest/docs")" = ../elsewhere ] ||
+    fail "$archive: the destination is not as it was"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
 fi
-echo "overwrite onto links: all checks passed"
+echo "extraction onto links: all checks passed"
