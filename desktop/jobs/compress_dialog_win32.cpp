@@ -396,7 +396,9 @@ void CreateControls(CompressDialogState& state) {
 
   if (createNew) {
     state.leftLabels.push_back(AddLabel(state, Translate(L"파일 이름"), 16, 262, 90));
-    state.name = AddControl(state, L"EDIT", L"", WS_BORDER | ES_AUTOHSCROLL, 110, 258, 430, 24, kNewDlgName);
+    state.name = AddControl(state, L"EDIT", L"", WS_BORDER | ES_AUTOHSCROLL | PathFieldAlignment(), 110, 258, 430, 24,
+                            kNewDlgName);
+    KeepPathLeftToRight(state.name);
     state.browseName = AddControl(state, L"BUTTON", L"…", BS_PUSHBUTTON, 546, 258, 30, 24, kNewDlgBrowseName);
     state.leftLabels.push_back(AddLabel(state, Translate(L"압축 형식"), 16, 294, 90));
     state.format = AddDropDown(state, 110, 290, 150, 200, kNewDlgFormat);
@@ -735,7 +737,9 @@ std::optional<CompressRequest> AskCompressRequest(const std::vector<std::wstring
   SetWindowPos(window, nullptr, frame.left, frame.top, 640, (y + 122) + 78 + GetSystemMetrics(SM_CYCAPTION),
                SWP_NOZORDER | SWP_NOACTIVATE);
   AlignLabelColumns(state);
-  AutoLayoutDialog(window, 8);
+  // The margin the list and the buttons keep (StretchFullWidthControls), so
+  // that a row the texts widened ends where they end.
+  AutoLayoutDialog(window, 16);
   StretchFullWidthControls(state);
   RefreshItems(state);
   KeepOnItsMonitor(window);

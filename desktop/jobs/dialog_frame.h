@@ -30,6 +30,15 @@ int ScaleToDpi(int pixels, UINT dpi);
 HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
                  int width, int height, int id, HFONT font, UINT dpi);
 
+// A path or file name reads left to right in every language: read right to
+// left, "C:\Photos\Photos.zip" would show its drive letter at its end. Its
+// edit is made with PathFieldAlignment (an edit takes its alignment only
+// when it is made: in a mirrored window the text starts at the right, where
+// the layout starts), then KeepPathLeftToRight takes the mirroring it
+// inherited off it. Labels and other texts keep the window's reading order.
+DWORD PathFieldAlignment();
+void KeepPathLeftToRight(HWND edit);
+
 // A child's rectangle in its parent's client coordinates, left to right
 // also in a mirrored (right-to-left) parent, where the screen's left edge is
 // the client's right edge.

@@ -49,6 +49,14 @@ HWND CreateChild(HWND parent, const wchar_t* className, const wchar_t* text, DWO
   return child;
 }
 
+DWORD PathFieldAlignment() { return IsRightToLeft() ? ES_RIGHT : ES_LEFT; }
+
+void KeepPathLeftToRight(HWND edit) {
+  if (edit == nullptr) return;
+  const LONG_PTR exStyle = GetWindowLongPtrW(edit, GWL_EXSTYLE);
+  SetWindowLongPtrW(edit, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL | WS_EX_RTLREADING));
+}
+
 RECT ChildRectInParent(HWND child) {
   RECT screen;
   GetWindowRect(child, &screen);

@@ -806,10 +806,9 @@ ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t select
 
   s.font = CreateUiFont(14, s.dpi);
   s.pathLabel = MakeControl(s, L"STATIC", Translate(L"압축 풀 위치"), SS_LEFT, -1);
-  s.pathEdit = MakeControl(s, L"EDIT", s.archiveFolder.c_str(), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kPathEdit);
-  // A path reads left to right in every language: the field is not mirrored.
-  SetWindowLongPtrW(s.pathEdit, GWL_EXSTYLE,
-                    GetWindowLongPtrW(s.pathEdit, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL | WS_EX_RTLREADING));
+  s.pathEdit = MakeControl(s, L"EDIT", s.archiveFolder.c_str(),
+                           WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | PathFieldAlignment(), kPathEdit);
+  KeepPathLeftToRight(s.pathEdit);
   s.folderTree = MakeControl(s, WC_TREEVIEWW, L"",
                              WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                                  TVS_EDITLABELS | TVS_SHOWSELALWAYS,

@@ -85,9 +85,11 @@ PromptResult RunPrompt(const PromptLayout& layout, const std::wstring& title, co
   // running out of it.
   CreateChild(window, L"STATIC", message.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 16, 10, inner, 40, 0,
               font, dpi);
-  DWORD editStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | (layout.secret ? ES_PASSWORD : 0);
+  // The text prompt asks for a file or folder name.
+  DWORD editStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | (layout.secret ? ES_PASSWORD : PathFieldAlignment());
   state.edit = CreateChild(window, L"EDIT", layout.secret ? L"" : initial.c_str(), editStyle, 16, 56, inner, 24,
                            0, font, dpi);
+  if (!layout.secret) KeepPathLeftToRight(state.edit);
   CreateChild(window, L"BUTTON", Translate(L"확인"), BS_DEFPUSHBUTTON | WS_TABSTOP, inner - 152, 94, 80, 26, IDOK,
               font, dpi);
   CreateChild(window, L"BUTTON", Translate(L"취소"), BS_PUSHBUTTON | WS_TABSTOP, inner - 64, 94, 80, 26, IDCANCEL,

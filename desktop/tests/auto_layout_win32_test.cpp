@@ -3,7 +3,8 @@
 // program in Korean, in long translations and in Arabic). What must hold is
 // asserted as relations, never as Wine's pixel widths: every text fits its
 // control, nothing overlaps or leaves the window, OK and Cancel end at the
-// right margin, and in a right-to-left language everything reads so.
+// right margin, and in a right-to-left language everything reads so but the
+// name the text prompt asks for, which reads left to right.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -128,11 +129,16 @@ void ExpectFitted(HWND dialog, int builtWidth) {
 }
 
 // Checks the prompt of `className` once it shows, then closes it.
-void CheckPrompt(const wchar_t* className, int builtWidth, std::function<void()> ask) {
+void CheckPrompt(const wchar_t* className, int builtWidth, std::function<void()> ask,
+                 const wchar_t* name = nullptr) {
   testing_support::WhenShown(
       className, nullptr,
-      [builtWidth](HWND prompt) {
+      [builtWidth, name](HWND prompt) {
         ExpectFitted(prompt, builtWidth);
+        if (name != nullptr) {
+          testing_support::ExpectPathReadsLeftToRight(FindWindowExW(prompt, nullptr, L"Edit", nullptr), name,
+                                              IsRightToLeft() != 0);
+        }
         PostMessageW(prompt, WM_CLOSE, 0, 0);
       },
       [&] {
@@ -147,7 +153,7 @@ TEST(AutoLayout, PromptsFitTheirTexts) {
   CheckPrompt(L"QBZipPwDlg", 400, [] {
     AskPassword(L"Familienfotos_vom_Strandurlaub_2024_endgueltige_Fassung_mit_allen_Videos.zip", nullptr);
   });
-  CheckPrompt(L"QBZipTextDlg", 440, [] { AskNewName(L"report.final.txt", nullptr); });
+  CheckPrompt(L"QBZipTextDlg", 440, [] { AskNewName(L"report.final.txt", nullptr); }, L"report.final.txt");
 }
 
 TEST(AutoLayout, ProgressWindowFitsItsButton) {

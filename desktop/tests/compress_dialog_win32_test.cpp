@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/translator.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/tests/win32_test_support.h"
+#include "desktop/tests/window_test_support.h"
 
 namespace {
 
@@ -438,9 +440,10 @@ int StringWidth(HWND list, const std::wstring& text) {
 
 // Laid out in whatever language this run speaks (the test runs again in
 // several): Cancel and Start end at the right margin however wide the texts
-// made the dialog, nothing visible is a speck or lies outside, the columns
-// fill the list and show its names whole (the path column gives way), and
-// the first input (never a button) has the focus.
+// made the dialog, nothing visible is a speck or runs past the margins the
+// list keeps, the columns fill the list and show its names whole (the path
+// column gives way), the first input (never a button) has the focus, and the
+// archive's name reads left to right in every language.
 TEST(CompressDialogGeometry, ButtonsAtTheRightEdgeColumnsFillTheListFocusOnTheFirstInput) {
   qbzip::testing::TempFolder temp;
   qbzip::testing::PrivateUserKey settings;
@@ -479,8 +482,8 @@ TEST(CompressDialogGeometry, ButtonsAtTheRightEdgeColumnsFillTheListFocusOnTheFi
         const std::wstring what = std::to_wstring(GetDlgCtrlID(child)) + L" " + Text(child);
         EXPECT_GT(rect.right - rect.left, 2) << what.c_str();
         EXPECT_GT(rect.bottom - rect.top, 2) << what.c_str();
-        EXPECT_GE(rect.left, 0) << what.c_str();
-        EXPECT_LE(rect.right, client.right) << what.c_str();
+        EXPECT_GE(rect.left, listRect.left) << what.c_str() << " runs into the left margin";
+        EXPECT_LE(rect.right, listRect.right) << what.c_str() << " runs into the right margin";
       }
       // The adding mode's empty name and format stand-ins are there, unseen.
       for (int id : {qbzip::kNewDlgName, qbzip::kNewDlgFormat}) {
@@ -502,6 +505,10 @@ TEST(CompressDialogGeometry, ButtonsAtTheRightEdgeColumnsFillTheListFocusOnTheFi
 
       SetForegroundWindow(dialog);
       EXPECT_EQ(GetFocus(), Control(dialog, c.focused));
+      if (c.createNew) {
+        qbzip::testing_support::ExpectPathReadsLeftToRight(Control(dialog, qbzip::kNewDlgName), L"C:\\Photos\\Photos.zip",
+                                                   ::IsRightToLeft() != 0);
+      }
     });
   }
 }

@@ -11,8 +11,10 @@
 #include <memory>
 #include <mutex>
 
+#include "catalogue/translator.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/win32_test_support.h"
+#include "desktop/tests/window_test_support.h"
 
 namespace qbzip {
 namespace {
@@ -518,6 +520,17 @@ TEST(ExtractDialog, OpeningWalkRunsBesideTheDialogAndGivesWayToTheUser) {
     EXPECT_EQ(selected, c.selected);
     for (DWORD thread : walk.Threads()) EXPECT_NE(thread, uiThread);
   }
+}
+
+// Runs again in Arabic: the destination reads left to right there too,
+// starting at the right as the mirrored dialog does.
+TEST(ExtractDialog, DestinationReadsLeftToRight) {
+  TempFolder root;
+  PrivateUserKey settings;
+  RunDialog(root / L"x.zip", 0, 0, {Once([] {
+              testing_support::ExpectPathReadsLeftToRight(Control(2101), L"C:\\Photos\\Summer", IsRightToLeft() != 0);
+              PostMessageW(Dialog(), WM_CLOSE, 0, 0);
+            })});
 }
 
 TEST(ExtractDialog, LayoutFollowsADpiChange) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -101,6 +102,31 @@ auto WhenShown(const wchar_t* className, const wchar_t* title, std::function<voi
     PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   }
   return result;
+}
+
+// Where an edit that holds a path shows it on the screen: read left to
+// right (its first character left of its last) and starting at the edge
+// where the window's layout starts, the right one in a right-to-left
+// language. `path` is put in first, short enough to fit the box unscrolled.
+inline void ExpectPathReadsLeftToRight(HWND edit, const std::wstring& path, bool rightToLeft) {
+  SetWindowTextW(edit, path.c_str());
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  const auto onScreen = [edit](int index) {
+    const LRESULT at = SendMessageW(edit, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0);
+    POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    ClientToScreen(edit, &point);
+    return point.x;
+  };
+  const LONG first = onScreen(0), last = onScreen(static_cast<int>(path.size()) - 1);
+  EXPECT_LT(first, last) << "the path reads right to left";
+  RECT box{};
+  GetWindowRect(edit, &box);
+  const LONG before = std::min(first, last) - box.left, after = box.right - std::max(first, last);
+  if (rightToLeft) {
+    EXPECT_LT(after, before) << "the path does not start at the right";
+  } else {
+    EXPECT_LT(before, after) << "the path does not start at the left";
+  }
 }
 
 }  // namespace qbzip::testing_support
