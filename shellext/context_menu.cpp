@@ -61,7 +61,7 @@ HRESULT QBZipMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* data, HKEY) {
   return Guarded(E_FAIL, [&] {
     if (data == nullptr) return E_INVALIDARG;
     if (!PathsFromDataObject(data, selection_.paths)) return E_INVALIDARG;
-    ClassifySelection(selection_);
+    ClassifySelection(selection_, ContentAccess::Read);
     return S_OK;
   });
 }

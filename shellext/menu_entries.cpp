@@ -7,6 +7,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
+#include "shellext/test_hooks.h"
 
 namespace qbshell {
 namespace {
@@ -31,6 +32,21 @@ bool IsExistingFile(const std::wstring& path) {
 bool IsExistingFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Not every SDK names the two recall attributes.
+constexpr DWORD kRecallOnOpen = 0x00040000;        // FILE_ATTRIBUTE_RECALL_ON_OPEN
+constexpr DWORD kRecallOnDataAccess = 0x00400000;  // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+
+// The attributes of the file whose content may decide, plus the bits the
+// test hook QB_ZIP_DROPTEST_ATTRS adds (hexadecimal), so that tests can give
+// a file attributes only a cloud or storage driver sets.
+DWORD SniffCandidateAttributes(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return attributes;
+  std::wstring added = TestHookSetting(L"QB_ZIP_DROPTEST_ATTRS");
+  if (!added.empty()) attributes |= static_cast<DWORD>(std::wcstoul(added.c_str(), nullptr, 16));
+  return attributes;
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -88,7 +104,11 @@ bool EqualNoCase(const char* a, const char* b) {
 
 bool HasArchiveExtension(const std::wstring& path) { return qbzip::IsArchiveName(path); }
 
-bool ClassifySelection(Selection& selection) {
+bool ContentIsLocal(unsigned long attributes) {
+  return (attributes & (FILE_ATTRIBUTE_OFFLINE | kRecallOnOpen | kRecallOnDataAccess)) == 0;
+}
+
+bool ClassifySelection(Selection& selection, ContentAccess access) {
   selection.allArchives = !selection.paths.empty();
   for (const std::wstring& path : selection.paths) {
     if (!HasArchiveExtension(path) || !IsExistingFile(path)) {
@@ -96,9 +116,19 @@ bool ClassifySelection(Selection& selection) {
       break;
     }
   }
-  selection.sniffedArchive = !selection.allArchives && selection.paths.size() == 1 &&
-                             !HasArchiveExtension(selection.paths[0]) && IsExistingFile(selection.paths[0]) &&
-                             qbzip::SniffArchive(selection.paths[0]) != 0;
+  selection.sniffedArchive = false;
+  selection.contentUnread = false;
+  if (!selection.allArchives && selection.paths.size() == 1 && !HasArchiveExtension(selection.paths[0])) {
+    const std::wstring& path = selection.paths[0];
+    DWORD attributes = SniffCandidateAttributes(path);
+    bool file = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (file && ContentIsLocal(attributes)) {
+      if (access == ContentAccess::Read)
+        selection.sniffedArchive = qbzip::SniffArchive(path) != 0;
+      else
+        selection.contentUnread = true;
+    }
+  }
   return !selection.paths.empty();
 }
 

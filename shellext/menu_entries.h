@@ -22,7 +22,17 @@ struct Selection {
   std::vector<std::wstring> paths;
   bool allArchives = false;     // every path is an existing file with an archive extension
   bool sniffedArchive = false;  // one file without archive extension whose content is an archive
+  bool contentUnread = false;   // that file's content would decide but was not read
 };
+
+// Whether classifying may read a file's first bytes. Reading can wait for a
+// download or the network, so callers on a thread that must not wait ask
+// for the name alone.
+enum class ContentAccess { Read, NameOnly };
+
+// False for a file whose content is not on the disk (offline, or recalled
+// from elsewhere on open or on data access): reading it would wait.
+bool ContentIsLocal(unsigned long attributes);
 
 // True when `text` ends with `suffix`, ASCII letters compared without case.
 bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix);
@@ -32,8 +42,11 @@ bool EqualNoCase(const char* a, const char* b);
 // One of the 26 archive extensions or the 5 compound ones ends the path.
 bool HasArchiveExtension(const std::wstring& path);
 
-// Sets both flags from the file system; true when there are paths.
-bool ClassifySelection(Selection& selection);
+// Sets the flags from the file system; true when there are paths. The
+// content of one file without archive extension is read only with
+// ContentAccess::Read and when that file's content is local; otherwise its
+// name decides.
+bool ClassifySelection(Selection& selection, ContentAccess access);
 
 // The entries for the classified selection, in menu order; empty only
 // without paths.

@@ -50,22 +50,30 @@ HRESULT ExecuteVerb(QBZipMenu& menu, const wchar_t* verb) {
 
 QBZipW11* QBZipW11::Create() { return new (std::nothrow) QBZipW11(); }
 
-int QBZipW11::ComputeRootMode(IShellItemArray* items) {
-  int mode = 0;
-  SelectionSnapshot snapshot;
-  if (!FindDesktopProgram().empty() && GetSelectionSnapshot(items, snapshot)) mode = ModeOfRows(snapshot);
+bool QBZipW11::ComputeRootMode(IShellItemArray* items, SnapshotBuild build, int& mode) {
+  mode = 0;
+  if (!FindDesktopProgram().empty()) {
+    SelectionSnapshot snapshot;
+    SnapshotLookup found = GetSelectionSnapshot(items, build, snapshot);
+    if (found == SnapshotLookup::Pending) return false;
+    if (found == SnapshotLookup::Ready) mode = ModeOfRows(snapshot);
+  }
   mode_.exchange(mode);
-  return mode;
+  return true;
 }
 
 HRESULT QBZipW11::GetTitle(IShellItemArray* items, LPWSTR* title) {
   if (title == nullptr) return E_POINTER;
   *title = nullptr;
   return Guarded(E_FAIL, [&] {
-    if (ComputeRootMode(items) != 2) return CoTaskCopy(L"Quorbit Zip", title);
+    int mode = 0;
+    ComputeRootMode(items, SnapshotBuild::NameOnly, mode);
+    if (mode != 2) return CoTaskCopy(L"Quorbit Zip", title);
     SelectionSnapshot snapshot;
     std::wstring text;
-    if (!GetSelectionSnapshot(items, snapshot) || !RowTitle(snapshot, kCompressRow, &text)) return E_FAIL;
+    if (GetSelectionSnapshot(items, SnapshotBuild::NameOnly, snapshot) != SnapshotLookup::Ready ||
+        !RowTitle(snapshot, kCompressRow, &text))
+      return E_FAIL;
     return CoTaskCopy(text, title);
   });
 }
@@ -91,11 +99,14 @@ HRESULT QBZipW11::GetCanonicalName(GUID* name) {
   return S_OK;
 }
 
-HRESULT QBZipW11::GetState(IShellItemArray* items, BOOL, EXPCMDSTATE* state) {
+HRESULT QBZipW11::GetState(IShellItemArray* items, BOOL slowAllowed, EXPCMDSTATE* state) {
   if (state == nullptr) return E_POINTER;
   *state = ECS_HIDDEN;
   try {
-    if (ComputeRootMode(items) != 0) *state = ECS_ENABLED;
+    int mode = 0;
+    if (!ComputeRootMode(items, slowAllowed ? SnapshotBuild::ReadContent : SnapshotBuild::Nothing, mode))
+      return E_PENDING;
+    if (mode != 0) *state = ECS_ENABLED;
   } catch (...) {
     *state = ECS_HIDDEN;
   }
@@ -104,7 +115,9 @@ HRESULT QBZipW11::GetState(IShellItemArray* items, BOOL, EXPCMDSTATE* state) {
 
 HRESULT QBZipW11::Invoke(IShellItemArray* items, IBindCtx* context) {
   return Guarded(E_FAIL, [&] {
-    if (ComputeRootMode(items) != 2) return E_NOTIMPL;
+    int mode = 0;
+    ComputeRootMode(items, SnapshotBuild::NameOnly, mode);
+    if (mode != 2) return E_NOTIMPL;
     QBZipW11Child* child = QBZipW11Child::Create(kCompressRow);
     if (child == nullptr) return E_OUTOFMEMORY;
     ComPtr<QBZipW11Child> owned = ComPtr<QBZipW11Child>::Adopt(child);
@@ -142,7 +155,9 @@ HRESULT QBZipW11Child::GetTitle(IShellItemArray* items, LPWSTR* title) {
   return Guarded(E_FAIL, [&] {
     SelectionSnapshot snapshot;
     std::wstring text;
-    if (!GetSelectionSnapshot(items, snapshot) || !RowTitle(snapshot, rowId_, &text)) return E_FAIL;
+    if (GetSelectionSnapshot(items, SnapshotBuild::NameOnly, snapshot) != SnapshotLookup::Ready ||
+        !RowTitle(snapshot, rowId_, &text))
+      return E_FAIL;
     return CoTaskCopy(text, title);
   });
 }
@@ -162,12 +177,15 @@ HRESULT QBZipW11Child::GetCanonicalName(GUID* name) {
   return E_NOTIMPL;
 }
 
-HRESULT QBZipW11Child::GetState(IShellItemArray* items, BOOL, EXPCMDSTATE* state) {
+HRESULT QBZipW11Child::GetState(IShellItemArray* items, BOOL slowAllowed, EXPCMDSTATE* state) {
   if (state == nullptr) return E_POINTER;
   *state = ECS_HIDDEN;
   try {
     SelectionSnapshot snapshot;
-    if (GetSelectionSnapshot(items, snapshot) && RowTitle(snapshot, rowId_, nullptr)) *state = ECS_ENABLED;
+    SnapshotLookup found =
+        GetSelectionSnapshot(items, slowAllowed ? SnapshotBuild::ReadContent : SnapshotBuild::Nothing, snapshot);
+    if (found == SnapshotLookup::Pending) return E_PENDING;
+    if (found == SnapshotLookup::Ready && RowTitle(snapshot, rowId_, nullptr)) *state = ECS_ENABLED;
   } catch (...) {
     *state = ECS_HIDDEN;
   }
@@ -181,11 +199,16 @@ HRESULT QBZipW11Child::Invoke(IShellItemArray* items, IBindCtx*) {
     QBZipMenu* menu = QBZipMenu::Create();
     if (menu == nullptr) return E_OUTOFMEMORY;
     ComPtr<QBZipMenu> owned = ComPtr<QBZipMenu>::Adopt(menu);
-    menu->CurrentSelection().paths = std::move(paths);
+    // The selection as the rows were shown for it: the snapshot's
+    // classification, which reads no content here.
     SelectionSnapshot snapshot;
-    if (!ClassifySelection(menu->CurrentSelection()) || !GetSelectionSnapshot(items, snapshot) ||
+    if (GetSelectionSnapshot(items, SnapshotBuild::NameOnly, snapshot) != SnapshotLookup::Ready ||
         !RowTitle(snapshot, rowId_, nullptr))
       return E_INVALIDARG;
+    Selection& selection = menu->CurrentSelection();
+    selection.paths = std::move(paths);
+    selection.allArchives = snapshot.allArchives;
+    selection.sniffedArchive = snapshot.sniffedArchive;
     return ExecuteVerb(*menu, RowVerb(rowId_));
   });
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "shellext/com_support.h"
+#include "shellext/win11_snapshot.h"
 
 namespace qbshell {
 
@@ -33,7 +34,9 @@ class QBZipW11 final : public SingleInterfaceObject<IExplorerCommand> {
  private:
   QBZipW11() = default;
   // 0 hidden, 1 submenu, 2 single compress command; stored in `mode_`.
-  int ComputeRootMode(IShellItemArray* items);
+  // False (nothing stored) when only slow work, which `build` forbids,
+  // could tell.
+  bool ComputeRootMode(IShellItemArray* items, SnapshotBuild build, int& mode);
 
   std::atomic<int> mode_{-1};  // -1 until computed
 };

@@ -27,7 +27,7 @@ bool g_haveCachedSnapshot = false;
 
 const wchar_t* RowVerb(int row) { return row >= 0 && row < kW11RowCount ? kRows[row].verb : nullptr; }
 
-bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SelectionSnapshot& snapshot) {
+bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot) {
   snapshot = SelectionSnapshot();
   snapshot.tick = GetTickCount64();
   snapshot.paths = paths;
@@ -37,9 +37,10 @@ bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SelectionSna
   ComPtr<QBZipMenu> owned = ComPtr<QBZipMenu>::Adopt(menu);
   Selection& selection = menu->CurrentSelection();
   selection.paths = paths;
-  ClassifySelection(selection);
+  ClassifySelection(selection, build == SnapshotBuild::ReadContent ? ContentAccess::Read : ContentAccess::NameOnly);
   snapshot.allArchives = selection.allArchives;
   snapshot.sniffedArchive = selection.sniffedArchive;
+  snapshot.contentUnread = selection.contentUnread;
   for (MenuItem& item : BuildMenuItems(selection)) {
     snapshot.titles.push_back(std::move(item.title));
     snapshot.verbs.emplace_back(item.verbW);
@@ -48,26 +49,28 @@ bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SelectionSna
   return true;
 }
 
-bool GetSelectionSnapshot(IShellItemArray* items, SelectionSnapshot& snapshot) {
+SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build, SelectionSnapshot& snapshot) {
   std::vector<std::wstring> paths;
-  if (!PathsFromShellItems(items, paths)) return false;
+  if (!PathsFromShellItems(items, paths)) return SnapshotLookup::None;
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
     if (g_haveCachedSnapshot && g_cachedSnapshot.paths == paths &&
-        GetTickCount64() - g_cachedSnapshot.tick < kSnapshotLifeMs) {
+        GetTickCount64() - g_cachedSnapshot.tick < kSnapshotLifeMs &&
+        (build == SnapshotBuild::NameOnly || !g_cachedSnapshot.contentUnread)) {
       snapshot = g_cachedSnapshot;
-      return true;
+      return SnapshotLookup::Ready;
     }
   }
+  if (build == SnapshotBuild::Nothing) return SnapshotLookup::Pending;
   SelectionSnapshot built;
-  if (!BuildSelectionSnapshot(paths, built)) return false;
+  if (!BuildSelectionSnapshot(paths, build, built)) return SnapshotLookup::None;
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
     g_cachedSnapshot = built;
     g_haveCachedSnapshot = true;
   }
   snapshot = std::move(built);
-  return true;
+  return SnapshotLookup::Ready;
 }
 
 bool RowTitle(const SelectionSnapshot& snapshot, int row, std::wstring* title) {

@@ -19,7 +19,20 @@ struct SelectionSnapshot {
   std::wstring defaultName;          // empty when all are archives
   bool allArchives = false;
   bool sniffedArchive = false;
-  std::uint64_t tick = 0;  // GetTickCount64 when building began
+  bool contentUnread = false;  // the content of its one file would decide but was not read
+  std::uint64_t tick = 0;      // GetTickCount64 when building began
+};
+
+// How far a lookup may go when the cache does not hold the selection:
+// reading a file's first bytes can wait for a download or the network, so
+// only a caller that may be slow reads content; the others classify by name,
+// or (Nothing) take only a finished snapshot from the cache.
+enum class SnapshotBuild { ReadContent, NameOnly, Nothing };
+
+enum class SnapshotLookup {
+  Ready,    // the snapshot was filled
+  None,     // an item has no file-system path (or memory ran out)
+  Pending,  // only slow work could tell; ask again when it is allowed
 };
 
 constexpr int kW11RowCount = 7;
@@ -28,13 +41,14 @@ constexpr int kCompressRow = 4;
 // The verb of a row 0 to 6, null for any other row.
 const wchar_t* RowVerb(int row);
 
-// The snapshot of the items' selection (from the cache when it is the same
-// selection and younger than 2000 ms); false when any item has no
-// file-system path.
-bool GetSelectionSnapshot(IShellItemArray* items, SelectionSnapshot& snapshot);
+// The snapshot of the items' selection: from the cache when it is the same
+// selection, younger than 2000 ms and, unless `build` is NameOnly, not
+// missing content; otherwise built as `build` allows.
+SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build, SelectionSnapshot& snapshot);
 
-// Builds the snapshot of `paths` without the cache.
-bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SelectionSnapshot& snapshot);
+// Builds the snapshot of `paths` without the cache (`build` is ReadContent
+// or NameOnly).
+bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot);
 
 // Whether `row` applies to the snapshot, and its title when asked. Rows
 // outside 0 to 6 never apply.
