@@ -58,12 +58,20 @@ ULONG QBZipMenu::Release() {
 }
 
 HRESULT QBZipMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* data, HKEY) {
-  return Guarded(E_FAIL, [&] {
+  // A new selection replaces the old one and the entries frozen for it,
+  // also when it fails: a menu without a valid selection starts nothing.
+  selection_ = Selection();
+  itemsCached_ = false;
+  itemCount_ = 0;
+  items_.clear();
+  HRESULT result = Guarded(E_FAIL, [&] {
     if (data == nullptr) return E_INVALIDARG;
     if (!PathsFromDataObject(data, selection_.paths)) return E_INVALIDARG;
     ClassifySelection(selection_, ContentAccess::Read);
     return S_OK;
   });
+  if (result != S_OK) selection_ = Selection();
+  return result;
 }
 
 HRESULT QBZipMenu::QueryContextMenu(HMENU menu, UINT, UINT firstId, UINT lastId, UINT flags) {
@@ -150,7 +158,7 @@ HRESULT QBZipMenu::GetCommandString(UINT_PTR offset, UINT type, UINT*, CHAR* buf
 
 HRESULT QBZipMenu::ExecuteMenuItem(std::size_t index) {
   std::vector<MenuItem> items = AnsweredItems();
-  if (index >= items.size()) return E_INVALIDARG;
+  if (index >= items.size() || selection_.paths.empty()) return E_INVALIDARG;
   std::wstring program = FindDesktopProgram();
   if (program.empty()) {
     MessageBoxW(nullptr,

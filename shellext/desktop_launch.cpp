@@ -24,15 +24,27 @@ bool IsExistingFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Quotes one argument. Paths hold no double quote, so the only rule that
-// matters is the one for backslashes right before the closing quote: each
-// is doubled, or they would escape it.
+// Quotes one argument by the Windows command-line rules, so that it arrives
+// as exactly one argument whatever it holds: a double quote (a data object
+// may hand out a name with one) is escaped, and the backslashes before it or
+// before the closing quote are doubled, or they would escape the quote.
 void AppendQuoted(std::wstring& line, const std::wstring& argument) {
   line += L'"';
-  line += argument;
-  std::size_t trailing = 0;
-  while (trailing < argument.size() && argument[argument.size() - 1 - trailing] == L'\\') ++trailing;
-  line.append(trailing, L'\\');
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
   line += L'"';
 }
 

@@ -26,7 +26,8 @@ std::wstring ReadRegistryString(HKEY root, const wchar_t* keyPath, const wchar_t
 std::wstring FindDesktopProgram();
 
 // "program" [switch] "path"..., each quoted by the Windows command-line
-// rules, so a path ending in "\" (a drive root) stays one argument.
+// rules, so that every path arrives as exactly one argument: one ending in
+// "\" (a drive root) or holding a double quote included.
 std::wstring BuildCommandLine(const std::wstring& program, const wchar_t* switchArg,
                               const std::vector<std::wstring>& paths);
 bool FitsCommandLine(const std::wstring& commandLine);

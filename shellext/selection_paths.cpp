@@ -51,7 +51,27 @@ bool IsWellFormedDropList(const unsigned char* bytes, SIZE_T size) {
   return false;
 }
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 }  // namespace
+
+bool IsFullPath(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]) &&
+      ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')))
+    return true;
+  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);  // UNC or device path
+}
+
+std::wstring FullPathOf(const std::wstring& name) {
+  if (name.empty() || IsFullPath(name)) return name;
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  DWORD got = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  if (got == 0 || got >= length) return {};
+  full.resize(got);
+  return IsFullPath(full) ? full : std::wstring();
+}
 
 bool OffersFileDrop(IDataObject* data) {
   if (data == nullptr) return false;
@@ -78,7 +98,8 @@ bool PathsFromDataObject(IDataObject* data, std::vector<std::wstring>& paths) {
     UINT got = DragQueryFileW(drop, i, name.data(), length + 1);
     if (got == 0) continue;
     name.resize(got);
-    paths.push_back(std::move(name));
+    std::wstring full = FullPathOf(name);
+    if (!full.empty()) paths.push_back(std::move(full));
   }
   return !paths.empty();
 }
@@ -94,7 +115,8 @@ bool PathsFromShellItems(IShellItemArray* items, std::vector<std::wstring>& path
     wchar_t* name = nullptr;
     if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) && name != nullptr) {
       try {
-        paths.emplace_back(name);
+        std::wstring full = FullPathOf(name);
+        if (!full.empty()) paths.push_back(std::move(full));
       } catch (...) {
         CoTaskMemFree(name);
         throw;

@@ -12,6 +12,14 @@
 
 namespace qbshell {
 
+// Every path of a selection is a full path, so that no name, such as one
+// beginning with "--", can pass for a switch of the desktop program. A data
+// object may hold relative names: they are made full against the current
+// folder, as the system would open them; a name that cannot be made full is
+// dropped.
+bool IsFullPath(const std::wstring& path);
+std::wstring FullPathOf(const std::wstring& name);
+
 // Fills `paths` from the data object's CF_HDROP; true when at least one
 // name was read. A malformed drop list yields nothing.
 bool PathsFromDataObject(IDataObject* data, std::vector<std::wstring>& paths);

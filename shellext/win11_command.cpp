@@ -229,6 +229,8 @@ HRESULT QBZipW11Child::EnumSubCommands(IEnumExplorerCommand** commands) {
 QBZipW11Enum* QBZipW11Enum::Create() { return new (std::nothrow) QBZipW11Enum(); }
 
 HRESULT QBZipW11Enum::Next(ULONG count, IExplorerCommand** commands, ULONG* fetched) {
+  if (fetched != nullptr) *fetched = 0;
+  if (count == 0) return S_OK;  // nothing asked for: the array is not touched
   if (commands == nullptr) return E_POINTER;
   ULONG handed = 0;
   while (handed < count && position_ < kW11RowCount) {

@@ -125,6 +125,105 @@ class TestDataObject final : public IDataObject {
   std::vector<unsigned char> block_;
 };
 
+// IUnknown of the tests' single-interface objects.
+template <class Interface>
+class TestObject : public Interface {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Interface))) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+ protected:
+  virtual ~TestObject() = default;
+
+ private:
+  LONG refs_ = 1;
+};
+
+class NamedItem final : public TestObject<IShellItem> {
+ public:
+  explicit NamedItem(std::wstring path) : path_(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE BindToHandler(IBindCtx*, REFGUID, REFIID, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetParent(IShellItem** parent) override {
+    if (parent != nullptr) *parent = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetDisplayName(SIGDN kind, LPWSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = nullptr;
+    if (kind != SIGDN_FILESYSPATH) return E_NOTIMPL;
+    *name = static_cast<LPWSTR>(CoTaskMemAlloc((path_.size() + 1) * sizeof(wchar_t)));
+    if (*name == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(*name, path_.c_str(), (path_.size() + 1) * sizeof(wchar_t));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAttributes(SFGAOF, SFGAOF* attributes) override {
+    if (attributes != nullptr) *attributes = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Compare(IShellItem*, SICHINTF, int* order) override {
+    if (order != nullptr) *order = 0;
+    return E_NOTIMPL;
+  }
+
+ private:
+  std::wstring path_;
+};
+
+class NamedItemArray final : public TestObject<IShellItemArray> {
+ public:
+  explicit NamedItemArray(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
+  HRESULT STDMETHODCALLTYPE BindToHandler(IBindCtx*, REFGUID, REFIID, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyStore(GETPROPERTYSTOREFLAGS, REFIID, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyDescriptionList(REFPROPERTYKEY, REFIID, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetAttributes(SIATTRIBFLAGS, SFGAOF, SFGAOF* attributes) override {
+    if (attributes != nullptr) *attributes = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<DWORD>(paths_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetItemAt(DWORD index, IShellItem** item) override {
+    if (item == nullptr) return E_POINTER;
+    *item = index < paths_.size() ? new NamedItem(paths_[index]) : nullptr;
+    return *item != nullptr ? S_OK : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE EnumItems(IEnumShellItems** items) override {
+    if (items != nullptr) *items = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  std::vector<std::wstring> paths_;
+};
+
 bool ReadValue(HKEY root, DWORD& type, std::vector<BYTE>& bytes) {
   DWORD size = 0;
   if (RegGetValueW(root, L"Software\\QuorZip", L"ExePath", RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) !=
@@ -276,6 +375,16 @@ ComPtr<IShellItemArray> ShellItems(const std::vector<std::wstring>& names) {
                                       const_cast<PCIDLIST_ABSOLUTE_ARRAY>(lists.data()), items.Put());
   for (PIDLIST_ABSOLUTE list : lists) CoTaskMemFree(list);
   return items;
+}
+
+ComPtr<IShellItemArray> NamedItems(const std::vector<std::wstring>& fileSystemPaths) {
+  return ComPtr<IShellItemArray>::Adopt(new NamedItemArray(fileSystemPaths));
+}
+
+std::wstring FullPathInThisProcess(const std::wstring& name) {
+  wchar_t full[32768];
+  DWORD n = GetFullPathNameW(name.c_str(), 32768, full, nullptr);
+  return n > 0 && n < 32768 ? std::wstring(full, n) : std::wstring();
 }
 
 // ---- registry and environment ----

@@ -92,6 +92,13 @@ ComPtr<IDataObject> RawDrop(const std::vector<unsigned char>& block);
 // A shell item array of file-system paths or parsing names.
 ComPtr<IShellItemArray> ShellItems(const std::vector<std::wstring>& names);
 
+// A shell item array whose items give these texts verbatim as their
+// file-system paths, as any item a namespace extension makes may.
+ComPtr<IShellItemArray> NamedItems(const std::vector<std::wstring>& fileSystemPaths);
+
+// The full path the system makes of a relative name in this process.
+std::wstring FullPathInThisProcess(const std::wstring& name);
+
 // HKCU and HKLM Software\QuorZip ExePath, put back as they were at the end.
 class ExePathValues {
  public:

@@ -107,6 +107,55 @@ TEST(Launch, DesktopProgramGetsItsSwitchPathsAndFolder) {
   }
 }
 
+// A data object or a shell item may hold names no file system has: double
+// quotes, which once ended the quoted argument early, and relative names
+// that look like the desktop program's switches. Each arrives as exactly one
+// full path, through every route.
+TEST(Launch, EveryNameArrivesAsOnePathNeverAsASwitch) {
+  struct Case {
+    const char* name;
+    const wchar_t* switchArg;
+    std::function<HRESULT(const std::vector<std::wstring>&)> start;
+  };
+  const Case cases[] = {
+      {"classic menu", L"--zip-here",
+       [](const std::vector<std::wstring>& names) {
+         ComPtr<IShellExtInit> init = ShellExtension::Get().Create<IShellExtInit>(kClassicClass, IID_IShellExtInit);
+         if (!init) return E_FAIL;
+         HRESULT hr = init->Initialize(nullptr, FileDrop(names).Get(), nullptr);
+         return FAILED(hr) ? hr : InvokeVerb(init.Get(), "qbzQ");
+       }},
+      {"drop target", nullptr,
+       [](const std::vector<std::wstring>& names) {
+         DropOutcome dropped = DropOn(FileDrop(names).Get());
+         return dropped.dropped == DROPEFFECT_COPY ? S_OK : E_FAIL;
+       }},
+      {"Windows 11 command", L"--zip-here",
+       [](const std::vector<std::wstring>& names) {
+         ComPtr<IExplorerCommand> root =
+             ShellExtension::Get().Create<IExplorerCommand>(kWin11Class, IID_IExplorerCommand);
+         return root ? root->Invoke(NamedItems(names).Get(), nullptr) : E_FAIL;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    const std::vector<std::wstring> names{
+        scenario.folder / L"a\" --mount \"b.txt",
+        scenario.folder / L"c\\\" --no-ui \"d.txt",
+        L"--selftest-i18n=" + scenario.folder.Path(),
+        L"--no-ui",
+    };
+    std::vector<std::wstring> expected{names[0], names[1], FullPathInThisProcess(names[2]),
+                                       FullPathInThisProcess(names[3])};
+    if (c.switchArg != nullptr) expected.insert(expected.begin(), c.switchArg);
+    ASSERT_EQ(c.start(names), S_OK);
+    std::vector<LaunchRecord> records = scenario.recorder.WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].args, expected) << Narrow(records[0].commandLine);
+  }
+}
+
 TEST(Launch, ExePathIsLookedForUnderTheUserThenTheMachine) {
   struct Case {
     const char* name;

@@ -16,6 +16,7 @@
 #include "shellext/bounded_copy.h"
 #include "shellext/desktop_launch.h"
 #include "shellext/menu_entries.h"
+#include "shellext/selection_paths.h"
 #include "shellext/win11_snapshot.h"
 #include "shellext/win11_titles.h"
 
@@ -55,6 +56,13 @@ TEST(CommandLine, QuotesEveryPathSoEachArrivesWhole) {
       {L"--zip-here", {L"D:\\", L"E:\\x.txt"}, L"\"" + program + L"\" --zip-here \"D:\\\\\" \"E:\\x.txt\""},
       {L"--zip-each", {L"C:\\folder\\\\", L"C:\\y"}, L"\"" + program + L"\" --zip-each \"C:\\folder\\\\\\\\\" \"C:\\y\""},
       {L"--mount", {}, L"\"" + program + L"\" --mount"},
+      // A name with a double quote stays one argument, the quote escaped
+      // and the backslashes before it doubled.
+      {L"--zip-here", {L"C:\\a\" --no-ui \"b.txt"},
+       L"\"" + program + L"\" --zip-here \"C:\\a\\\" --no-ui \\\"b.txt\""},
+      {nullptr, {L"C:\\c\\\" --mount", L"C:\\e f"},
+       L"\"" + program + L"\" \"C:\\c\\\\\\\" --mount\" \"C:\\e f\""},
+      {nullptr, {L"C:\\tab\there\nline"}, L"\"" + program + L"\" \"C:\\tab\there\nline\""},
   };
   for (const Case& c : cases) {
     std::wstring line = BuildCommandLine(program, c.switchArg, c.paths);
@@ -63,6 +71,46 @@ TEST(CommandLine, QuotesEveryPathSoEachArrivesWhole) {
     if (c.switchArg != nullptr) expected.emplace_back(c.switchArg);
     expected.insert(expected.end(), c.paths.begin(), c.paths.end());
     EXPECT_EQ(SplitByWindowsRules(line), expected) << Utf8(line);
+  }
+}
+
+TEST(SelectionPaths, OnlyFullPathsAreTakenAsTheyStand) {
+  enum Outcome { kKept, kMadeFull, kDropped };
+  struct Case {
+    std::wstring name;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {L"C:\\a\\b.zip", kKept},
+      {L"c:/a", kKept},
+      {L"\\\\server\\share\\x", kKept},
+      {L"\\\\?\\C:\\x", kKept},
+      {L"--no-ui", kMadeFull},
+      {L"--selftest-i18n=C:\\x", kMadeFull},
+      {L"C:relative", kMadeFull},
+      {L"\\rooted", kMadeFull},
+      // Not a drive, yet the system takes it as one: it cannot be made full.
+      {L"1:\\x", kDropped},
+      {L"", kDropped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    EXPECT_EQ(IsFullPath(c.name), c.outcome == kKept);
+    std::wstring full = FullPathOf(c.name);
+    switch (c.outcome) {
+      case kKept:
+        EXPECT_EQ(Utf8(full), Utf8(c.name));
+        break;
+      case kMadeFull: {
+        EXPECT_TRUE(IsFullPath(full)) << Utf8(full);
+        std::wstring last = c.name.substr(c.name.find_last_of(L"\\:") + 1);
+        EXPECT_EQ(full.compare(full.size() - last.size(), last.size(), last), 0) << Utf8(full);
+        break;
+      }
+      case kDropped:
+        EXPECT_EQ(Utf8(full), "");
+        break;
+    }
   }
 }
 

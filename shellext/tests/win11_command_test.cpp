@@ -214,6 +214,38 @@ TEST(Win11Command, EnumeratorPositionStaysWithinTheRows) {
   }
 }
 
+TEST(Win11Command, NextAlwaysSaysHowManyItHandedOut) {
+  struct Case {
+    ULONG count;
+    bool array;
+    HRESULT result;
+    ULONG fetched;
+  };
+  const Case cases[] = {
+      {0, false, S_OK, 0},
+      {0, true, S_OK, 0},
+      {2, false, E_POINTER, 0},
+      {2, true, S_OK, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << (c.array ? " with" : " without") << " an array");
+    ComPtr<IExplorerCommand> root = NewRoot();
+    ComPtr<IEnumExplorerCommand> children;
+    ASSERT_EQ(root->EnumSubCommands(children.Put()), S_OK);
+    IExplorerCommand* rows[7] = {};
+    ULONG fetched = 9;
+    EXPECT_EQ(children->Next(c.count, c.array ? rows : nullptr, &fetched), c.result);
+    EXPECT_EQ(fetched, c.fetched);
+    for (IExplorerCommand* row : rows)
+      if (row != nullptr) row->Release();
+    // The position moved by what was handed out only.
+    ULONG rest = 0;
+    EXPECT_EQ(children->Next(7, rows, &rest), c.fetched == 0 ? S_OK : S_FALSE);
+    EXPECT_EQ(rest, 7 - c.fetched);
+    for (ULONG i = 0; i < rest; ++i) rows[i]->Release();
+  }
+}
+
 TEST(Win11Command, ChildStartsItsEntryWithTheSelection) {
   Scenario scenario;
   scenario.UseHookLog();
