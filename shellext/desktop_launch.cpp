@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/win32_handles.h"
 #include "shellext/com_support.h"
 #include "shellext/menu_entries.h"
@@ -22,30 +23,6 @@ constexpr std::size_t kMaxWindowsForArchives = 15;
 bool IsExistingFile(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// Quotes one argument by the Windows command-line rules, so that it arrives
-// as exactly one argument whatever it holds: a double quote (a data object
-// may hand out a name with one) is escaped, and the backslashes before it or
-// before the closing quote are doubled, or they would escape the quote.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(backslashes * 2 + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
 }
 
 // A system string that is freed when it goes.
@@ -132,14 +109,14 @@ std::wstring FindDesktopProgram() {
 std::wstring BuildCommandLine(const std::wstring& program, const wchar_t* switchArg,
                               const std::vector<std::wstring>& paths) {
   std::wstring line;
-  AppendQuoted(line, program);
+  qbzip::AppendQuotedArgument(line, program);
   if (switchArg != nullptr) {
     line += L' ';
     line += switchArg;
   }
   for (const std::wstring& path : paths) {
     line += L' ';
-    AppendQuoted(line, path);
+    qbzip::AppendQuotedArgument(line, path);
   }
   return line;
 }

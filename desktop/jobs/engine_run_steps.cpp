@@ -1,6 +1,7 @@
 #include "desktop/jobs/engine_run_steps.h"
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/argument_quoting.h"
 
 #include <cstring>
 #include <filesystem>
@@ -69,23 +70,8 @@ EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::ws
 
 std::wstring QuoteArg(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      out.append(backslashes * 2 + 1, L'\\');
-    } else {
-      out.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
+  std::wstring out;
+  AppendQuotedArgument(out, arg);
   return out;
 }
 

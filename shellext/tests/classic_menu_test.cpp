@@ -141,45 +141,61 @@ TEST(ClassicMenu, EntriesForEachKindOfSelection) {
   }
 }
 
+// A classic object initialised with `first`, its menu filled (asserting
+// `entries` entries) unless `entries` is 0, then initialised again with
+// `second`.
+struct Reinitialised {
+  ComPtr<IContextMenu> menu;
+  HRESULT second = E_UNEXPECTED;  // the second Initialize
+};
+Reinitialised InitialiseTwice(const Scenario& scenario, const std::vector<std::wstring>& first, int entries,
+                              IDataObject* second) {
+  Reinitialised result;
+  ComPtr<IShellExtInit> init = scenario.MenuObject(first);
+  if (!init || FAILED(init->QueryInterface(IID_IContextMenu, result.menu.PutVoid()))) return result;
+  if (entries > 0) {
+    FilledMenu filled;
+    EXPECT_EQ(HRESULT_CODE(result.menu->QueryContextMenu(filled.menu, 0, 1, 100, CMF_NORMAL)), entries);
+  }
+  result.second = init->Initialize(nullptr, second, nullptr);
+  return result;
+}
+
 // Initialize replaces the selection, and the entries frozen for the old one,
 // even when it fails: a menu without a valid selection starts nothing.
 TEST(ClassicMenu, FailedInitializeLeavesNothingToStart) {
   struct Case {
     const char* name;
     std::function<ComPtr<IDataObject>()> data;  // the second selection
-    bool queried;                                // QueryContextMenu ran before it
+    int entries;                                 // QueryContextMenu filled the menu first (0: never ran)
   };
   const std::function<ComPtr<IDataObject>()> noDrop = [] { return TextOnlyData(); };
   const std::function<ComPtr<IDataObject>()> noObject = [] { return ComPtr<IDataObject>(); };
   const std::function<ComPtr<IDataObject>()> emptyList = [] { return FileDrop({}); };
   const Case cases[] = {
-      {"no CF_HDROP, after the menu was filled", noDrop, true},
-      {"no data object, after the menu was filled", noObject, true},
-      {"an empty drop list, after the menu was filled", emptyList, true},
-      {"no CF_HDROP, before any menu", noDrop, false},
-      {"no data object, before any menu", noObject, false},
-      {"an empty drop list, before any menu", emptyList, false},
+      {"no CF_HDROP, after the menu was filled", noDrop, 2},
+      {"no data object, after the menu was filled", noObject, 2},
+      {"an empty drop list, after the menu was filled", emptyList, 2},
+      {"no CF_HDROP, before any menu", noDrop, 0},
+      {"no data object, before any menu", noObject, 0},
+      {"an empty drop list, before any menu", emptyList, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario scenario;
     scenario.UseHookLog();
-    ComPtr<IShellExtInit> init = scenario.MenuObject({scenario.folder.MakeFile(L"notes.txt")});
-    ComPtr<IContextMenu> menu;
-    ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
-    FilledMenu filled;
-    if (c.queried)
-      ASSERT_EQ(menu->QueryContextMenu(filled.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 2));
-
-    EXPECT_EQ(init->Initialize(nullptr, c.data().Get(), nullptr), E_INVALIDARG);
+    Reinitialised twice =
+        InitialiseTwice(scenario, {scenario.folder.MakeFile(L"notes.txt")}, c.entries, c.data().Get());
+    ASSERT_TRUE(twice.menu);
+    EXPECT_EQ(twice.second, E_INVALIDARG);
     CMINVOKECOMMANDINFO invoke{sizeof invoke};
     invoke.lpVerb = MAKEINTRESOURCEA(0);
-    EXPECT_EQ(menu->InvokeCommand(&invoke), E_INVALIDARG);
+    EXPECT_EQ(twice.menu->InvokeCommand(&invoke), E_INVALIDARG);
     invoke.lpVerb = "qbzQ";
-    EXPECT_EQ(menu->InvokeCommand(&invoke), E_INVALIDARG);
-    EXPECT_EQ(menu->GetCommandString(0, GCS_VALIDATEW, nullptr, nullptr, 0), S_FALSE);
+    EXPECT_EQ(twice.menu->InvokeCommand(&invoke), E_INVALIDARG);
+    EXPECT_EQ(twice.menu->GetCommandString(0, GCS_VALIDATEW, nullptr, nullptr, 0), S_FALSE);
     FilledMenu again;
-    EXPECT_EQ(menu->QueryContextMenu(again.menu, 0, 1, 100, CMF_NORMAL), S_OK);
+    EXPECT_EQ(twice.menu->QueryContextMenu(again.menu, 0, 1, 100, CMF_NORMAL), S_OK);
     EXPECT_EQ(GetMenuItemCount(again.menu), 0);
     EXPECT_TRUE(scenario.Log().empty());
   }
@@ -188,16 +204,13 @@ TEST(ClassicMenu, FailedInitializeLeavesNothingToStart) {
   // for the first.
   Scenario scenario;
   scenario.UseHookLog();
-  ComPtr<IShellExtInit> init = scenario.MenuObject({scenario.folder.MakeFile(L"a.zip")});
-  ComPtr<IContextMenu> menu;
-  ASSERT_EQ(init->QueryInterface(IID_IContextMenu, menu.PutVoid()), S_OK);
-  FilledMenu filled;
-  ASSERT_EQ(menu->QueryContextMenu(filled.menu, 0, 1, 100, CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 3));
   std::wstring notes = scenario.folder.MakeFile(L"notes.txt");
-  ASSERT_EQ(init->Initialize(nullptr, FileDrop({notes}).Get(), nullptr), S_OK);
+  Reinitialised twice = InitialiseTwice(scenario, {scenario.folder.MakeFile(L"a.zip")}, 3, FileDrop({notes}).Get());
+  ASSERT_TRUE(twice.menu);
+  ASSERT_EQ(twice.second, S_OK);
   CMINVOKECOMMANDINFO invoke{sizeof invoke};
   invoke.lpVerb = MAKEINTRESOURCEA(0);
-  EXPECT_EQ(menu->InvokeCommand(&invoke), S_OK);
+  EXPECT_EQ(twice.menu->InvokeCommand(&invoke), S_OK);
   EXPECT_EQ(scenario.Log(), (std::vector<std::wstring>{ExpectedSpawn(scenario.recorder.Program(), L"--zip-here",
                                                                       {notes}, scenario.folder.Path())}));
 }

@@ -65,17 +65,14 @@ std::vector<unsigned char> DropBlock(const std::vector<std::wstring>& paths) {
   return block;
 }
 
-// A data object of the tests: offers CF_HDROP with a block of its own, or
-// only CF_TEXT.
-class TestDataObject final : public IDataObject {
+// IUnknown of the tests' single-interface objects.
+template <class Interface>
+class TestObject : public Interface {
  public:
-  TestDataObject(bool offersDrop, std::vector<unsigned char> block)
-      : offersDrop_(offersDrop), block_(std::move(block)) {}
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-      *out = static_cast<IDataObject*>(this);
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Interface))) {
+      *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -88,6 +85,20 @@ class TestDataObject final : public IDataObject {
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
+
+ protected:
+  virtual ~TestObject() = default;
+
+ private:
+  LONG refs_ = 1;
+};
+
+// A data object of the tests: offers CF_HDROP with a block of its own, or
+// only CF_TEXT.
+class TestDataObject final : public TestObject<IDataObject> {
+ public:
+  TestDataObject(bool offersDrop, std::vector<unsigned char> block)
+      : offersDrop_(offersDrop), block_(std::move(block)) {}
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (format == nullptr || medium == nullptr) return E_INVALIDARG;
@@ -119,38 +130,8 @@ class TestDataObject final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ~TestDataObject() = default;
-  LONG refs_ = 1;
   bool offersDrop_;
   std::vector<unsigned char> block_;
-};
-
-// IUnknown of the tests' single-interface objects.
-template <class Interface>
-class TestObject : public Interface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Interface))) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
- protected:
-  virtual ~TestObject() = default;
-
- private:
-  LONG refs_ = 1;
 };
 
 class NamedItem final : public TestObject<IShellItem> {
