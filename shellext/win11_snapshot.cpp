@@ -27,7 +27,8 @@ bool g_haveCachedSnapshot = false;
 
 const wchar_t* RowVerb(int row) { return row >= 0 && row < kW11RowCount ? kRows[row].verb : nullptr; }
 
-bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot) {
+bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot,
+                            std::optional<bool> contentVerdict) {
   snapshot = SelectionSnapshot();
   snapshot.tick = GetTickCount64();
   snapshot.paths = paths;
@@ -38,6 +39,10 @@ bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuil
   Selection& selection = menu->CurrentSelection();
   selection.paths = paths;
   ClassifySelection(selection, build == SnapshotBuild::ReadContent ? ContentAccess::Read : ContentAccess::NameOnly);
+  if (selection.contentUnread && contentVerdict.has_value()) {
+    selection.sniffedArchive = *contentVerdict;
+    selection.contentUnread = false;
+  }
   snapshot.allArchives = selection.allArchives;
   snapshot.sniffedArchive = selection.sniffedArchive;
   snapshot.contentUnread = selection.contentUnread;
@@ -52,18 +57,25 @@ bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuil
 SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build, SelectionSnapshot& snapshot) {
   std::vector<std::wstring> paths;
   if (!PathsFromShellItems(items, paths)) return SnapshotLookup::None;
+  // What the content said when it was last read for this very selection: a
+  // name-only rebuild keeps it, so the rows shown once stay the same after
+  // the names are recomputed.
+  std::optional<bool> contentVerdict;
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
-    if (g_haveCachedSnapshot && g_cachedSnapshot.paths == paths &&
-        GetTickCount64() - g_cachedSnapshot.tick < kSnapshotLifeMs &&
-        (build == SnapshotBuild::NameOnly || !g_cachedSnapshot.contentUnread)) {
-      snapshot = g_cachedSnapshot;
-      return SnapshotLookup::Ready;
+    if (g_haveCachedSnapshot && g_cachedSnapshot.paths == paths) {
+      if (GetTickCount64() - g_cachedSnapshot.tick < kSnapshotLifeMs &&
+          (build == SnapshotBuild::NameOnly || !g_cachedSnapshot.contentUnread)) {
+        snapshot = g_cachedSnapshot;
+        return SnapshotLookup::Ready;
+      }
+      if (!g_cachedSnapshot.contentUnread) contentVerdict = g_cachedSnapshot.sniffedArchive;
     }
   }
   if (build == SnapshotBuild::Nothing) return SnapshotLookup::Pending;
   SelectionSnapshot built;
-  if (!BuildSelectionSnapshot(paths, build, built)) return SnapshotLookup::None;
+  if (!BuildSelectionSnapshot(paths, build, built, build == SnapshotBuild::NameOnly ? contentVerdict : std::nullopt))
+    return SnapshotLookup::None;
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
     g_cachedSnapshot = built;

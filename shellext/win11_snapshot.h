@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,10 @@ const wchar_t* RowVerb(int row);
 SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build, SelectionSnapshot& snapshot);
 
 // Builds the snapshot of `paths` without the cache (`build` is ReadContent
-// or NameOnly).
-bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot);
+// or NameOnly). A name-only build takes `contentVerdict`, when given, as what
+// the content said (read earlier for the same selection).
+bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot,
+                            std::optional<bool> contentVerdict = std::nullopt);
 
 // Whether `row` applies to the snapshot, and its title when asked. Rows
 // outside 0 to 6 never apply.

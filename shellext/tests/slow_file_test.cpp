@@ -134,5 +134,26 @@ TEST(SlowFiles, Windows11CommandReadsContentOnlyWhenSlowWorkIsAllowed) {
   }
 }
 
+// A row shown from the content still runs when the menu stays open past the
+// snapshot's two seconds: recomputing the names reads no content and keeps
+// what the content said.
+TEST(SlowFiles, RowShownFromTheContentRunsAfterTheSnapshotExpires) {
+  Scenario scenario;
+  scenario.UseHookLog();
+  std::wstring download = scenario.folder.MakeFile(L"download", EmptyZipBytes());
+  ComPtr<IShellItemArray> items = ShellItems({download});
+  ASSERT_TRUE(items);
+  ComPtr<IExplorerCommand> extract = Row(5);
+  ASSERT_TRUE(extract);
+  EXPCMDSTATE state = ECS_HIDDEN;
+  ASSERT_EQ(extract->GetState(items.Get(), TRUE, &state), S_OK);
+  ASSERT_EQ(state, ECS_ENABLED);
+  Sleep(2100);
+  EXPECT_EQ(TitleOf(extract.Get(), items.Get()), "download (2) 폴더에 풀기");
+  EXPECT_EQ(extract->Invoke(items.Get(), nullptr), S_OK);
+  EXPECT_EQ(scenario.Log(), (std::vector<std::wstring>{ExpectedSpawn(scenario.recorder.Program(), L"--extract-to",
+                                                                      {download}, scenario.folder.Path())}));
+}
+
 }  // namespace
 }  // namespace shelltest
