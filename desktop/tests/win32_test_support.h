@@ -219,6 +219,11 @@ inline ProgramRun RunProgram(const std::wstring& program, std::wstring commandLi
   startup.hStdInput = inRead.get();
   startup.hStdOutput = outWrite.get();
   startup.hStdError = errWrite.get();
+  // Under Wine the first program of a session that needs a window starts the
+  // desktop process, which keeps that program's standard error and outlives
+  // it: were that program the child, the readers below would wait on its
+  // pipe for ever. This process starts the desktop first.
+  GetDesktopWindow();
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                       nullptr, nullptr, &startup, &info)) {
