@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/command_words.h"
 #include "catalogue/translator.h"
 
 namespace {
@@ -26,14 +27,21 @@ int IndexOfCandidate(const std::wstring& candidate) {
 int FromArguments(const std::vector<std::wstring>& arguments) {
   static const std::wstring kSwitch = L"--lang";
   static const std::wstring kJoined = L"--lang=";
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
+  // Read by position, as the programs read their options: the value of
+  // another option (an entry named "--lang" after "--only") and whatever
+  // follows quorbit-zip's job switch (paths) never choose the language.
+  const std::size_t end = JobSwitchIndex(arguments);
+  for (std::size_t i = 1; i < end; ++i) {
     const std::wstring& argument = arguments[i];
     std::wstring candidate;
     if (argument == kSwitch) {
       // The next argument is offered here and still examined in its own turn.
-      if (i + 1 < arguments.size()) candidate = arguments[i + 1];
+      if (i + 1 < end) candidate = arguments[i + 1];
     } else if (argument.size() > 6 && argument.compare(0, kJoined.size(), kJoined) == 0) {
       candidate = argument.substr(kJoined.size());
+    } else if (TakesOptionValue(argument)) {
+      ++i;
+      continue;
     }
     int index = IndexOfCandidate(candidate);
     if (index >= 0) return index;

@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,13 +83,12 @@ int RunExtractDialog(const LaunchRequest& request) { return qbzip::ExtractDialog
 
 // Exactly one image, or exit code 2 without a message. The elevated copy
 // is started with --no-elevate so that it never asks again.
-int RunMount(const LaunchRequest& request, const Arguments& arguments) {
+int RunMount(const LaunchRequest& request, const qbzip::StartupFlags& flags) {
   if (request.paths.size() != 1) return 2;
-  const bool noElevate = std::find(arguments.begin(), arguments.end(), L"--no-elevate") != arguments.end();
-  return qbzip::MountImage(request.paths.front(), noElevate);
+  return qbzip::MountImage(request.paths.front(), flags.noElevate);
 }
 
-int RunJobSwitch(const LaunchRequest& request, const Arguments& arguments) {
+int RunJobSwitch(const LaunchRequest& request, const qbzip::StartupFlags& flags) {
   // The updater must see a process that runs a job as busy.
   qbzip::CreateBusyUpdCloseWindow();
   switch (request.verb) {
@@ -105,7 +103,7 @@ int RunJobSwitch(const LaunchRequest& request, const Arguments& arguments) {
     case qbzip::kVerbExtractDialog:
       return RunExtractDialog(request);
     case qbzip::kVerbMount:
-      return RunMount(request, arguments);
+      return RunMount(request, flags);
     default:
       return 1;
   }
@@ -139,5 +137,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return qbzip::RunI18nProbe(flags.probeFolder, request.paths.empty() ? std::wstring() : request.paths.front());
   if (flags.selfTest) return qbzip::RunSelfTest(request.paths, SelfTestZipHere);
   if (request.verb == qbzip::kVerbNone) return OpenWithoutJob(request);
-  return RunJobSwitch(request, arguments);
+  return RunJobSwitch(request, flags);
 }

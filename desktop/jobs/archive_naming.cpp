@@ -156,6 +156,10 @@ std::wstring EngineInputPath(const std::wstring& path) {
   const std::wstring trimmed = TrimTrailingSeparators(path);
   if (trimmed.empty()) return path.empty() ? path : std::wstring(L"\\");
   if (IsDriveDesignator(trimmed) || IsDriveDesignator(WithoutLongPrefix(trimmed))) return trimmed + L"\\";
+  // The engine reads an argument that begins with "-" as an option wherever
+  // it stands (a file named "--password" given on the command line): the
+  // same path through the current folder is none.
+  if (trimmed.front() == L'-') return L".\\" + trimmed;
   return trimmed;
 }
 

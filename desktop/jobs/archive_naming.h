@@ -41,7 +41,8 @@ std::wstring UniquePath(const std::wstring& path);
 // A path as the engine's walk takes it: without trailing separators (the
 // walk cannot open "photos\"), except that a drive root keeps its one: "R:"
 // alone names the drive's current folder, not its root. Separators alone
-// stay "\".
+// stay "\". A relative path that begins with "-" goes through the current
+// folder (".\--password"), so that the engine takes it for a path.
 std::wstring EngineInputPath(const std::wstring& path);
 // The engine's --base for these paths (already in EngineInputPath form):
 // CommonBaseFolder, with a bare drive ("C:") written as its root (C:\).

@@ -1,5 +1,6 @@
 #include "desktop/jobs/engine_run_steps.h"
 
+#include "catalogue/command_words.h"
 #include "catalogue/translator.h"
 #include "desktop/jobs/argument_quoting.h"
 
@@ -38,9 +39,18 @@ void PrepareEngineCommand(const std::vector<std::wstring>& args, EngineCommand& 
   WipeSecret(command.passwordLine);
   command.refusal.clear();
   bool moved = false;
+  // args[0] is the subcommand. After it the engine takes an option's value
+  // by position, whatever it looks like, so only a "--password" in option
+  // position is a password: an entry or folder of that name is a value.
   for (std::size_t k = 0; k < args.size(); ++k) {
-    if (args[k] != L"--password" || k + 1 >= args.size()) {
+    const bool valued = k > 0 && k + 1 < args.size() && TakesOptionValue(args[k]);
+    if (!valued) {
       command.args.push_back(args[k]);
+      continue;
+    }
+    if (args[k] != L"--password") {
+      command.args.push_back(args[k]);
+      command.args.push_back(args[++k]);
       continue;
     }
     // The engine takes one line from standard input, and a value left on
@@ -55,6 +65,7 @@ void PrepareEngineCommand(const std::vector<std::wstring>& args, EngineCommand& 
     }
     command.args.push_back(L"--password-stdin");
     std::string utf8 = Utf16ToUtf8(value.c_str());
+    command.passwordLine.reserve(utf8.size() + 1);  // appending must not leave a copy in a freed buffer
     command.passwordLine = utf8;
     command.passwordLine += '\n';
     WipeSecret(utf8);
@@ -97,6 +108,7 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
     if (line.empty() || line.front() != '{') continue;
     ParseArcEventInto(line, event);
     if (event.op == "error" && !event.msg.empty()) result.error = event.msg;
+    if (event.op == "done" && line.find("\"ok\":true") != std::string_view::npos) result.doneRead = true;
     if (onEvent) onEvent(event);
   }
   buffer.erase(0, start);
@@ -119,8 +131,12 @@ std::vector<std::string> WarningLines(std::string_view errorOutput) {
   return warnings;
 }
 
-void FinishEngineResult(EngineResult& result, bool cancelled, std::string_view errorOutput) {
-  if (result.exitCode == 0 && !cancelled) {
+bool NeedsDoneLine(const std::vector<std::wstring>& args) { return args.empty() || args[0] != L"encprobe"; }
+
+void FinishEngineResult(EngineResult& result, bool cancelled, bool doneRequired, std::string_view errorOutput) {
+  // Under Wine a killed engine exits 0, and a crash or a termination gives
+  // any code: only the engine's own done line says the work is complete.
+  if (result.exitCode == 0 && !cancelled && (result.doneRead || !doneRequired)) {
     result.ok = true;
     return;
   }
@@ -128,6 +144,10 @@ void FinishEngineResult(EngineResult& result, bool cancelled, std::string_view e
   if (!result.error.empty()) return;
   if (cancelled) {
     result.error = TranslateUtf8("취소했습니다");
+    return;
+  }
+  if (result.exitCode == 0) {
+    result.error = TranslateUtf8("엔진이 작업을 끝내지 못하고 멈췄습니다.");
     return;
   }
   std::string_view text = errorOutput;
@@ -142,18 +162,23 @@ void FinishEngineResult(EngineResult& result, bool cancelled, std::string_view e
   result.error = FormatTranslatedUtf8("종료코드 %s", std::to_string(static_cast<std::uint32_t>(result.exitCode)).c_str());
 }
 
-std::wstring CancelledRunTarget(const std::vector<std::wstring>& args) {
+std::wstring FailedRunTarget(const std::vector<std::wstring>& args) {
   if (args.empty()) return {};
   const wchar_t* option = nullptr;
   if (args[0] == L"add") option = L"--out";
   if (args[0] == L"delete" || args[0] == L"rename") option = L"--in";
   if (option == nullptr) return {};
-  for (std::size_t k = 1; k + 1 < args.size(); ++k)
-    if (args[k] == option) return args[k + 1];
-  return {};
+  // Read as the engine reads it: by position, the last one given.
+  std::wstring target;
+  for (std::size_t k = 1; k + 1 < args.size(); ++k) {
+    if (!TakesOptionValue(args[k])) continue;
+    if (args[k] == option) target = args[k + 1];
+    ++k;
+  }
+  return target;
 }
 
-void UndoCancelledRun(const std::wstring& target, std::uint32_t processId) {
+void UndoFailedRun(const std::wstring& target, std::uint32_t processId) {
   if (target.empty() || processId == 0) return;
   const std::wstring pid = std::to_wstring(processId);
   const std::filesystem::path targetPath = FsPath(target);

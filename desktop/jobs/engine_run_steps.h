@@ -1,6 +1,6 @@
 // The steps of an engine run that need no process: the password taken off
 // the argument list, the command line, decoding the output as it arrives,
-// the warnings and the outcome, and undoing what a cancelled child leaves.
+// the warnings and the outcome, and undoing what a failed child leaves.
 // RunEngine (engine_runner_win32.cpp, engine_runner_posix.cpp) puts them
 // around the platform's process calls.
 #pragma once
@@ -14,7 +14,8 @@
 
 namespace qbzip {
 
-// What the child gets: its arguments with the password replaced by
+// What the child gets: its arguments with the password (a "--password" in
+// option position, never the value of another option) replaced by
 // "--password-stdin", and the password line for its standard input.
 struct EngineCommand {
   EngineCommand() = default;
@@ -47,20 +48,28 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
 // removed.
 std::vector<std::string> WarningLines(std::string_view errorOutput);
 
-// Sets ok and, when the run failed and no error line came, the error text:
-// the cancel text, else the trimmed standard error, else the exit code.
-void FinishEngineResult(EngineResult& result, bool cancelled, std::string_view errorOutput);
+// Whether a run of `args` counts as done only after the engine's done line:
+// every subcommand but "encprobe", which writes none.
+bool NeedsDoneLine(const std::vector<std::wstring>& args);
 
-// The archive a cancelled child may have left names beside: the value of
-// "--out" for add, of "--in" for delete and rename; empty for every other
-// subcommand (they write no temporary archive).
-std::wstring CancelledRunTarget(const std::vector<std::wstring>& args);
+// Sets ok (exit code 0, not cancelled, and the done line read unless
+// `doneRequired` is false) and, when the run failed and no error line came,
+// the error text: the cancel text, else for exit code 0 the text of an
+// engine that stopped unfinished, else the trimmed standard error, else the
+// exit code.
+void FinishEngineResult(EngineResult& result, bool cancelled, bool doneRequired, std::string_view errorOutput);
+
+// The archive a failed child may have left names beside: the value of
+// "--out" for add, of "--in" for delete and rename (read by position, the
+// last one given); empty for every other subcommand (they write no
+// temporary archive).
+std::wstring FailedRunTarget(const std::vector<std::wstring>& args);
 
 // What the engine's rollback does on an interrupt, for the child
 // `processId`: "<target>.qb-bak-<pid>" is deleted when the target exists and
 // moved back onto it when not; then "<target>.qb-tmp-<pid>" is deleted.
 // Failures are not reported (the names stay for the user to see).
-void UndoCancelledRun(const std::wstring& target, std::uint32_t processId);
+void UndoFailedRun(const std::wstring& target, std::uint32_t processId);
 
 // How a run starts its child; tests force the start without a handle list.
 struct EngineStartOptions {

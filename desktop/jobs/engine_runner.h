@@ -14,7 +14,9 @@
 namespace qbzip {
 
 struct EngineResult {
-  bool ok = false;            // the child exited with 0 and was not cancelled
+  // The child exited with 0, was not cancelled and wrote its done line
+  // ({"op":"done","ok":true}; "encprobe" writes none and needs none).
+  bool ok = false;
   std::int32_t exitCode = -1;  // -1: no child was started
   // The last error line's message, else the cancel, standard-error or exit
   // code text; may be set even when ok is true. UTF-8.
@@ -24,6 +26,7 @@ struct EngineResult {
   // temporaries and backups after it ("<target>.qb-tmp-<pid>"), so a caller
   // can clean up what a cancelled run of its own kind leaves.
   std::uint32_t processId = 0;
+  bool doneRead = false;  // a {"op":"done","ok":true} line was read
 };
 
 using EngineEventSink = std::function<void(const ArcEvent&)>;
@@ -39,11 +42,14 @@ std::wstring LocateEngine();
 // the caller's thread and returns when it has ended. `onEvent` gets every
 // standard-output line that begins with "{", decoded, in order, while the
 // child runs; `shouldCancel` is asked at least every 15 ms, and a true answer
-// terminates the child once (exit code 1) and then undoes the temporary and
-// backup names an add, delete or rename of that child leaves beside its
-// target, as the engine's own rollback would. One "--password" value moves to
-// the child's standard input; a run whose password cannot (a line break in
-// it, or a second "--password") is refused before anything starts.
+// terminates the child once (exit code 1). After every run that did not
+// succeed (cancelled, crashed, killed, or ended without its done line) the
+// temporary and backup names an add, delete or rename of that child leaves
+// beside its target are undone, as the engine's own rollback would. The one
+// "--password" in option position moves to the child's standard input (the
+// value of any other option, "--only --password" say, reaches the child as
+// it is); a run whose password cannot (a line break in it, or a second
+// "--password") is refused before anything starts.
 // Either callback may be empty.
 EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                        const EngineEventSink& onEvent = {}, const EngineCancelTest& shouldCancel = {});

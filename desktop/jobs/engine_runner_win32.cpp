@@ -185,11 +185,11 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   if (!GetExitCodeProcess(process.get(), &exitCode)) exitCode = 1;
   result.exitCode = static_cast<std::int32_t>(exitCode);
 
-  // A terminated engine had no chance to roll back: undo its names here.
-  if (cancelled) UndoCancelledRun(CancelledRunTarget(command.args), result.processId);
-
   result.warnings = WarningLines(errors);
-  FinishEngineResult(result, cancelled, errors);
+  FinishEngineResult(result, cancelled, NeedsDoneLine(command.args), errors);
+  // An engine that was terminated, crashed or died had no chance to roll
+  // back: undo its names here.
+  if (!result.ok) UndoFailedRun(FailedRunTarget(command.args), result.processId);
   return result;
 }
 

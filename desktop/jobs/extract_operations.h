@@ -45,8 +45,8 @@ struct ExtractExtras {
 
 // The engine's "extract" over `only` (empty: every entry), in several runs
 // one after the other when the --only list does not fit on one command
-// line, stopping at the first that fails. A cancelled --overwrite run gets
-// the user's files back from the backups the killed engine left.
+// line, stopping at the first that fails. An --overwrite run that did not
+// succeed gets the user's files back from the backups the engine left.
 // `everyEntry` names the entries a run without --only covers (for those
 // backups); may be null.
 ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& destination,
@@ -94,7 +94,8 @@ void CreateFolderTree(const std::wstring& folder);
 void OpenFolderInExplorer(const std::wstring& folder);
 void SetFolderOpener(std::function<void(const std::wstring& folder)> opener);
 
-// After a cancelled --overwrite run of the engine `processId`: each target
+// After an --overwrite run of the engine `processId` that did not succeed:
+// each target
 // (entry paths below `destination` as the engine names them) whose file was
 // moved aside as "<file>.qb-bak-<pid>-<n>" gets it back over whatever the
 // engine left at its name; when a name was written twice, the lowest n is

@@ -139,8 +139,9 @@ ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& desti
     const std::size_t names = (args.size() - fixed) / 2;
     result = RunEngine(engine, args, onEvent, ProgressCancelTest(progress));
     for (const std::string& line : result.warnings) outcome.warnings += FromUtf8(line) + L"\n";
-    if (cancelled != 0 && overwrite) {
-      // The killed engine kept its backups: its own rollback never ran.
+    if (!result.ok && overwrite) {
+      // A cancelled, crashed or killed engine kept its backups: its own
+      // rollback never ran.
       std::vector<std::wstring> covered;
       if (!only.empty()) {
         covered.assign(only.begin() + static_cast<std::ptrdiff_t>(first),

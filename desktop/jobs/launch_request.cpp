@@ -1,5 +1,6 @@
 #include "desktop/jobs/launch_request.h"
 
+#include "catalogue/command_words.h"
 #include "desktop/jobs/disk_access.h"
 
 namespace qbzip {
@@ -24,21 +25,21 @@ constexpr wchar_t kProbePrefix[] = L"--selftest-i18n=";
 
 LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists) {
   LaunchRequest request;
+  // Everything after the job switch is a path, whatever it looks like: a
+  // file named "--password" or "--zip-here" is one the user chose.
+  const std::size_t switchAt = JobSwitchIndex(arguments);
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    bool isVerb = false;
-    for (const VerbSwitch& verbSwitch : kVerbSwitches) {
-      if (argument == verbSwitch.name) {
-        request.verb = verbSwitch.verb;
-        isVerb = true;
-      }
+    if (i == switchAt) {
+      for (const VerbSwitch& verbSwitch : kVerbSwitches)
+        if (argument == verbSwitch.name) request.verb = verbSwitch.verb;
+      continue;
     }
-    if (isVerb) continue;
-    if (argument == L"--lang") {
+    if (i < switchAt && argument == L"--lang") {
       ++i;  // its value is not a path
       continue;
     }
-    if (argument.compare(0, 2, L"--") == 0) continue;
+    if (i < switchAt && argument.compare(0, 2, L"--") == 0) continue;
     if (exists(argument))
       request.paths.push_back(argument);
     else
@@ -54,12 +55,14 @@ LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments) {
 StartupFlags ReadStartupFlags(const std::vector<std::wstring>& arguments) {
   StartupFlags flags;
   const std::size_t prefixLength = std::char_traits<wchar_t>::length(kProbePrefix);
-  for (std::size_t i = 1; i < arguments.size(); ++i)
+  const std::size_t end = JobSwitchIndex(arguments);  // paths follow the job switch
+  for (std::size_t i = 1; i < end; ++i)
     if (arguments[i].compare(0, prefixLength, kProbePrefix) == 0) flags.probeFolder = arguments[i].substr(prefixLength);
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
+  for (std::size_t i = 1; i < end; ++i) {
     const std::wstring& argument = arguments[i];
     if (argument == L"--selftest") flags.selfTest = true;
     if (argument == L"--no-ui") flags.noUi = true;
+    if (argument == L"--no-elevate") flags.noElevate = true;
     if (argument == L"--kosort-test") {
       flags.koSortTest = true;
       break;

@@ -27,21 +27,26 @@ struct LaunchRequest {
   std::uint64_t missingCount = 0;   // path arguments that do not exist
 };
 
-// Arguments after the program (element 0): the last job switch wins;
-// "--lang" takes the argument after it; any other "--..." is ignored; the
-// rest are paths, kept when `exists` says so and counted otherwise.
+// Arguments after the program (element 0). Before the first job switch:
+// "--lang" takes the argument after it, any other "--..." is ignored, the
+// rest are paths. The first job switch sets the verb, and every argument
+// after it is a path, also one that begins with "--" or is another switch.
+// Paths are kept when `exists` says so and counted otherwise.
 LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists);
 LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments);
 
-// What start-up reads before any job: the translation probe's folder (the
-// last "--selftest-i18n=" wins, even with nothing after "="), then, in
-// order, "--selftest", "--kosort-test" (which ends the scan: it runs at
-// once) and "--no-ui", each compared whole and case-sensitively.
+// What start-up reads before any job, from the arguments before the first
+// job switch only (those after it are paths): the translation probe's
+// folder (the last "--selftest-i18n=" wins, even with nothing after "="),
+// then, in order, "--selftest", "--kosort-test" (which ends the scan: it
+// runs at once), "--no-ui" and "--no-elevate", each compared whole and
+// case-sensitively.
 struct StartupFlags {
   std::wstring probeFolder;
   bool selfTest = false;
   bool koSortTest = false;
   bool noUi = false;
+  bool noElevate = false;  // the elevated copy of a --mount run
 };
 StartupFlags ReadStartupFlags(const std::vector<std::wstring>& arguments);
 

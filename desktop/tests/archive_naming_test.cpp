@@ -141,6 +141,8 @@ TEST(ArchiveNaming, EnginePathsKeepOnlyARootsSeparator) {
       {L"top:x", L"top:x", false},
       {L"con", L"con", false},
       {L"photos\\", L"photos", false},
+      {L"--password", L".\\--password", false},
+      {L"-x\\", L".\\-x", false},
       {L"", L"", false},
   };
   for (const auto& c : cases) {

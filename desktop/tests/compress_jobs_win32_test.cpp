@@ -188,6 +188,41 @@ TEST_F(CompressJobsTest, RunStopsAtTheFailingJobAndNeitherTestsNorDeletes) {
   EXPECT_EQ(outcome.exitCode, 1);
 }
 
+TEST_F(CompressJobsTest, AnEngineThatDiesPartWayDeletesNoOriginals) {
+  // Under Wine a killed engine exits 0; a crash gives 0xC0000005. Neither
+  // wrote its done line: no archive exists, so the originals must stay.
+  for (const DWORD exitCode : {DWORD{0}, DWORD{0xC0000005}, DWORD{1}}) {
+    SCOPED_TRACE(exitCode);
+    fs::remove_all(dir_);
+    Paths inputs;
+    for (int k = 0; k < 20; ++k) {
+      const fs::path file = dir_ / L"in" / (L"part-" + std::to_wstring(k) + L".bin");
+      WriteFileOf(file, RandomBytes(2u << 20));
+      inputs.push_back(file.wstring());
+    }
+    CompressRequest request;
+    request.inputs = inputs;
+    request.outputPath = At(L"all.zip");
+    request.deleteOriginals = true;
+    int killed = 0;
+    qbzip::CompressOutcome outcome;
+    const std::string messages = MessagesOf([&] {
+      WhileRunning(
+          [&] {
+            if (ProgressWindowShowing(L"", L"압축 중…") == nullptr) return false;
+            killed = qbzip::testing::TerminateEngineChildren(exitCode);
+            return killed > 0;
+          },
+          [&] { outcome = qbzip::RunCompressJob(request, nullptr); });
+    });
+    ASSERT_EQ(killed, 1);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(messages.rfind("[Quorbit Zip] 압축 실패: ", 0), 0u) << messages;
+    for (const std::wstring& input : inputs) EXPECT_EQ(fs::file_size(input), 2u << 20);
+    EXPECT_EQ(NamesIn(dir_), std::set<std::wstring>{L"in"}) << "no archive, no temporary";
+  }
+}
+
 TEST_F(CompressJobsTest, OriginalsGoOnlyAfterEveryTestPassedAndNeverWhenProbing) {
   for (const bool probing : {false, true}) {
     SCOPED_TRACE(probing ? "probing" : "not probing");

@@ -421,6 +421,13 @@ TEST(CompressArgs, VectorsOfNewAndAppendRuns) {
   bare.output = L"x.zip";
   bare.inputs = {L"a.txt"};  // "." is a folder for --base like any other
 
+  // Files named like options, given relative to the current folder: the
+  // engine would read them as options.
+  CompressJob optionLike;
+  optionLike.output = L"--password.zip";
+  optionLike.inputs = {L"--password", L"-x", L"b.txt", L"--base"};
+  optionLike.format = L"zip";
+
   const struct {
     const char* what;
     CompressJob job;
@@ -446,6 +453,10 @@ TEST(CompressArgs, VectorsOfNewAndAppendRuns) {
        inARoot,
        {L"add", L"--out", L"C:\\archive.zip", L"--format", L"zip", L"--base", L"C:\\", L"C:\\a.txt", L"C:\\Docs"}},
       {"empty format", bare, {L"add", L"--out", L"x.zip", L"--format", L"zip", L"--base", L".", L"a.txt"}},
+      {"inputs named like options",
+       optionLike,
+       {L"add", L"--out", L"--password.zip", L"--format", L"zip", L"--base", L".", L".\\--password", L".\\-x",
+        L"b.txt", L".\\--base"}},
   };
   for (const auto& c : cases) EXPECT_EQ(CompressArgs(c.job), c.args) << c.what;
 }

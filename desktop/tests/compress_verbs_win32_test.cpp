@@ -214,6 +214,30 @@ TEST_F(CompressVerbsTest, ADriveRootIsRefusedAndNothingIsWrittenIntoIt) {
   }
 }
 
+TEST_F(CompressVerbsTest, NamesAfterTheSwitchAreAllPathsEvenLikeOptions) {
+  // Given relative to the folder it runs in, as a script does: each of these
+  // files is the user's, and none may become a switch, a flag or an option
+  // of the engine.
+  const std::vector<std::wstring> names = {L"a.txt", L"--password", L"--only", L"--lang", L"de", L"--no-ui",
+                                           L"--base", L"-x"};
+  for (const std::wstring& name : names) Make(name, "content of " + qbzip::ToUtf8(name));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(w_.wstring().c_str()));
+  std::vector<std::wstring> arguments = {L"--zip-each"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  const ZipRun run = RunZip(arguments);
+  SetCurrentDirectoryW(previous);
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  for (const std::wstring& name : names) {
+    const fs::path stem = fs::path(name).stem();
+    EXPECT_EQ(EntriesOf(w_ / (stem.wstring() + L".zip")), std::vector<std::string>{qbzip::ToUtf8(name)})
+        << qbzip::ToUtf8(name);
+  }
+  EXPECT_EQ(NamesIn(w_).size(), names.size() * 2);
+}
+
 TEST_F(CompressVerbsTest, SelfTestTimesZipHere) {
   const fs::path a = Make(L"a.txt");
   const ZipRun run = RunZip({L"--selftest", a.wstring()});

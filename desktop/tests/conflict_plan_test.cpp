@@ -184,8 +184,9 @@ TEST(EngineCommandSplit, CommandLineLengthFollowsTheQuotingAndMovesThePassword) 
       {{L"a\\\"b"}, 8},        // "a\\\"b"
       {{L"c:\\x y\\"}, 10},    // "c:\x y\\"
       {{L"a\\\\b"}, 4},        // no quoting: backslashes stay
-      {{L"--password", L"pw"}, 16},
-      {{L"--password"}, 10},
+      {{L"x", L"--password", L"pw"}, 18},  // x --password-stdin
+      {{L"x", L"--password"}, 12},
+      {{L"x", L"--only", L"--password", L"pw"}, 22},  // an entry of that name stays
   };
   for (const auto& c : cases) EXPECT_EQ(EngineCommandLineLength(L"e", c.args), 1 + 1 + c.length);
 }

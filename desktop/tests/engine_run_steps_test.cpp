@@ -1,6 +1,6 @@
 // The process-free steps of an engine run: what goes on the command line and
 // on standard input, how output turns into events, warnings and the outcome,
-// and the undoing of what a cancelled child leaves.
+// and the undoing of what a failed child leaves.
 #include "desktop/jobs/engine_run_steps.h"
 
 #include "desktop/tests/engine_test_support.h"
@@ -25,15 +25,32 @@ TEST(EngineRunSteps, PasswordMovesToStandardInputOrTheRunIsRefused) {
   } cases[] = {
       {"moved", {L"list", L"--in", L"a.zip", L"--password", L"p w"}, {L"list", L"--in", L"a.zip", L"--password-stdin"},
        "p w\n", ""},
-      {"Korean", {L"--password", L"\uc554\ud638"}, {L"--password-stdin"}, "\xec\x95\x94\xed\x98\xb8\n", ""},
+      {"Korean", {L"test", L"--password", L"\uc554\ud638"}, {L"test", L"--password-stdin"},
+       "\xec\x95\x94\xed\x98\xb8\n", ""},
       {"no password", {L"list", L"--in", L"a.zip"}, {L"list", L"--in", L"a.zip"}, "", ""},
       {"no value: stays for the engine to refuse", {L"list", L"--password"}, {L"list", L"--password"}, "", ""},
-      {"case matters", {L"--PASSWORD", L"x"}, {L"--PASSWORD", L"x"}, "", ""},
+      {"case matters", {L"list", L"--PASSWORD", L"x"}, {L"list", L"--PASSWORD", L"x"}, "", ""},
+      // Only a "--password" in option position is the password: the engine
+      // reads every option's value by position, whatever it looks like.
+      {"an entry of that name", {L"extract", L"--in", L"a.zip", L"--only", L"--password", L"--only", L"payload.txt",
+        L"--dest", L"d"}, {L"extract", L"--in", L"a.zip", L"--only", L"--password", L"--only", L"payload.txt",
+        L"--dest", L"d"}, "", ""},
+      {"an entry of that name, then the password",
+       {L"extract", L"--only", L"--password", L"--password", L"pw", L"--only", L"--password"},
+       {L"extract", L"--only", L"--password", L"--password-stdin", L"--only", L"--password"}, "pw\n", ""},
+      {"a folder of that name inside the archive, then the password",
+       {L"add", L"--out", L"a.zip", L"--prefix", L"--password", L"--password", L"pw", L"--base", L"C:\\b"},
+       {L"add", L"--out", L"a.zip", L"--prefix", L"--password", L"--password-stdin", L"--base", L"C:\\b"}, "pw\n", ""},
+      {"a password that looks like an option", {L"list", L"--password", L"--in", L"--in", L"a.zip"},
+       {L"list", L"--password-stdin", L"--in", L"a.zip"}, "--in\n", ""},
+      {"the subcommand is no option", {L"--password", L"x"}, {L"--password", L"x"}, "", ""},
+      {"a rename to that name", {L"rename", L"--in", L"a.zip", L"--from", L"x", L"--to", L"--password"},
+       {L"rename", L"--in", L"a.zip", L"--from", L"x", L"--to", L"--password"}, "", ""},
       {"line feed", {L"list", L"--password", L"a\nb"}, {}, "", "암호에 줄바꿈이 있어 작업을 시작하지 않았습니다."},
-      {"carriage return", {L"--password", L"a\r"}, {}, "", "암호에 줄바꿈이 있어 작업을 시작하지 않았습니다."},
-      {"a second one", {L"--password", L"a", L"--only", L"x", L"--password", L"b"}, {}, "",
+      {"carriage return", {L"list", L"--password", L"a\r"}, {}, "", "암호에 줄바꿈이 있어 작업을 시작하지 않았습니다."},
+      {"a second one", {L"list", L"--password", L"a", L"--only", L"x", L"--password", L"b"}, {}, "",
        "암호가 두 번 주어져 작업을 시작하지 않았습니다."},
-      {"a second one after a broken first", {L"--password", L"a\nb", L"--password", L"b"}, {}, "",
+      {"a second one after a broken first", {L"list", L"--password", L"a\nb", L"--password", L"b"}, {}, "",
        "암호에 줄바꿈이 있어 작업을 시작하지 않았습니다."},
   };
   for (const Case& c : cases) {
@@ -97,35 +114,71 @@ TEST(EngineRunSteps, WarningsAreTheLinesHoldingWarn) {
 }
 
 TEST(EngineRunSteps, OutcomePrecedence) {
+  constexpr const char* kUnfinished = "엔진이 작업을 끝내지 못하고 멈췄습니다.";
   struct Case {
     std::int32_t exitCode;
     bool cancelled;
+    bool done;      // the done line was read
+    bool required;  // the subcommand writes one
     const char* errorLine;  // result.error before, as an error line left it
     const char* stderrText;
     bool ok;
     std::string error;
   } cases[] = {
-      {0, false, "", "noise", true, ""},
-      {0, false, "warned", "", true, "warned"},  // ok, yet the line's text stays
-      {1, false, "broken", "stderr", false, "broken"},
-      {1, true, "broken", "", false, "broken"},  // an error line beats the cancel
-      {1, true, "", "stderr", false, "취소했습니다"},
-      {0, true, "", "", false, "취소했습니다"},
-      {2, false, "", " \r\n usage: x \t\n", false, "usage: x"},
-      {3, false, "", " \r\n\t", false, "종료코드 3"},
-      {static_cast<std::int32_t>(0xC0000005u), false, "", "", false, "종료코드 3221225477"},
+      {0, false, true, true, "", "noise", true, ""},
+      {0, false, true, true, "warned", "", true, "warned"},  // ok, yet the line's text stays
+      {0, false, false, false, "", "", true, ""},           // encprobe writes no done line
+      // Exit code 0 without the done line: killed under Wine, or terminated
+      // with 0 by another program.
+      {0, false, false, true, "", "", false, kUnfinished},
+      {0, false, false, true, "", "[warn] half", false, kUnfinished},
+      {0, false, false, true, "broken", "", false, "broken"},
+      {1, false, true, true, "broken", "stderr", false, "broken"},  // a done line never beats the exit code
+      {1, false, false, true, "broken", "stderr", false, "broken"},
+      {1, true, false, true, "broken", "", false, "broken"},  // an error line beats the cancel
+      {1, true, false, true, "", "stderr", false, "취소했습니다"},
+      {0, true, true, true, "", "", false, "취소했습니다"},
+      {2, false, false, true, "", " \r\n usage: x \t\n", false, "usage: x"},
+      {3, false, false, true, "", " \r\n\t", false, "종료코드 3"},
+      {static_cast<std::int32_t>(0xC0000005u), false, false, true, "", "", false, "종료코드 3221225477"},
   };
   for (const Case& c : cases) {
     EngineResult result;
     result.exitCode = c.exitCode;
     result.error = c.errorLine;
-    FinishEngineResult(result, c.cancelled, c.stderrText);
-    EXPECT_EQ(result.ok, c.ok) << c.exitCode << " " << c.cancelled << " " << c.stderrText;
-    EXPECT_EQ(result.error, c.error) << c.exitCode << " " << c.cancelled << " " << c.stderrText;
+    result.doneRead = c.done;
+    FinishEngineResult(result, c.cancelled, c.required, c.stderrText);
+    const std::string why = std::to_string(c.exitCode) + " cancelled " + std::to_string(c.cancelled) + " done " +
+                            std::to_string(c.done) + " required " + std::to_string(c.required) + " " + c.stderrText;
+    EXPECT_EQ(result.ok, c.ok) << why;
+    EXPECT_EQ(result.error, c.error) << why;
+  }
+  EXPECT_FALSE(NeedsDoneLine({L"encprobe"}));
+  for (const Args& args : {Args{L"list", L"--in", L"a.zip"}, Args{L"add"}, Args{L"extract", L"encprobe"}, Args{}})
+    EXPECT_TRUE(NeedsDoneLine(args));
+}
+
+TEST(EngineRunSteps, OnlyTheEnginesDoneLineCountsAsDone) {
+  struct Case {
+    const char* output;
+    bool done;
+  } cases[] = {
+      {"{\"op\":\"done\",\"ok\":true}\n", true},
+      {"{\"op\":\"progress\",\"i\":1}\r\n{\"op\":\"done\",\"ok\":true,\"n\":3}\r\n", true},
+      {"{\"op\":\"done\",\"ok\":false}\n", false},
+      {"{\"op\":\"entry\",\"name\":\"done\"}\n", false},
+      {"{\"op\":\"done\",\"ok\":true}", false},  // cut off before its line feed
+      {"done\n", false},
+  };
+  for (const Case& c : cases) {
+    EngineResult result;
+    std::string buffer = c.output;
+    PumpEventLines(buffer, result, {});
+    EXPECT_EQ(result.doneRead, c.done) << c.output;
   }
 }
 
-TEST(EngineRunSteps, CancelledRunTargetIsTheArchiveBeingReplaced) {
+TEST(EngineRunSteps, FailedRunTargetIsTheArchiveBeingReplaced) {
   struct Case {
     Args args;
     std::wstring target;
@@ -137,11 +190,15 @@ TEST(EngineRunSteps, CancelledRunTargetIsTheArchiveBeingReplaced) {
       {{L"list", L"--in", L"a.zip"}, L""},
       {{L"add", L"--out"}, L""},
       {{}, L""},
+      // Read by position, as the engine reads it; the last one given wins.
+      {{L"rename", L"--from", L"--in", L"--to", L"x", L"--in", L"c.tar"}, L"c.tar"},
+      {{L"delete", L"--in", L"a.7z", L"--only", L"--in", L"--only", L"x"}, L"a.7z"},
+      {{L"add", L"--out", L"a.zip", L"--prefix", L"--out", L"--out", L"b.zip"}, L"b.zip"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CancelledRunTarget(c.args), c.target);
+  for (const Case& c : cases) EXPECT_EQ(FailedRunTarget(c.args), c.target);
 }
 
-TEST(EngineRunSteps, UndoCancelledRunDoesWhatTheEnginesRollbackDoes) {
+TEST(EngineRunSteps, UndoFailedRunDoesWhatTheEnginesRollbackDoes) {
   struct Case {
     const char* why;
     bool target, backup, temporary;
@@ -161,7 +218,7 @@ TEST(EngineRunSteps, UndoCancelledRunDoesWhatTheEnginesRollbackDoes) {
     if (c.temporary) testing::WriteFile(testing::FsPath(target + L".qb-tmp-4242"), "half");
     // Another run's names are not ours to touch.
     testing::WriteFile(testing::FsPath(target + L".qb-tmp-42"), "other");
-    UndoCancelledRun(target, 4242);
+    UndoFailedRun(target, 4242);
     EXPECT_EQ(dir.Names(), (std::vector<std::wstring>{L"\ud55c \uae00.zip", L"\ud55c \uae00.zip.qb-tmp-42"}));
     EXPECT_EQ(testing::ReadFile(testing::FsPath(target)), c.targetAfter);
   }

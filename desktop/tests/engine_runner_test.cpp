@@ -120,7 +120,7 @@ TEST_F(EngineRunner, ChildInheritsTheLanguageOfTheProgram) {
 
 TEST_F(EngineRunner, FloodOnBothPipesComesBackWholeAndInOrder) {
   constexpr int kLines = 30000;
-  FakeRun run = RunFake({L"--fake-flood", std::to_wstring(kLines), L"--fake-out", L"{\"op\":\"done\",\"ok\":true}"});
+  FakeRun run = RunFake({L"--fake-flood", std::to_wstring(kLines)});
   ASSERT_TRUE(run.result.ok) << run.result.error;
   ASSERT_EQ(run.events.size(), static_cast<std::size_t>(kLines + 1));
   for (int k = 0; k < kLines; ++k) {
@@ -145,6 +145,14 @@ TEST_F(EngineRunner, OutcomeOfRealChildren) {
       {{L"--fake-err", L"  plain trouble  ", L"--fake-exit", L"2"}, false, 2, "plain trouble"},
       {{L"--fake-exit", L"3"}, false, 3, "종료코드 3"},
       {{L"--fake-out", L"{\"op\":\"error\",\"msg\":\"no line feed\"}", L"--fake-exit", L"0"}, true, 0, "no line feed"},
+      // Exit code 0 without the done line, as Wine reports an engine killed
+      // part way: never a success.
+      {{L"--fake-out", L"{\"op\":\"progress\",\"i\":7,\"n\":20}", L"--fake-no-done"}, false, 0,
+       "엔진이 작업을 끝내지 못하고 멈췄습니다."},
+      {{L"--fake-out", L"{\"op\":\"error\",\"msg\":\"half\"}", L"--fake-no-done"}, false, 0, "half"},
+      {{L"--fake-out", L"{\"op\":\"done\",\"ok\":false}", L"--fake-no-done"}, false, 0,
+       "엔진이 작업을 끝내지 못하고 멈췄습니다."},
+      {{L"encprobe", L"--fake-out", L"{\"op\":\"encprobe\"}", L"--fake-no-done"}, true, 0, ""},
   };
   for (const Case& c : cases) {
     FakeRun run = RunFake(c.args);
@@ -167,25 +175,52 @@ TEST_F(EngineRunner, MissingEngineStartsNothing) {
   EXPECT_TRUE(std::regex_match(result.error, std::regex("엔진을 실행하지 못했습니다\\([1-9][0-9]*\\)"))) << result.error;
 }
 
-TEST_F(EngineRunner, CancelTerminatesOnceAndUndoesWhatTheChildLeft) {
+TEST_F(EngineRunner, NamesThatLookLikeOptionsReachTheChildUnchanged) {
+  // An entry named "--password" is the value of "--only": moving it to
+  // standard input would make the next entry the password and shift the
+  // rest ("--only payload.txt" becoming "--dest" and so on).
+  const Args args = {L"--fake-echo", L"extract", L"--in",   L"a.zip", L"--dest",     L"d",           L"--only",
+                     L"--password",  L"--only",  L"--dest", L"--only", L"payload.txt", L"--password", L"pw",
+                     L"--only",      L"--lang"};
+  FakeRun run = RunFake(args);
+  ASSERT_TRUE(run.result.ok) << run.result.error;
+  EXPECT_EQ(run.echo.args,
+            (std::vector<std::string>{"--fake-echo", "extract", "--in", "a.zip", "--dest", "d", "--only", "--password",
+                                      "--only", "--dest", "--only", "payload.txt", "--password-stdin", "--only",
+                                      "--lang"}));
+  EXPECT_EQ(run.echo.stdinText, "pw\n");
+}
+
+TEST_F(EngineRunner, EveryUnsuccessfulEndUndoesWhatTheChildLeft) {
+  enum class End { Cancel, KilledExitZero, Crash, Failure };
   struct Case {
     const char* why;
     const wchar_t* subcommand;
     const wchar_t* option;
     bool takeTarget;
+    End end;
   } cases[] = {
-      {"add, killed with a backup beside the target", L"add", L"--out", false},
-      {"add, killed with the target moved aside", L"add", L"--out", true},
-      {"delete", L"delete", L"--in", false},
-      {"rename", L"rename", L"--in", true},
+      {"add, cancelled with a backup beside the target", L"add", L"--out", false, End::Cancel},
+      {"add, cancelled with the target moved aside", L"add", L"--out", true, End::Cancel},
+      {"delete, cancelled", L"delete", L"--in", false, End::Cancel},
+      {"rename, cancelled", L"rename", L"--in", true, End::Cancel},
+      {"add, killed: exit code 0 and no done line", L"add", L"--out", true, End::KilledExitZero},
+      {"delete, killed", L"delete", L"--in", false, End::KilledExitZero},
+      {"rename, crashed", L"rename", L"--in", true, End::Crash},
+      {"add, crashed with a backup beside the target", L"add", L"--out", false, End::Crash},
+      {"delete, failed", L"delete", L"--in", true, End::Failure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     testing::ScratchFolder dir;
     const std::wstring target = dir.Wide(L"\ud55c\uae00 archive.zip");
     testing::WriteFile(testing::FsPath(target), "the archive");
-    Args args = {c.subcommand, c.option, target, L"--fake-leave-add", L"--fake-wait"};
+    Args args = {c.subcommand, c.option, target, L"--fake-leave-add"};
     if (c.takeTarget) args.push_back(L"--fake-take-target");
+    if (c.end == End::Cancel) args.push_back(L"--fake-wait");
+    if (c.end == End::KilledExitZero) args.push_back(L"--fake-no-done");
+    if (c.end == End::Crash) args.insert(args.end(), {L"--fake-exit", L"3221225477"});
+    if (c.end == End::Failure) args.insert(args.end(), {L"--fake-exit", L"1"});
 
     bool waiting = false, answered = false;
     FakeRun run;
@@ -199,12 +234,25 @@ TEST_F(EngineRunner, CancelTerminatesOnceAndUndoesWhatTheChildLeft) {
           return true;
         });
     EXPECT_FALSE(run.result.ok);
-    EXPECT_EQ(run.result.exitCode, 1);
-    EXPECT_EQ(run.result.error, "취소했습니다");
+    if (c.end == End::Cancel) {
+      EXPECT_EQ(run.result.exitCode, 1);
+      EXPECT_EQ(run.result.error, "취소했습니다");
+    }
     EXPECT_NE(run.result.processId, 0u);
     EXPECT_EQ(dir.Names(), std::vector<std::wstring>{L"\ud55c\uae00 archive.zip"});
     EXPECT_EQ(testing::ReadFile(testing::FsPath(target)), "the archive");
   }
+}
+
+TEST_F(EngineRunner, SuccessfulRunKeepsWhatTheEngineLeft) {
+  // A finished engine has done its own rollback; what is left is not the
+  // runner's to judge.
+  testing::ScratchFolder dir;
+  const std::wstring target = dir.Wide(L"a.zip");
+  testing::WriteFile(testing::FsPath(target), "x");
+  EngineResult result = RunEngine(testing::FakeEnginePath(), {L"add", L"--out", target, L"--fake-leave-add"});
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(dir.Names().size(), 3u);
 }
 
 TEST_F(EngineRunner, CancelOfOtherSubcommandsTouchesNoFiles) {

@@ -455,6 +455,57 @@ TEST_F(ExtractJobs, CancelledOverwriteRunLeavesTheDestinationAsItWas) {
   EXPECT_EQ(messages.Take(), "");  // a cancel is silent
 }
 
+TEST_F(ExtractJobs, AnEngineThatDiesPartWayLosesNothing) {
+  // Under Wine a killed engine exits 0; a crash gives 0xC0000005; another
+  // program may end it with any code. None wrote its done line.
+  settings.SetString(L"setExConflict", L"overwrite");
+  for (const DWORD exitCode : {DWORD{0}, DWORD{0xC0000005}, DWORD{7}}) {
+    SCOPED_TRACE(exitCode);
+    const std::wstring archive = CopyFixture(root, L"heavy.zip");
+
+    // Overwriting: the user's files come back from the engine's backups.
+    TempFolder dest;
+    for (int k = 0; k < 400; ++k) {
+      wchar_t name[32];
+      swprintf(name, 32, L"h\\part-%03d.bin", k);
+      WriteText(dest / name, "mine " + std::to_string(k));
+    }
+    int killed = 0;
+    {
+      UiScript script;
+      script.Watch([&] {
+        if (killed == 0 && CountMatching(dest / L"h", L"*.qb-bak-*") > 0)
+          killed = testing::TerminateEngineChildren(exitCode);
+      });
+      EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
+    }
+    ASSERT_EQ(killed, 1);
+    for (int k = 0; k < 400; ++k) {
+      wchar_t name[32];
+      swprintf(name, 32, L"h\\part-%03d.bin", k);
+      ASSERT_EQ(ReadText(dest / name), "mine " + std::to_string(k)) << k;
+    }
+    EXPECT_EQ(CountMatching(dest / L"h", L"*.qb-bak-*"), 0);
+    EXPECT_EQ(messages.Take().rfind("[Quorbit Zip] 풀기 실패: ", 0), 0u);
+
+    // Deleting the archive afterwards: it stays, it holds what was not written.
+    TempFolder into;
+    killed = 0;
+    {
+      UiScript script;
+      script.Then(ChooseInDialog(into.Path(), false, true, false));
+      script.Watch([&] {
+        if (killed == 0 && CountMatching(into / L"h", L"*.bin") > 0) killed = testing::TerminateEngineChildren(exitCode);
+      });
+      EXPECT_EQ(ExtractSelected(archive, L"", {}, 0, nullptr), 1);
+    }
+    ASSERT_EQ(killed, 1);
+    EXPECT_TRUE(IsFile(archive)) << "deleted after a run that did not finish";
+    EXPECT_EQ(messages.Take().rfind("[Quorbit Zip] 풀기 실패: ", 0), 0u);
+    EXPECT_TRUE(DeleteFileW(archive.c_str()));
+  }
+}
+
 TEST_F(ExtractJobs, SeveralArchivesCountInTheTitleAndTheLastFailureIsTheCode) {
   const std::vector<std::wstring> paths = {CopyFixture(root, L"photos.zip"), CopyFixture(root, L"broken.zip"),
                                            root / L"notes.txt", CopyFixture(root, L"two.7z")};

@@ -40,6 +40,9 @@
 //                      "Wrong password" and exit code 1 at once
 //   --fake-exit N      end with exit code N once all switches have acted
 //                      (default 0; on Windows any 32-bit value)
+//   --fake-no-done     end without the done line; without it an exit code 0
+//                      comes after {"op":"done","ok":true}, as the engine's
+//                      does (a killed or crashed engine writes none)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -238,6 +241,7 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       exitCode = static_cast<int>(std::strtoul(value->c_str(), nullptr, 10));
     }
   }
+  if (exitCode == 0 && !has("--fake-no-done")) Line("{\"op\":\"done\",\"ok\":true}");
   return exitCode;
 }
 

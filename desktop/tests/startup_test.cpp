@@ -19,7 +19,8 @@ namespace {
 using Args = std::vector<std::wstring>;
 
 TEST(StartupSwitches, VerbsPathsAndIgnoredSwitches) {
-  const std::set<std::wstring> onDisk = {L"C:\\a.zip", L"C:\\b.txt", L"de"};
+  const std::set<std::wstring> onDisk = {L"C:\\a.zip", L"C:\\b.txt", L"de",     L"--zip-here", L"a.txt",
+                                         L"--password", L"--only",   L"--lang", L"--no-ui"};
   auto exists = [&](const std::wstring& p) { return onDisk.count(p) != 0; };
   const struct {
     const char* what;
@@ -39,8 +40,16 @@ TEST(StartupSwitches, VerbsPathsAndIgnoredSwitches) {
       {"extract-dialog", {L"qz", L"--extract-dialog"}, qbzip::kVerbExtractDialog, {}, 0},
       {"mount with two", {L"qz", L"--mount", L"C:\\a.zip", L"C:\\b.txt"}, qbzip::kVerbMount,
        {L"C:\\a.zip", L"C:\\b.txt"}, 0},
-      {"the last switch wins", {L"qz", L"--extract-here", L"--zip-here", L"C:\\a.zip"}, qbzip::kVerbZipHere,
-       {L"C:\\a.zip"}, 0},
+      // Everything after the job switch is a path: files of these names exist
+      // where the user runs it, and leaving them out would lose them.
+      {"after the job switch, another switch is a path",
+       {L"qz", L"--extract-here", L"--zip-here", L"C:\\a.zip"}, qbzip::kVerbExtractHere, {L"--zip-here", L"C:\\a.zip"},
+       0},
+      {"after the job switch, names like options are paths",
+       {L"qz", L"--zip-each", L"a.txt", L"--password", L"--only", L"--lang", L"de", L"--no-ui", L"--gone"},
+       qbzip::kVerbZipEach, {L"a.txt", L"--password", L"--only", L"--lang", L"de", L"--no-ui"}, 1},
+      {"before the job switch, options are read", {L"qz", L"--lang", L"de", L"--no-ui", L"--zip-here", L"a.txt"},
+       qbzip::kVerbZipHere, {L"a.txt"}, 0},
       {"--lang takes its value", {L"qz", L"--lang", L"de", L"C:\\a.zip"}, qbzip::kVerbNone, {L"C:\\a.zip"}, 0},
       {"--lang at the end", {L"qz", L"C:\\a.zip", L"--lang"}, qbzip::kVerbNone, {L"C:\\a.zip"}, 0},
       {"other switches are ignored",
@@ -76,6 +85,33 @@ TEST(StartupSwitches, StartupFlags) {
   flags = qbzip::ReadStartupFlags(Args{L"qz", L"--SelfTest", L"--no-ui=1"});
   EXPECT_FALSE(flags.selfTest);
   EXPECT_FALSE(flags.noUi);
+}
+
+TEST(StartupSwitches, StartupFlagsStopAtTheJobSwitch) {
+  // Files named like the flags, given to a job, are paths of that job.
+  const struct {
+    const char* what;
+    Args arguments;
+    std::wstring probe;
+    bool selfTest, koSortTest, noUi, noElevate;
+  } cases[] = {
+      {"all before", {L"qz", L"--no-ui", L"--no-elevate", L"--selftest", L"--mount", L"x.iso"}, L"", true, false, true,
+       true},
+      {"all after",
+       {L"qz", L"--zip-each", L"--selftest-i18n=C:\\p", L"--selftest", L"--no-ui", L"--no-elevate", L"--kosort-test"},
+       L"", false, false, false, false},
+      {"probe before, its twin after", {L"qz", L"--selftest-i18n=C:\\p", L"--zip-here", L"--selftest-i18n=C:\\q"},
+       L"C:\\p", false, false, false, false},
+      {"sort test after", {L"qz", L"--no-ui", L"--extract-here", L"--kosort-test"}, L"", false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    const qbzip::StartupFlags flags = qbzip::ReadStartupFlags(c.arguments);
+    EXPECT_EQ(flags.probeFolder, c.probe) << c.what;
+    EXPECT_EQ(flags.selfTest, c.selfTest) << c.what;
+    EXPECT_EQ(flags.koSortTest, c.koSortTest) << c.what;
+    EXPECT_EQ(flags.noUi, c.noUi) << c.what;
+    EXPECT_EQ(flags.noElevate, c.noElevate) << c.what;
+  }
 }
 
 TEST(InstallMarker, BlocksForThirtyMinutesAndWhenDatedAhead) {

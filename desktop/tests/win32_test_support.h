@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +400,27 @@ class UiScript {
   bool started_ = false;
   std::chrono::steady_clock::time_point since_;
 };
+
+// Ends this process's running engines (its quorbit-arc.exe children) with
+// `exitCode`, as a crash (0xC0000005) or another program's TerminateProcess
+// does; under Wine an engine killed by a signal ends with 0. Returns how many.
+inline int TerminateEngineChildren(DWORD exitCode) {
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int ended = 0;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, L"quorbit-arc.exe") != 0)
+      continue;
+    UniqueHandle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (child && TerminateProcess(child.get(), exitCode)) {
+      WaitForSingleObject(child.get(), 5000);
+      ++ended;
+    }
+  }
+  return ended;
+}
 
 // A top-level window of this process by class (and title, when given).
 inline HWND FindOwnWindow(const wchar_t* className, const wchar_t* title = nullptr) {

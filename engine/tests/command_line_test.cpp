@@ -1,5 +1,6 @@
 // The option scan, the presets and the exact event lines, in process.
 #include "engine/command_line.h"
+#include "catalogue/command_words.h"
 #include "engine/events.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,47 @@ TEST(OptionScan, ValuesAndInputsByTheRules) {
   ASSERT_TRUE(last.ok);
   EXPECT_EQ(last.request.Dest, "");
   EXPECT_TRUE(last.request.Inputs.empty());
+}
+
+TEST(OptionScan, NamesLikeOptionsStayValues) {
+  // Entry names, paths and passwords that look like options are read as the
+  // value of the option before them: an entry named "--password" must not
+  // make the next "--only" a password or its entry the destination.
+  Scanned s = Scan({"--in", "a.zip", "--only", "--password", "--only", "--dest", "--only", "payload.txt", "--dest",
+                    "d", "--from", "--overwrite", "--to", "--lang", "--password", "--only", "--strip-root", "--in"});
+  ASSERT_TRUE(s.ok) << s.message;
+  EXPECT_EQ(s.request.Only, (std::vector<std::string>{"--password", "--dest", "payload.txt"}));
+  EXPECT_EQ(s.request.Dest, "d");
+  EXPECT_EQ(s.request.In, "a.zip");
+  EXPECT_EQ(s.request.From, "--overwrite");
+  EXPECT_FALSE(s.request.Overwrite);
+  EXPECT_EQ(s.request.To, "--lang");
+  EXPECT_EQ(s.request.Password, "--only");
+  EXPECT_EQ(s.request.StripRoot, "--in");
+  EXPECT_TRUE(s.request.Inputs.empty());
+}
+
+TEST(OptionScan, TheSharedListKnowsWhichOptionsTakeAValue) {
+  // The desktop's runner and the catalogue's language scan skip an option's
+  // value by this list; it must match what the scan itself takes.
+  struct Row {
+    const char* option;
+    bool takesValue;
+  } rows[] = {
+      {"--format", true},  {"--out", true},        {"--in", true},        {"--dest", true},
+      {"--password", true}, {"--lang", true},      {"--base", true},      {"--prefix", true},
+      {"--append", true},  {"--only", true},       {"--strip-root", true}, {"--from", true},
+      {"--to", true},      {"--preset", true},     {"--zipenc", true},    {"--level", true},
+      {"--threads", true}, {"--split", true},      {"--overwrite", false}, {"--password-stdin", false},
+      {"file", false},     {"--format=zip", false}, {"--ONLY", false},    {"-x", false},
+  };
+  for (const Row& row : rows) {
+    Scanned s = Scan({row.option, "fast", "input"}, {"pw"});  // "fast": a value every option accepts
+    ASSERT_TRUE(s.ok) << row.option << ": " << s.message;
+    // Taken: only "input" is left as an input.
+    EXPECT_EQ(s.request.Inputs == std::vector<std::string>{"input"}, row.takesValue) << row.option;
+    EXPECT_EQ(TakesOptionValue(std::string_view(row.option)), row.takesValue) << row.option;
+  }
 }
 
 TEST(OptionScan, NumbersAsTheCLibraryReadsThem) {
