@@ -61,6 +61,7 @@ struct CompressDialogState {
   int levelOffset = 0;  // the first LevelChoices row the level list was filled from
   std::vector<int> columnLeast;  // each list column's width at least (its heading fits)
   DialogFocus focus;
+  ~CompressDialogState() { WipePromptText(appendPassword); }
 };
 
 std::wstring WindowText(HWND control) {
@@ -690,6 +691,11 @@ LRESULT CALLBACK CompressDialogProc(HWND window, UINT message, WPARAM wParam, LP
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
+      // The children still exist: their passwords go before their buffers do.
+      if (state != nullptr) {
+        BlankSecretEdit(state->password);
+        BlankSecretEdit(state->confirm);
+      }
       PostQuitMessage(0);
       return 0;
     default:

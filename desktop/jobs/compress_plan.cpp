@@ -3,6 +3,7 @@
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/compress_formats.h"
+#include "desktop/jobs/prompt_text.h"
 #include "desktop/jobs/split_pieces.h"
 
 #include <set>
@@ -149,6 +150,22 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
   }
   plan.ok = true;
   return plan;
+}
+
+// Every copy of a password is wiped when its record goes. A record with a
+// destructor of its own is copied where it would have been moved, and each
+// copy wipes its own.
+CompressJob::~CompressJob() { WipePromptText(password); }
+
+CompressRequest::~CompressRequest() {
+  WipePromptText(password);
+  WipePromptText(passwordConfirm);
+  WipePromptText(appendPassword);
+}
+
+CompressPlan::~CompressPlan() {
+  WipePromptText(testPassword);
+  WipePromptText(singlePassword);
 }
 
 std::vector<std::wstring> CompressArgs(const CompressJob& job) {

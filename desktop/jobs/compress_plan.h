@@ -25,6 +25,7 @@ struct CompressJob {
   std::wstring zipEnc;               // ZIP encryption method; empty for none
   std::int64_t split = 0;            // piece size in bytes; 0 or less: no split
   std::wstring prefix;               // folder inside the archive (adding only)
+  ~CompressJob();                    // wipes the password
 };
 
 // What the new-archive dialog collected.
@@ -45,6 +46,7 @@ struct CompressRequest {
   std::wstring appendTarget;         // adding mode: the open archive,
   std::wstring appendPassword;       // its known password
   std::wstring appendPrefix;         // and the folder shown in it
+  ~CompressRequest();                // wipes the passwords
 };
 
 struct CompressPlan {
@@ -61,6 +63,7 @@ struct CompressPlan {
   // known: the engine writes every entry, old ones included, with it. The
   // user is asked before the run.
   bool encryptsEveryEntry = false;
+  ~CompressPlan();                   // wipes the passwords
 };
 
 // The file-system questions of planning; an empty test answers false.

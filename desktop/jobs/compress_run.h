@@ -12,6 +12,7 @@
 #include "desktop/jobs/compress_plan.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/prompt_text.h"
 
 namespace qbzip {
 
@@ -20,6 +21,7 @@ struct CompressOutcome {
   std::int32_t exitCode = 1;   // 0 when every job, test and the deletion step succeeded
   std::wstring singleArchive;  // the one archive made or changed, for the main window to open
   std::wstring singlePassword;
+  ~CompressOutcome() { WipePromptText(singlePassword); }
 };
 
 // Runs the request on the UI thread; `owner` (or the main window) owns the

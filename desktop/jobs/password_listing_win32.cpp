@@ -42,16 +42,22 @@ bool CannotAskForPassword(const std::wstring& archive) {
 }
 
 ListingEnd ListWithPassword(const std::wstring& archive, std::vector<std::wstring>& entries, std::wstring* password) {
-  const std::wstring first = password != nullptr ? *password : std::wstring();
   bool cancelled = false;
-  EngineResult result = ListUnderProgress(archive, first, entries, cancelled);
+  EngineResult result =
+      ListUnderProgress(archive, password != nullptr ? *password : std::wstring(), entries, cancelled);
   if (cancelled) return ListingEnd::kCancelled;
   if (result.ok) return ListingEnd::kListed;
   if (!NeedsPassword(FromUtf8(result.error))) return ListingEnd::kFailed;  // the caller reports the failure
   if (CannotAskForPassword(archive)) return ListingEnd::kFailed;
   PromptResult answer = AskPassword(DisplayNameOf(archive), nullptr);
-  if (!answer.ok) return ListingEnd::kFailed;
-  if (password != nullptr) *password = answer.text;
+  if (!answer.ok) {
+    WipePromptText(answer.text);
+    return ListingEnd::kFailed;
+  }
+  if (password != nullptr) {
+    WipePromptText(*password);  // assigning over it could leave the old one in a freed buffer
+    *password = answer.text;
+  }
   // A second failure is not asked about again; the caller shows its message.
   result = ListUnderProgress(archive, answer.text, entries, cancelled);
   WipePromptText(answer.text);

@@ -52,6 +52,10 @@ std::int32_t AskDropAction(HWND owner, const std::wstring& openName, std::int32_
 // dialog passes a margin of 8.
 void AutoLayoutDialog(HWND window, std::int32_t margin);
 
+// Before a password field goes: its characters are overwritten in place and
+// its undo copy dropped, so the control frees no buffer that still holds them.
+void BlankSecretEdit(HWND edit);
+
 // The window procedure of "QBZipPwDlg" and "QBZipTextDlg".
 LRESULT CALLBACK PromptWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

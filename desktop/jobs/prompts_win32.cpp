@@ -36,18 +36,6 @@ std::wstring ReadEditText(HWND edit) {
   return text;
 }
 
-// Before a password field goes, its characters are overwritten in place
-// (same length, so the control keeps its buffer) and its undo copy dropped.
-void BlankSecretEdit(HWND edit) {
-  const int length = GetWindowTextLengthW(edit);
-  if (length > 0) {
-    std::wstring blanks(static_cast<std::size_t>(length), L' ');
-    SendMessageW(edit, EM_SETSEL, 0, -1);
-    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(blanks.c_str()));
-  }
-  SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
-}
-
 // Ends the prompt: the owner comes back first, so Windows hands activation to
 // it, not to some other program's window.
 void FinishPrompt(HWND window, PromptState* state) {
@@ -124,6 +112,17 @@ PromptResult RunPrompt(const PromptLayout& layout, const std::wstring& title, co
 }
 
 }  // namespace
+
+void BlankSecretEdit(HWND edit) {
+  const int length = GetWindowTextLengthW(edit);
+  if (length > 0) {
+    // Same length, so the control keeps its buffer and overwrites it.
+    std::wstring blanks(static_cast<std::size_t>(length), L' ');
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(blanks.c_str()));
+  }
+  SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+}
 
 LRESULT CALLBACK PromptWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) return KeepCreateParam(window, lParam);

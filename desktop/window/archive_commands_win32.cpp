@@ -37,6 +37,7 @@ void ShowInformation(HWND owner, const std::wstring& text) {
 // A new archive just made: opened in the window with the password it got.
 void OpenNewArchiveResult(MainWindowState& state, const CompressOutcome& outcome) {
   if (outcome.exitCode != 0 || outcome.singleArchive.empty()) return;
+  WipePromptText(state.password);  // assigning over it could leave the old one in a freed buffer
   state.password = outcome.singlePassword;
   state.passwordAsked = 0;
   OpenArchive(state, outcome.singleArchive);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/jobs/archive_tree.h"
+#include "desktop/jobs/prompt_text.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/window/stored_names.h"
 
@@ -35,6 +36,7 @@ struct ArchiveListing {
   // the views to fill once the listing is in; set only on success.
   std::unique_ptr<Node> root;
   StoredNameIndex storedNames;
+  ~ArchiveListing() { WipePromptText(password); }
 };
 
 }  // namespace qbzip

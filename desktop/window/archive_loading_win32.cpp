@@ -198,12 +198,17 @@ void OnListingDone(MainWindowState& state, std::uint32_t generation) {
   if (!state.passwordAsked && NeedsPassword(state.openError)) {
     state.passwordAsked = 1;
     const std::uint32_t asked = state.loaderGeneration;
-    const PromptResult answer = AskPassword(ArchiveFileName(state.archivePath), state.window);
+    PromptResult answer = AskPassword(ArchiveFileName(state.archivePath), state.window);
     // The prompt pumps messages: the window may have opened another archive
     // or gone meanwhile, and then this answer belongs to nothing.
-    if (asked != state.loaderGeneration || state.loaderThread || !IsWindow(state.window)) return;
+    if (asked != state.loaderGeneration || state.loaderThread || !IsWindow(state.window)) {
+      WipePromptText(answer.text);
+      return;
+    }
     if (answer.ok) {
+      WipePromptText(state.password);
       state.password = answer.text;
+      WipePromptText(answer.text);
       state.openError.clear();
       SetStatusText(state, Translate(L"여는 중…"));
       StartLoader(state);
