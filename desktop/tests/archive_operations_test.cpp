@@ -145,6 +145,39 @@ TEST_F(ArchiveOperationsOnDisk, ListRenameDelete) {
   EXPECT_EQ(dir_.Names(), (Names{L"a.txt", L"\ud30c\uc77c (b).txt", L"\ud55c\uae00 archive.zip"}));
 }
 
+TEST(ArchiveOperations, EntriesNamedLikeOptionsAreRenamedAndDeletedExactly) {
+  // Each name is the value of an option: read as an option itself it would
+  // shift the rest (the next entry becoming the password, the archive or the
+  // destination) and leave the wrong entries.
+  testing::ScratchFolder dir;
+  const Names names = {L"--password", L"--only", L"--in", L"--dest", L"-x", L"keep.txt"};
+  std::vector<std::wstring> add = {L"add", L"--format", L"zip", L"--out", dir.Wide(L"a.zip"), L"--base",
+                                   testing::WideOf(dir.Path())};
+  for (const std::wstring& name : names) {
+    testing::WriteFile(testing::FsPath(dir.Wide(name)), "content");
+    add.push_back(dir.Wide(name));
+  }
+  const EngineResult made = RunEngine(LocateEngine(), add);
+  ASSERT_TRUE(made.ok) << made.error;
+  const std::wstring archive = dir.Wide(L"a.zip");
+  auto listed = [&archive] {
+    Names entries;
+    EXPECT_TRUE(ListArchive(archive, L"", entries).ok);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+
+  std::wstring warnings;
+  const DeleteOutcome deleted = DeleteEntries(archive, L"", {L"--password", L"--only", L"--in"}, &warnings);
+  EXPECT_EQ(deleted.error, L"");
+  EXPECT_EQ(deleted.deleted, 3u);
+  EXPECT_EQ(listed(), (Names{L"--dest", L"-x", L"keep.txt"}));
+  EXPECT_EQ(RenameEntry(archive, L"", L"-x", L"--password", &warnings), L"");
+  EXPECT_EQ(RenameEntry(archive, L"", L"--dest", L"--in", &warnings), L"");
+  EXPECT_EQ(listed(), (Names{L"--in", L"--password", L"keep.txt"}));
+  EXPECT_EQ(warnings, L"");
+}
+
 TEST_F(ArchiveOperationsOnDisk, FailuresComeBackAsTheEnginesText) {
   // A name that is not there: the engine's error line is the text.
   std::wstring text = RenameEntry(archive_, L"", L"missing.txt", L"x.txt", nullptr);

@@ -425,15 +425,24 @@ TEST_F(ExtractJobs, EncryptedAlzAndEggEntriesShowTheEnginesWordsAndAskNothing) {
   EXPECT_EQ(prompts, 0);
 }
 
+// The user's own files at the names of heavy.zip's 400 entries.
+std::wstring HeavyPartName(int k) {
+  wchar_t name[32];
+  swprintf(name, 32, L"h\\part-%03d.bin", k);
+  return name;
+}
+void WriteOwnHeavyParts(const TempFolder& dest) {
+  for (int k = 0; k < 400; ++k) WriteText(dest / HeavyPartName(k), "mine " + std::to_string(k));
+}
+void ExpectOwnHeavyParts(const TempFolder& dest) {
+  for (int k = 0; k < 400; ++k) ASSERT_EQ(ReadText(dest / HeavyPartName(k)), "mine " + std::to_string(k)) << k;
+}
+
 TEST_F(ExtractJobs, CancelledOverwriteRunLeavesTheDestinationAsItWas) {
   settings.SetString(L"setExConflict", L"overwrite");
   const std::wstring archive = CopyFixture(root, L"heavy.zip");
   TempFolder dest;
-  for (int k = 0; k < 400; ++k) {
-    wchar_t name[32];
-    swprintf(name, 32, L"h\\part-%03d.bin", k);
-    WriteText(dest / name, "mine " + std::to_string(k));
-  }
+  WriteOwnHeavyParts(dest);
   bool cancelled = false;
   UiScript script;
   script.Watch([&] {
@@ -446,11 +455,7 @@ TEST_F(ExtractJobs, CancelledOverwriteRunLeavesTheDestinationAsItWas) {
   });
   EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
   ASSERT_TRUE(cancelled);
-  for (int k = 0; k < 400; ++k) {
-    wchar_t name[32];
-    swprintf(name, 32, L"h\\part-%03d.bin", k);
-    ASSERT_EQ(ReadText(dest / name), "mine " + std::to_string(k)) << k;
-  }
+  ExpectOwnHeavyParts(dest);
   EXPECT_EQ(CountMatching(dest / L"h", L"*.qb-bak-*"), 0);
   EXPECT_EQ(messages.Take(), "");  // a cancel is silent
 }
@@ -465,11 +470,7 @@ TEST_F(ExtractJobs, AnEngineThatDiesPartWayLosesNothing) {
 
     // Overwriting: the user's files come back from the engine's backups.
     TempFolder dest;
-    for (int k = 0; k < 400; ++k) {
-      wchar_t name[32];
-      swprintf(name, 32, L"h\\part-%03d.bin", k);
-      WriteText(dest / name, "mine " + std::to_string(k));
-    }
+    WriteOwnHeavyParts(dest);
     int killed = 0;
     {
       UiScript script;
@@ -480,11 +481,7 @@ TEST_F(ExtractJobs, AnEngineThatDiesPartWayLosesNothing) {
       EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
     }
     ASSERT_EQ(killed, 1);
-    for (int k = 0; k < 400; ++k) {
-      wchar_t name[32];
-      swprintf(name, 32, L"h\\part-%03d.bin", k);
-      ASSERT_EQ(ReadText(dest / name), "mine " + std::to_string(k)) << k;
-    }
+    ExpectOwnHeavyParts(dest);
     EXPECT_EQ(CountMatching(dest / L"h", L"*.qb-bak-*"), 0);
     EXPECT_EQ(messages.Take().rfind("[Quorbit Zip] 풀기 실패: ", 0), 0u);
 
