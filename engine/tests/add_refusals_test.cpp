@@ -195,9 +195,12 @@ TEST_F(AddRefusals, AppendThatCannotReadTheOldEntriesSaysWhy) {
     std::string archive;
     std::string password;
     std::string message;
-    bool wholeLine;  // false: the library's words after it vary with the damage
+    bool wholeLine;  // false: the library's words after it vary
   } cases[] = {
-      {"locked-zipcrypt.zip", "other", password + "Incorrect passphrase", true},
+      // ZipCrypto checks a wrong password against one byte of its random
+      // header, so about one run in 256 the library gets past it and fails
+      // on the data instead: its words after the message vary then.
+      {"locked-zipcrypt.zip", "other", password, false},
       {"locked-aes256.zip", "other", password + "Incorrect passphrase", true},
       {"locked-zipcrypt.zip", "", password + "Passphrase required for this entry", true},
       {"locked-aes256.zip", "", password + "Passphrase required for this entry", true},
