@@ -435,7 +435,9 @@ void WriteOwnHeavyParts(const TempFolder& dest) {
   for (int k = 0; k < 400; ++k) WriteText(dest / HeavyPartName(k), "mine " + std::to_string(k));
 }
 void ExpectOwnHeavyParts(const TempFolder& dest) {
-  for (int k = 0; k < 400; ++k) ASSERT_EQ(ReadText(dest / HeavyPartName(k)), "mine " + std::to_string(k)) << k;
+  // Compared as a truth: a part the engine wrote is 96 KiB of random bytes.
+  for (int k = 0; k < 400; ++k)
+    ASSERT_TRUE(ReadText(dest / HeavyPartName(k)) == "mine " + std::to_string(k)) << "not the user's file: " << k;
 }
 
 TEST_F(ExtractJobs, CancelledOverwriteRunLeavesTheDestinationAsItWas) {
