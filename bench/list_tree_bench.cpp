@@ -13,7 +13,7 @@
 #include "desktop/jobs/utf8.h"
 #include "desktop/window/stored_names.h"
 #ifdef _WIN32
-#include "desktop/window/korean_collation.h"
+#include "desktop/jobs/korean_collation.h"
 #endif
 
 #include <chrono>

@@ -2,8 +2,8 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/disk_entry_name.h"
+#include "desktop/jobs/list_row_order.h"
 #include "desktop/jobs/text_case.h"
-#include "desktop/window/list_row_order.h"
 
 #include <algorithm>
 #include <cstdio>

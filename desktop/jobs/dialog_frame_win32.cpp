@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/translator.h"
-#include "desktop/window/app_icons.h"
+#include "desktop/jobs/app_icons.h"
 
 namespace qbzip {
 

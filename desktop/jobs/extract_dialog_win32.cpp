@@ -13,16 +13,16 @@
 #include <utility>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/app_icons.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/extract_dialog_layout.h"
+#include "desktop/jobs/korean_collation.h"
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/prompts.h"
 #include "desktop/jobs/settings_store.h"
 #include "desktop/jobs/win32_handles.h"
-#include "desktop/window/app_icons.h"
-#include "desktop/window/korean_collation.h"
 
 namespace qbzip {
 

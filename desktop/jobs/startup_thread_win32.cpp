@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "desktop/integration/system_integration.h"
+#include "desktop/jobs/active_main_window.h"
 #include "desktop/jobs/startup_report.h"
-#include "desktop/window/main_window.h"
 
 namespace qbzip {
 

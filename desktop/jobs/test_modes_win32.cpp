@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "desktop/jobs/korean_collation.h"
 #include "desktop/jobs/report_message.h"
 #include "desktop/jobs/test_modes.h"
-#include "desktop/window/korean_collation.h"
 
 namespace qbzip {
 

@@ -3,7 +3,7 @@
 #include "desktop/jobs/archive_tree.h"
 
 #include "desktop/jobs/disk_entry_name.h"
-#include "desktop/window/list_row_order.h"
+#include "desktop/jobs/list_row_order.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
-#include "desktop/window/korean_collation.h"
+#include "desktop/jobs/korean_collation.h"
 #include "desktop/window/locale_format.h"
 #include "desktop/window/locale_format_rules.h"
 

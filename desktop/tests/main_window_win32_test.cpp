@@ -20,7 +20,9 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/system_integration.h"
+#include "desktop/jobs/app_icons.h"
 #include "desktop/jobs/dialog_frame.h"
+#include "desktop/jobs/korean_collation.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/settings_dialog.h"
@@ -28,8 +30,6 @@
 #include "desktop/jobs/utf8.h"
 #include "desktop/tests/win32_test_support.h"
 #include "desktop/tests/window_test_support.h"
-#include "desktop/window/app_icons.h"
-#include "desktop/window/korean_collation.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/main_window_layout.h"
 #include "desktop/window/updater_close_window.h"

@@ -3,9 +3,9 @@
 #include <shellapi.h>
 
 #include "catalogue/translator.h"
+#include "desktop/jobs/korean_collation.h"
 #include "desktop/jobs/text_case.h"
 #include "desktop/window/archive_loading.h"
-#include "desktop/window/korean_collation.h"
 #include "desktop/window/locale_format.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/stored_names.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "desktop/window/app_icons.h"
+#include "desktop/jobs/app_icons.h"
 #include "desktop/window/main_window_state.h"
 
 namespace qbzip {

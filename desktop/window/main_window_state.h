@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/jobs/active_main_window.h"
 #include "desktop/jobs/archive_tree.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/window/archive_listing.h"
@@ -137,12 +138,5 @@ extern const MSG* DispatchedMessage;
 extern UniqueHandle DefaultWorkerThread;
 // Held for the life of the process by the instance that runs the updater.
 extern UniqueHandle UpdaterMutexHandle;
-
-// The main window as other threads post to it: set at the end of WM_CREATE,
-// null from the start of the tear-down on; posting threads skip a null one.
-// Safe from any thread. (MainWindowHandle() of the job windows is the owner
-// of dialogs, a separate value.)
-HWND ActiveMainWindow();
-void SetActiveMainWindow(HWND window);
 
 }  // namespace qbzip

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -36,8 +35,6 @@ UniqueHandle DefaultWorkerThread;
 UniqueHandle UpdaterMutexHandle;
 
 namespace {
-
-std::atomic<HWND> activeMainWindow{nullptr};
 
 constexpr DWORD kProbePaintWaitMs = 10000;
 constexpr DWORD kWorkerJoinMs = 30000;
@@ -161,9 +158,6 @@ void JoinDefaultWorker() {
 }
 
 }  // namespace
-
-HWND ActiveMainWindow() { return activeMainWindow.load(); }
-void SetActiveMainWindow(HWND window) { activeMainWindow.store(window); }
 
 MainWindowState* StateOf(HWND window) {
   return reinterpret_cast<MainWindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));

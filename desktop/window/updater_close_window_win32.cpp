@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "desktop/jobs/app_icons.h"
 #include "desktop/jobs/progress_window.h"
-#include "desktop/window/app_icons.h"
 #include "desktop/window/main_window_state.h"
 
 namespace qbzip {

@@ -1,4 +1,4 @@
-#include "desktop/window/app_icons.h"
+#include "desktop/jobs/app_icons.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "desktop/window/korean_collation.h"
+#include "desktop/jobs/korean_collation.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/window/list_row_order.h"
+#include "desktop/jobs/list_row_order.h"
 
 #include <cstdint>
 
