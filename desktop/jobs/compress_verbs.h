@@ -1,12 +1,10 @@
 // Compressing without the new-archive dialog: the --zip-here and --zip-each
-// switches, and adding files dropped on the main window to its archive.
+// switches.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "desktop/window/main_window.h"
 
 namespace qbzip {
 
@@ -17,10 +15,5 @@ std::int32_t ZipHere(const std::vector<std::wstring>& paths);
 // One ZIP per path beside it, under one progress window, with a summary at
 // the end. 1 when cancelled or any path failed, else 0.
 std::int32_t ZipEach(const std::vector<std::wstring>& paths, std::uint64_t missingCount);
-
-// Adds `files` to the archive open in the main window, into the folder it
-// shows; true when the engine added them. Reads `state` and changes none of
-// it; a cancel is told in part 0 of its status bar.
-bool AddFilesToArchive(const MainWindowState& state, const std::vector<std::wstring>& files);
 
 }  // namespace qbzip

@@ -17,6 +17,7 @@
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/win32_test_support.h"
+#include "desktop/window/add_to_archive.h"
 
 namespace {
 
