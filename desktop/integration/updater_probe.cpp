@@ -1,5 +1,6 @@
 #include "desktop/integration/updater_probe.h"
 
+#include "catalogue/command_words.h"
 #include "catalogue/platform.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/utf8.h"
@@ -9,9 +10,11 @@ namespace qbzip {
 bool FindArgumentAfter(const std::vector<std::wstring>& arguments, const std::wstring& switchName,
                        std::wstring* value) {
   const std::wstring wanted = ToLowerCopy(switchName);
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
+  // What follows a job switch is a path, however it is named.
+  const std::size_t end = JobSwitchIndex(arguments);
+  for (std::size_t i = 1; i < end; ++i) {
     if (ToLowerCopy(arguments[i]) != wanted) continue;
-    if (value != nullptr && i + 1 < arguments.size()) *value = arguments[i + 1];
+    if (value != nullptr && i + 1 < end) *value = arguments[i + 1];
     return true;
   }
   return false;

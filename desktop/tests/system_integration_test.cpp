@@ -19,6 +19,9 @@ TEST(SystemIntegration, ProbeRunSwitchAfterTheProgramWhateverItsCase) {
   EXPECT_FALSE(qbzip::HasUpdProbeArgument(Args{L"--qb-upd-probe"})) << "the program itself is not an argument";
   EXPECT_FALSE(qbzip::HasUpdProbeArgument(Args{L"quorbit-zip.exe", L"--qb-upd-probe=1"}));
   EXPECT_FALSE(qbzip::HasUpdProbeArgument(Args{}));
+  EXPECT_FALSE(qbzip::HasUpdProbeArgument(Args{L"quorbit-zip.exe", L"--zip-here", L"--qb-upd-probe"}))
+      << "a name after a job switch is a path";
+  EXPECT_TRUE(qbzip::HasUpdProbeArgument(Args{L"quorbit-zip.exe", L"--qb-upd-probe", L"--zip-here"}));
   EXPECT_FALSE(qbzip::IsUpdProbeRun());
 }
 
