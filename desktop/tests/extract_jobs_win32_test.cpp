@@ -89,6 +89,18 @@ UiScript::Step PasswordStep(const wchar_t* password, int* prompts) {
   };
 }
 
+// Answers the password prompt whenever it shows: the first one with
+// `answer` (null: Cancel), every later one with Cancel; counts the prompts.
+void AnswerPasswordPrompts(UiScript& script, int* prompts, const wchar_t* answer) {
+  script.Watch([=] {
+    HWND prompt = FindOwnWindow(L"QBZipPwDlg");
+    if (prompt == nullptr) return;
+    ++*prompts;
+    if (answer != nullptr) SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), answer);
+    SendMessageW(prompt, WM_COMMAND, answer != nullptr && *prompts == 1 ? IDOK : IDCANCEL, 0);
+  });
+}
+
 TEST_F(ExtractJobs, ArchivesOfTheRealToolsExtractHereIntoTheirFolder) {
   const struct {
     const wchar_t* archive;
@@ -182,13 +194,7 @@ TEST_F(ExtractJobs, SingleRunAsksThePasswordOnceAndRunsAgain) {
     const std::wstring archive = CopyFixture(folder, L"aes.zip");
     int prompts = 0;
     UiScript script;
-    script.Watch([&] {
-      HWND prompt = FindOwnWindow(L"QBZipPwDlg");
-      if (prompt == nullptr) return;
-      ++prompts;
-      if (c.answer != nullptr) SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), c.answer);
-      SendMessageW(prompt, WM_COMMAND, c.answer != nullptr && prompts == 1 ? IDOK : IDCANCEL, 0);
-    });
+    AnswerPasswordPrompts(script, &prompts, c.answer);
     EXPECT_EQ(ExtractToCallback(archive), c.code);
     EXPECT_EQ(prompts, 1);
     const std::string reported = ToUtf8(boxes.All());
@@ -269,13 +275,7 @@ TEST_F(ExtractJobs, PasswordAskedInALaterPartRunsOnlyWhatIsLeft) {
   UiScript script;
   // The prompt comes only after the parts before it have run: watched for,
   // however long they take. A second question is refused.
-  script.Watch([&] {
-    HWND prompt = FindOwnWindow(L"QBZipPwDlg");
-    if (prompt == nullptr) return;
-    ++prompts;
-    SetWindowTextW(FindWindowExW(prompt, nullptr, L"Edit", nullptr), L"secret");
-    SendMessageW(prompt, WM_COMMAND, prompts == 1 ? IDOK : IDCANCEL, 0);
-  });
+  AnswerPasswordPrompts(script, &prompts, L"secret");
   EXPECT_EQ(ExtractHere(archive, L""), 0);
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(CountMatching(root / L"m", L"* (2).txt"), 0) << "a part extracted twice";
