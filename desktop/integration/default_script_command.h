@@ -6,14 +6,10 @@
 // line, wrapped in a script block that gets the same parameters as -File.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace qbzip {
-
-// The longest command line Windows starts.
-constexpr std::size_t kCommandLineLimit = 32767;
 
 // True when `bytes` are the script this build shipped (`shippedSha256`:
 // 64 lower-case hex digits; an empty digest matches nothing).

@@ -547,7 +547,6 @@ void StretchFullWidthControls(CompressDialogState& state) {
   const HWND start = GetDlgItem(state.window, kNewDlgStart);
   const HWND cancel = GetDlgItem(state.window, kNewDlgCancel);
   const RECT startRect = ChildRectInParent(start);
-  const RECT cancelRect = ChildRectInParent(cancel);
   const int shift = right - static_cast<int>(startRect.right);
   MoveControl(start, shift, 0);
   MoveControl(cancel, shift, 0);
