@@ -113,10 +113,7 @@ std::vector<DeleteRun> DeleteRuns(const std::wstring& enginePath, const std::wst
   if (entries.empty()) return runs;
   for (const std::vector<std::wstring>& group : SplitOnlyRuns(enginePath, fixed, entries, L"--only", limit)) {
     DeleteRun run{fixed, group.size()};
-    for (const std::wstring& entry : group) {
-      run.args.push_back(L"--only");
-      run.args.push_back(entry);
-    }
+    AppendFlagPairs(run.args, group);
     runs.push_back(std::move(run));
   }
   return runs;

@@ -37,4 +37,12 @@ std::vector<std::vector<std::wstring>> SplitOnlyRuns(const std::wstring& engineP
   return groups;
 }
 
+void AppendFlagPairs(std::vector<std::wstring>& args, const std::vector<std::wstring>& names,
+                     const std::wstring& flag) {
+  for (const std::wstring& name : names) {
+    args.push_back(flag);
+    args.push_back(name);
+  }
+}
+
 }  // namespace qbzip

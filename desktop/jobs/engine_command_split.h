@@ -32,4 +32,9 @@ std::vector<std::vector<std::wstring>> SplitOnlyRuns(const std::wstring& engineP
                                                      const std::wstring& flag = L"--only",
                                                      std::size_t limit = kCommandLineLimit);
 
+// Appends one `flag` and name pair per name, in order: a group of
+// SplitOnlyRuns as its run's arguments.
+void AppendFlagPairs(std::vector<std::wstring>& args, const std::vector<std::wstring>& names,
+                     const std::wstring& flag = L"--only");
+
 }  // namespace qbzip

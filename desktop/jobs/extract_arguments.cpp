@@ -39,20 +39,13 @@ std::vector<std::wstring> FixedExtractArguments(const std::wstring& archive, con
   return args;
 }
 
-void AppendOnly(std::vector<std::wstring>& args, const std::vector<std::wstring>& only) {
-  for (const std::wstring& name : only) {
-    args.push_back(L"--only");
-    args.push_back(name);
-  }
-}
-
 }  // namespace
 
 std::vector<std::wstring> ExtractArguments(const std::wstring& archive, const std::wstring& destination,
                                            const std::vector<std::wstring>& only, const std::wstring& stripRoot,
                                            bool overwrite, const std::wstring& password) {
   std::vector<std::wstring> args = FixedExtractArguments(archive, destination, stripRoot, overwrite, password);
-  AppendOnly(args, only);
+  AppendFlagPairs(args, only);
   return args;
 }
 
@@ -66,7 +59,7 @@ std::vector<std::vector<std::wstring>> ExtractArgumentRuns(const std::wstring& e
   std::vector<std::vector<std::wstring>> runs;
   for (const std::vector<std::wstring>& group : SplitOnlyRuns(enginePath, fixed, only)) {
     std::vector<std::wstring> args = fixed;
-    AppendOnly(args, group);
+    AppendFlagPairs(args, group);
     runs.push_back(std::move(args));
   }
   return runs;
