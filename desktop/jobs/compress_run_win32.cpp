@@ -62,14 +62,15 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
   for (const CompressJob& job : plan.jobs) {
     bool cancelled = false;
     const SplitPiecesBefore pieces =
-        job.split > 0 ? NoteSplitPieces(job.output, SystemPathExists) : SplitPiecesBefore{};
+        job.split > 0 ? NoteSplitPieces(job.output, SystemSplitPiecesNow(job.output)) : SplitPiecesBefore{};
     const EngineResult result =
         RunInOwnWindow(FormatTranslated(L"Quorbit Zip — 압축 중 → %ls", DisplayNameOf(job.output).c_str()), owner,
                          CompressArgs(job), true, cancelled);
     // An engine ended from outside leaves the pieces it had cut: a set that
     // would open as a whole archive and is not one.
     if ((cancelled || !result.ok) && job.split > 0)
-      RemoveNewSplitPieces(pieces, SystemPathExists, [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
+      RemoveNewSplitPieces(pieces, SystemSplitPiecesNow(job.output),
+                           [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
     if (cancelled) return outcome;
     if (!result.ok) {
       ShowCompressMessage(nullptr, L"Quorbit Zip", FormatTranslated(L"압축 실패: %ls", FromUtf8(result.error).c_str()),

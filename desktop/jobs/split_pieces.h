@@ -25,6 +25,11 @@ bool AnySplitPieceExists(const std::wstring& output, const PathPredicate& exists
 // a name matches as the file system compares names, without letter case.
 bool SystemAnySplitPieceExists(const std::wstring& output);
 
+// Whether a piece of `output` exists, as one directory search (Windows
+// build) found them when this was called: for NoteSplitPieces and
+// RemoveNewSplitPieces, which ask of every piece name.
+PathPredicate SystemSplitPiecesNow(const std::wstring& output);
+
 // Which pieces of an output existed before a run.
 struct SplitPiecesBefore {
   std::wstring output;

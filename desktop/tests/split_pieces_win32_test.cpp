@@ -41,9 +41,14 @@ TEST(SplitPiecesSystem, FindsOnlyNumberedPiecesOfTheName) {
     fs::create_directories(folder);
     for (const std::wstring& file : c.files) std::ofstream(folder / file) << "piece";
     for (const std::wstring& sub : c.folders) fs::create_directories(folder / sub);
-    EXPECT_EQ(qbzip::SystemAnySplitPieceExists((folder / L"x.zip").wstring()), c.any);
+    const std::wstring output = (folder / L"x.zip").wstring();
+    EXPECT_EQ(qbzip::SystemAnySplitPieceExists(output), c.any);
+    // The one-search answers for every piece name say the same.
+    EXPECT_EQ(qbzip::AnySplitPieceExists(output, qbzip::SystemSplitPiecesNow(output)), c.any);
   }
   EXPECT_FALSE(qbzip::SystemAnySplitPieceExists((dir / L"missing" / L"x.zip").wstring()));
+  EXPECT_FALSE(qbzip::AnySplitPieceExists((dir / L"missing" / L"x.zip").wstring(),
+                                          qbzip::SystemSplitPiecesNow((dir / L"missing" / L"x.zip").wstring())));
 }
 
 }  // namespace
