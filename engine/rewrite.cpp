@@ -15,8 +15,11 @@
 #include "engine/rollback.h"
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
+#include "engine/stored_form.h"
+#include "engine/stored_names.h"
 #include "engine/tar_copy.h"
 #include "engine/verify.h"
+#include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
 #include "engine/os/input_file.h"
 #include "engine/zip_copy.h"
@@ -64,8 +67,10 @@ struct FirstPass {
   std::vector<EntrySummary> entries;
   std::vector<ListedEntry> listed;  // the same entries, for pairing with a ZIP's records
   bool anyEncrypted = false;
+  bool paxRecords = false;  // the library met extended headers
   std::string formatName;
   std::string writerKey;
+  StoredForm stored;
 };
 
 // Reads every header of the archive, skipping data. False with `message`
@@ -105,8 +110,17 @@ bool ReadHeaders(const Request& request, FirstPass& pass, std::string& message) 
   }
   pass.formatName = FormatName(reader.get());
   pass.writerKey = WriterKeyOf(reader.get());
+  pass.paxRecords = archive_format(reader.get()) == ARCHIVE_FORMAT_TAR_PAX_INTERCHANGE;
   if (archive_read_has_encrypted_entries(reader.get()) > 0) pass.anyEncrypted = true;
+  ReadStoredForm(request.In, pass.writerKey, pass.listed, pass.stored);
   return true;
+}
+
+std::vector<std::string> KeysOf(const FirstPass& pass) {
+  std::vector<std::string> keys;
+  keys.reserve(pass.entries.size());
+  for (const EntrySummary& entry : pass.entries) keys.push_back(entry.key);
+  return keys;
 }
 
 // Names an entry takes in the rewritten archive: nullopt-like empty result
@@ -131,6 +145,8 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
 
   std::string message;
   std::vector<std::string> fingerprints;
+  std::vector<char> kept;  // by source entry, for what the library's writer lost
+  bool asStored = false;
   std::int32_t count = 0;
   // The output is closed (and its temporary with it) before any error line:
   // the caller may act on that line at once.
@@ -140,16 +156,13 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     // keep their entries as stored; any other archive goes through the
     // library's writer.
     InputFile source;
-    const bool copyable = (pass.writerKey == "zip" || pass.writerKey == "tar") && source.Open(request.In) &&
-                          source.Size() >= 0;
-    const std::uint64_t sourceSize = copyable ? static_cast<std::uint64_t>(source.Size()) : 0;
-    ZipLayout layout;
-    TarLayout tarLayout;
-    const bool copyZip = copyable && pass.writerKey == "zip" && ReadZipLayout(source, sourceSize, layout) &&
-                         LayoutMatchesEntries(layout, pass.listed);
-    const bool copyTar = copyable && pass.writerKey == "tar" && ReadTarLayout(source, sourceSize, tarLayout) &&
-                         TarLayoutMatchesEntries(tarLayout, pass.listed);
+    const bool copyable = (pass.stored.copyZip || pass.stored.copyTar) && source.Open(request.In);
+    const bool copyZip = copyable && pass.stored.copyZip;
+    const bool copyTar = copyable && pass.stored.copyTar;
+    const ZipLayout& layout = pass.stored.zip;
+    const TarLayout& tarLayout = pass.stored.tar;
     const std::size_t storedCount = copyZip ? layout.entries.size() : tarLayout.entries.size();
+    asStored = copyZip || copyTar;
     std::optional<ArchiveOutput> output;
     std::optional<ZipCopier> copier;
     std::optional<TarCopier> tarCopier;
@@ -183,7 +196,8 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       const std::string key = NormalizeEntryName(name);
       const std::size_t stored = index++;
       if ((copyZip || copyTar) && stored >= storedCount) return KeepFailure(message, changedText);
-      if (how.drop && how.drop(key)) {
+      kept.push_back(!(how.drop && how.drop(key)));
+      if (!kept.back()) {
         archive_read_data_skip(reader.get());
         continue;
       }
@@ -245,11 +259,20 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
 
   if (!VerifyArchive(temporary, std::move(fingerprints), message, false, "")) return EmitError(message);
 
+  // Copied as stored, nothing was lost; the library's writer keeps no
+  // comments and only some pax records.
+  std::vector<std::string> warnings;
+  if (!asStored) {
+    NoteZipCommentsLost(pass.stored, kept, warnings);
+    if (pass.paxRecords) NotePaxRecordsLost(request.In, temporary, kept, warnings);
+  }
+
   const FileStampValue secondStamp = FileStamp(request.In);
   if (firstStamp.size < 0 || !(firstStamp == secondStamp)) return EmitError(changedText);
 
   if (!SafeReplace(temporary, request.In, message)) return EmitError(message);
   ClearPendingTemp();
+  for (const std::string& warning : warnings) EmitWarning(warning);
   return EmitDone();
 }
 
@@ -350,6 +373,11 @@ int Request::Delete() {
           std::string(TranslateUtf8(
               "같은 이름의 파일과 폴더가 함께 있어 어느 쪽인지 가릴 수 없습니다(아무것도 지우지 않았습니다): ")) +
           selection[j]);
+  const std::string twins = FirstItemOfTwins(selection, KeysOf(pass), pass.stored.names);
+  if (!twins.empty())
+    return EmitError(FormatTranslatedUtf8(
+        "저장된 이름이 다른 항목이 같은 이름으로 여럿 있어 어느 쪽인지 가릴 수 없습니다(아무것도 지우지 않았습니다): %s",
+        twins.c_str()));
   std::string linkName;
   const auto selected = [&](const std::string& key) { return MatchOnly(selection, key) >= 0; };
   bool linksKept = KeepsHardLinkTargets(
@@ -423,6 +451,9 @@ int Request::Rename() {
   if (oldIsFile && oldHasChildren)
     return EmitError(
         FormatTranslatedUtf8("같은 이름의 파일과 폴더가 함께 있어 어느 쪽인지 가릴 수 없습니다: %s", From.c_str()));
+  if (!FirstItemOfTwins({oldName}, KeysOf(pass), pass.stored.names).empty())
+    return EmitError(FormatTranslatedUtf8(
+        "저장된 이름이 다른 항목이 같은 이름으로 여럿 있어 어느 쪽인지 가릴 수 없습니다: %s", From.c_str()));
   std::string linkName;
   if (!KeepsHardLinkTargets(
           pass, [](const EntrySummary&) { return false; }, underOld, linkName))

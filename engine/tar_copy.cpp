@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/os/input_file.h"
+#include "engine/stored_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,34 +47,11 @@ bool IsZeroBlock(const unsigned char* h) {
 
 std::uint64_t Padded(std::uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock; }
 
-// A numeric field: octal digits after optional spaces, ended by NUL or
-// space; or the GNU base-256 form (first byte 0x80, big-endian after it).
-bool ParseNumber(const unsigned char* field, std::size_t width, std::uint64_t& value) {
-  value = 0;
-  if (field[0] & 0x80) {
-    if (field[0] != 0x80) return false;  // negative, or beyond what any file holds
-    for (std::size_t i = 1; i < width; ++i) {
-      if (value >> 55) return false;
-      value = (value << 8) | field[i];
-    }
-    return true;
-  }
-  std::size_t i = 0;
-  while (i < width && field[i] == ' ') ++i;
-  for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
-    if (value >> 60) return false;
-    value = value * 8 + static_cast<std::uint64_t>(field[i] - '0');
-  }
-  for (; i < width; ++i)
-    if (field[i] != 0 && field[i] != ' ') return false;
-  return true;
-}
-
 // The checksum is the sum of the header's bytes with its own field taken as
 // spaces; old writers summed signed bytes, which readers accept too.
 bool ChecksumMatches(const unsigned char* h) {
   std::uint64_t stored = 0;
-  if (!ParseNumber(h + kChecksumAt, kChecksumSize, stored)) return false;
+  if (!ParseTarNumber(h + kChecksumAt, kChecksumSize, stored)) return false;
   std::int64_t unsigned_sum = 0, signed_sum = 0;
   for (std::size_t i = 0; i < kBlock; ++i) {
     const bool in_field = i >= kChecksumAt && i < kChecksumAt + kChecksumSize;
@@ -96,41 +74,6 @@ std::string HeaderName(const unsigned char* h, Magic magic) {
   const std::string prefix = FieldText(h + kPrefixAt, kPrefixSize);
   if (prefix.empty()) return name;
   return prefix + (prefix.back() == '/' ? "" : "/") + name;
-}
-
-struct PaxRecord {
-  std::string key, value;
-};
-
-// "<length> <key>=<value>\n" records; false when one is malformed. Some
-// writers pad the body with NULs, which end it.
-bool ParsePaxRecords(const std::string& body, std::vector<PaxRecord>& records) {
-  records.clear();
-  std::size_t at = 0;
-  while (at < body.size()) {
-    if (body[at] == '\0') return body.find_first_not_of('\0', at) == std::string::npos;
-    std::size_t length = 0, i = at;
-    for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) {
-      if (length > body.size()) return false;
-      length = length * 10 + static_cast<std::size_t>(body[i] - '0');
-    }
-    if (i == at || i >= body.size() || body[i] != ' ' || length > body.size() - at || length < i - at + 4)
-      return false;
-    const std::size_t end = at + length;
-    if (body[end - 1] != '\n') return false;
-    const std::size_t equals = body.find('=', i + 1);
-    if (equals == std::string::npos || equals >= end - 1 || equals == i + 1) return false;
-    records.push_back({body.substr(i + 1, equals - i - 1), body.substr(equals + 1, end - 1 - equals - 1)});
-    at = end;
-  }
-  return true;
-}
-
-std::string PaxRecordText(const std::string& key, const std::string& value) {
-  const std::size_t rest = key.size() + value.size() + 3;  // space, '=', newline
-  std::size_t length = rest + 1;
-  while (std::to_string(length).size() + rest != length) length = std::to_string(length).size() + rest;
-  return std::to_string(length) + " " + key + "=" + value + "\n";
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -246,6 +189,58 @@ std::string ExtendedHeaderBlock(const std::string& entry_header, const std::stri
 
 }  // namespace
 
+std::string TarHeaderName(const unsigned char* header) { return HeaderName(header, MagicOf(header)); }
+
+bool ParseTarNumber(const unsigned char* field, std::size_t width, std::uint64_t& value) {
+  value = 0;
+  if (field[0] & 0x80) {
+    if (field[0] != 0x80) return false;  // negative, or beyond what any file holds
+    for (std::size_t i = 1; i < width; ++i) {
+      if (value >> 55) return false;
+      value = (value << 8) | field[i];
+    }
+    return true;
+  }
+  std::size_t i = 0;
+  while (i < width && field[i] == ' ') ++i;
+  for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
+    if (value >> 60) return false;
+    value = value * 8 + static_cast<std::uint64_t>(field[i] - '0');
+  }
+  for (; i < width; ++i)
+    if (field[i] != 0 && field[i] != ' ') return false;
+  return true;
+}
+
+bool ParsePaxRecords(const std::string& body, std::vector<PaxRecord>& records) {
+  records.clear();
+  std::size_t at = 0;
+  while (at < body.size()) {
+    if (body[at] == '\0') return body.find_first_not_of('\0', at) == std::string::npos;
+    std::size_t length = 0, i = at;
+    for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) {
+      if (length > body.size()) return false;
+      length = length * 10 + static_cast<std::size_t>(body[i] - '0');
+    }
+    if (i == at || i >= body.size() || body[i] != ' ' || length > body.size() - at || length < i - at + 4)
+      return false;
+    const std::size_t end = at + length;
+    if (body[end - 1] != '\n') return false;
+    const std::size_t equals = body.find('=', i + 1);
+    if (equals == std::string::npos || equals >= end - 1 || equals == i + 1) return false;
+    records.push_back({body.substr(i + 1, equals - i - 1), body.substr(equals + 1, end - 1 - equals - 1)});
+    at = end;
+  }
+  return true;
+}
+
+std::string PaxRecordText(const std::string& key, const std::string& value) {
+  const std::size_t rest = key.size() + value.size() + 3;  // space, '=', newline
+  std::size_t length = rest + 1;
+  while (std::to_string(length).size() + rest != length) length = std::to_string(length).size() + rest;
+  return std::to_string(length) + " " + key + "=" + value + "\n";
+}
+
 std::string TarOctal(std::uint64_t value, std::size_t digits) {
   std::string text(digits, '0');
   for (std::size_t i = digits; i-- > 0 && value > 0; value /= 8) text[i] = static_cast<char>('0' + value % 8);
@@ -277,7 +272,7 @@ bool ReadTarLayout(InputFile& file, std::uint64_t file_size, TarLayout& layout) 
     }
     const Magic magic = MagicOf(h);
     std::uint64_t size = 0;
-    if (magic == Magic::Unknown || !ChecksumMatches(h) || !ParseNumber(h + kSizeAt, kSizeSize, size)) return false;
+    if (magic == Magic::Unknown || !ChecksumMatches(h) || !ParseTarNumber(h + kSizeAt, kSizeSize, size)) return false;
     const char type = static_cast<char>(h[kTypeAt]);
     const std::uint64_t body_at = at + kBlock;
     if (size > file_size - body_at || Padded(size) > file_size - body_at) return false;
@@ -362,13 +357,16 @@ bool ReadTarLayout(InputFile& file, std::uint64_t file_size, TarLayout& layout) 
 
 bool TarLayoutMatchesEntries(const TarLayout& layout, const std::vector<ListedEntry>& entries) {
   if (layout.entries.size() != entries.size()) return false;
+  std::vector<StoredListedName> names;
+  names.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TarStoredEntry& stored = layout.entries[i];
     const ListedEntry& listed = entries[i];
-    if (stored.name != listed.name || (stored.type == '2') != listed.symlink) return false;
+    if ((stored.type == '2') != listed.symlink) return false;
     if (listed.size < 0 || static_cast<std::uint64_t>(listed.size) != stored.size) return false;
+    names.push_back({stored.name, listed.name});
   }
-  return true;
+  return StoredNamesListAs(names);
 }
 
 std::string RenamedTarHeaders(const TarEntryHeaders& headers, const std::string& new_name) {

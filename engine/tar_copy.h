@@ -74,6 +74,24 @@ struct TarEntryHeaders {
 // the new name and a new checksum. Empty when the name cannot be stored.
 std::string RenamedTarHeaders(const TarEntryHeaders& headers, const std::string& new_name);
 
+// The name a 512-byte header holds by itself (a POSIX header's prefix
+// joined to its name field).
+std::string TarHeaderName(const unsigned char* header);
+
+// A numeric header field: octal digits after optional spaces, ended by NUL
+// or space; or the GNU base-256 form (first byte 0x80, big-endian after it).
+bool ParseTarNumber(const unsigned char* field, std::size_t width, std::uint64_t& value);
+
+struct PaxRecord {
+  std::string key, value;
+};
+
+// "<length> <key>=<value>\n" records; false when one is malformed. Some
+// writers pad the body with NULs, which end it.
+bool ParsePaxRecords(const std::string& body, std::vector<PaxRecord>& records);
+// One record in that form.
+std::string PaxRecordText(const std::string& key, const std::string& value);
+
 // Sets the checksum field of a 512-byte header from its other bytes.
 void SetTarChecksum(std::string& header);
 // `value` in octal, `digits` wide with leading zeros (higher digits dropped).

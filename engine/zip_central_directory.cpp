@@ -2,6 +2,7 @@
 
 #include "engine/little_endian.h"
 #include "engine/os/input_file.h"
+#include "engine/stored_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +146,7 @@ bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRec
     record.compressed = Le32(r + 20);
     record.uncompressed = Le32(r + 24);
     record.local_offset = Le32(r + 42);
+    record.comment_length = static_cast<std::uint16_t>(comment_length);
     record.name.assign(reinterpret_cast<const char*>(r + kRecordSize), name_length);
     const bool want_uncompressed = record.uncompressed == kUnset32;
     const bool want_compressed = record.compressed == kUnset32;
@@ -168,6 +170,8 @@ bool PairCentralDirectory(const std::vector<CdRecord>& records, const std::vecto
   compressed_sizes.clear();
   if (records.size() != entries.size()) return false;
   compressed_sizes.reserve(records.size());
+  std::vector<StoredListedName> names;
+  names.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     const CdRecord& record = records[i];
     const ListedEntry& entry = entries[i];
@@ -176,8 +180,8 @@ bool PairCentralDirectory(const std::vector<CdRecord>& records, const std::vecto
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     // A name in a legacy code page has been converted by the library, so only
     // its size can be compared.
-    if ((record.utf8 || ascii) && record.name != entry.name) return false;
+    if (record.utf8 || ascii) names.push_back({record.name, entry.name});
     compressed_sizes.push_back(static_cast<std::int64_t>(record.compressed));
   }
-  return true;
+  return StoredNamesListAs(names);
 }

@@ -30,6 +30,7 @@ struct CdRecord {
   std::uint64_t compressed = 0;
   std::uint64_t uncompressed = 0;
   std::uint64_t local_offset = 0;
+  std::uint16_t comment_length = 0;  // the entry's comment, which the listing skips
 };
 
 // One entry as the listing read it from the library.

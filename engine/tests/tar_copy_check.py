@@ -13,7 +13,7 @@ Run by ctest with QB_ARC_EXE (the engine) and QB_BINARY_DIR."""
 import hashlib, os, shutil, sys, tarfile, tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from edit_check import arc_ok, fail, finish, run as run_plain  # noqa: E402
+from edit_check import arc_ok, fail, run as run_plain, run_checks  # noqa: E402
 
 # The tools list names and times the same way whatever the machine's locale.
 ENV = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC")
@@ -257,13 +257,7 @@ def check_sparse(work):
 
 
 def main():
-    work = tempfile.mkdtemp(dir=os.environ.get("QB_BINARY_DIR", "/tmp"), prefix="tar-copy.")
-    try:
-        check_tools(work)
-        check_sparse(work)
-    finally:
-        shutil.rmtree(work)
-    finish()
+    run_checks("tar-copy.", check_tools, check_sparse)
 
 
 if __name__ == "__main__":

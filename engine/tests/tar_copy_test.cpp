@@ -204,6 +204,37 @@ TEST(TarCopyLayout, MatchesTheLibrarysEntriesOneForOne) {
   }
 }
 
+// A name stored decomposed (NFD) is listed composed: the stored form still
+// pairs, in a pax path record and in the header's own name field.
+TEST(TarCopyLayout, PairsNamesTheLibraryComposes) {
+  static const bool locale = std::setlocale(LC_ALL, ".UTF8") || std::setlocale(LC_ALL, "C.UTF-8");
+  (void)locale;
+  const std::string decomposed = "cafe\xCC\x81.txt", composed = "caf\xC3\xA9.txt";
+  ScratchDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"pax path", Extended('x', Record("path", decomposed)) + Entry("cafe.txt", "four") + kEnd},
+      {"ustar name", Entry(decomposed, "four") + kEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarLayout layout;
+    ASSERT_TRUE(LayoutOf(dir / "nfd.tar", c.bytes, layout));
+    EXPECT_EQ(layout.entries[0].name, decomposed);
+    const std::string listed = LibraryListing(c.bytes).at(0);
+    EXPECT_TRUE(TarLayoutMatchesEntries(layout, {{listed.substr(0, listed.rfind(' ')), 4, 0, false}}));
+    EXPECT_FALSE(TarLayoutMatchesEntries(layout, {{"cafe.txt", 4, 0, false}}));
+  }
+  // The library composes what a path record holds.
+  TarLayout layout;
+  const std::string pax = Extended('x', Record("path", decomposed)) + Entry("cafe.txt", "four") + kEnd;
+  ASSERT_TRUE(LayoutOf(dir / "pax.tar", pax, layout));
+  EXPECT_EQ(LibraryListing(pax), std::vector<std::string>{composed + " 4"});
+  EXPECT_TRUE(TarLayoutMatchesEntries(layout, {{composed, 4, 0, false}}));
+}
+
 TEST(TarCopyRename, WritesUstarFieldsWhereTheNameFitsAndPaxElse) {
   ScratchDir dir;
   const std::string ascii150 = std::string(70, 'p') + "/" + std::string(79, 'q');

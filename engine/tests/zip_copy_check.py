@@ -13,7 +13,7 @@ import bisect, hashlib, os, shutil, struct, subprocess, sys, tempfile, zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sparse_zip  # noqa: E402
-from edit_check import ARC, arc_ok, fail, finish, run  # noqa: E402
+from edit_check import ARC, arc_ok, fail, run, run_checks  # noqa: E402
 
 
 def without_blocks(extra, ids):
@@ -87,15 +87,7 @@ def python_zip(target, src, stream, zip64=False):
 
 
 def main():
-    work = tempfile.mkdtemp(dir=os.environ.get("QB_BINARY_DIR", "/tmp"), prefix="zip-copy.")
-    try:
-        check_tools(work)
-        check_many_entries(work)
-        check_big_offsets(work)
-        check_disagreeing_headers(work)
-    finally:
-        shutil.rmtree(work)
-    finish()
+    run_checks("zip-copy.", check_tools, check_many_entries, check_big_offsets, check_disagreeing_headers)
 
 
 def make_tree(work):

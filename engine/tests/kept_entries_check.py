@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Delete and rename keep every entry they were not asked to change, whatever
+names the archive stores: ZIPs and tars with one name in Unicode NFD (as
+macOS writes it), with a backslash, or with plain names, carrying an archive
+comment, entry comments, stored and deflated entries, global and per-entry
+pax records and sub-second times. After each edit Python's zipfile and
+tarfile read the result and find every other entry as it was, stored names
+byte for byte; 7zz and bsdtar test it. The engine lists compressed sizes for
+every such ZIP. Names stored twice (NFC and NFD twins) are refused as
+ambiguous with nothing changed; byte-identical twins go together. Edits the
+library's writer must make (tar.gz, and a ZIP whose records are not copied)
+warn of the comments and pax records they lose.
+
+Run by ctest with QB_ARC_EXE (the engine), QB_WINE_RUN (empty natively: in
+the Windows build quorbit-arc.exe runs under Wine) and QB_BINARY_DIR."""
+import gzip, hashlib, io, json, os, shutil, struct, sys, tarfile, tempfile, unicodedata, warnings, zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from edit_check import arc, arc_ok, fail, run, run_checks  # noqa: E402
+
+NFC = "café.txt"
+NFD = unicodedata.normalize("NFD", NFC)
+assert NFD != NFC
+
+# The name that differs from its listed form, what the engine lists for it.
+ODD_NAMES = [
+    ("nfd", NFD, NFC),
+    ("backslash", "a\\b.txt", "a/b.txt"),
+    ("plain", "odd.txt", "odd.txt"),
+]
+OTHERS = ["keep stored.txt", "docs/keep deflated.txt", "victim.txt", "한글 이름.txt"]
+
+# The edits: arguments (the odd entry by its listed name), and what each does
+# to a listed name (None: gone).
+def edits(listed):
+    key = listed.replace("\\", "/")
+    folder = key[:key.rfind("/") + 1]  # a backslash separates folders in a key
+    return [
+        ("delete other", ["delete", "--only", "victim.txt"], lambda n: None if n == "victim.txt" else n),
+        ("rename other", ["rename", "--from", "victim.txt", "--to", "renamed.txt"],
+         lambda n: "renamed.txt" if n == "victim.txt" else n),
+        ("delete odd", ["delete", "--only", listed], lambda n: None if n == listed else n),
+        ("rename odd", ["rename", "--from", listed, "--to", "moved.txt"],
+         lambda n: (folder + "moved.txt") if n == listed else n),
+    ]
+
+
+def data_of(name):
+    return (name + " ").encode() * 300
+
+
+# ZIP ------------------------------------------------------------------------
+
+def make_zip(path, names):
+    with zipfile.ZipFile(path, "w") as z:
+        z.comment = b"archive comment \xea\xb0\x80"
+        for k, name in enumerate(names):
+            info = zipfile.ZipInfo(name, (2023, 1, 2, 3, 4, 6))
+            info.compress_type = zipfile.ZIP_STORED if k % 2 else zipfile.ZIP_DEFLATED
+            info.comment = f"entry comment {k}".encode()
+            info.external_attr = 0o100640 << 16
+            z.writestr(info, data_of(name))
+
+
+def zip_entries(path):
+    """Stored name bytes -> everything the copy must keep of the entry, and
+    the archive comment."""
+    out = {}
+    with zipfile.ZipFile(path) as z, open(path, "rb") as f:
+        for i in z.infolist():
+            f.seek(i.header_offset)
+            h = f.read(30)
+            n, m = struct.unpack("<HH", h[26:30])
+            raw_name = f.read(n)
+            f.seek(m, 1)
+            stored = hashlib.sha256(f.read(i.compress_size)).hexdigest()
+            out[raw_name] = (stored, i.compress_type, i.CRC, i.date_time, i.external_attr, i.comment, i.extra)
+        return out, z.comment
+
+
+def engine_list(path):
+    p = arc("list", "--in", path)
+    return [json.loads(line) for line in p.stdout.splitlines() if line.startswith('{"op":"entry"')]
+
+
+def check_zip_csize(label, path):
+    """The listing pairs the central directory with the library's entries."""
+    with zipfile.ZipFile(path) as z:
+        want = sorted(i.compress_size for i in z.infolist())
+    got = sorted(e.get("csize", -1) for e in engine_list(path))
+    if got != want:
+        fail(f"{label}: list gives csize {got}, the directory says {want}")
+
+
+def expected(before, odd, listed, change):
+    """What an edit leaves of the entries `before` (stored name -> facts):
+    every name as stored, a renamed entry under its new name. `odd` is
+    stored, `listed` its listed name."""
+    want = {}
+    for raw, facts in before.items():
+        name = raw.decode("utf-8", "surrogateescape")
+        listed_name = listed if name == odd else name
+        new = change(listed_name)
+        if new is not None:
+            want[raw if new == listed_name else new.encode()] = facts
+    return want
+
+
+def compare(case, after, want):
+    for raw in sorted(set(after) | set(want)):
+        if after.get(raw) != want.get(raw):
+            fail(f"{case}: {raw!r}: {after.get(raw)} != {want.get(raw)}")
+
+
+def odd_listed(label, path):
+    """The name the engine lists for the one entry that is not in OTHERS."""
+    names = [e["name"] for e in engine_list(path) if e["name"] not in OTHERS]
+    if len(names) != 1:
+        fail(f"{label}: the engine lists {names} besides the others")
+        return None
+    return names[0]
+
+
+def check_zip_edits(work):
+    for label, odd, listed in ODD_NAMES:
+        source = os.path.join(work, f"{label}.zip")
+        make_zip(source, [OTHERS[0], odd, *OTHERS[1:]])
+        if odd_listed(f"zip {label}", source) != listed:
+            fail(f"zip {label}: {odd!r} is not listed as {listed!r}")
+            continue
+        check_zip_csize(f"zip {label}", source)
+        before, comment = zip_entries(source)
+        for what, args, change in edits(listed):
+            case = f"zip {label}, {what}"
+            archive = os.path.join(work, f"{label}-{what.replace(' ', '-')}.zip")
+            shutil.copy(source, archive)
+            if not arc_ok(args[0], "--in", archive, *args[1:], want_no_warning=True):
+                continue
+            after, after_comment = zip_entries(archive)
+            compare(case, after, expected(before, odd, listed, change))
+            if after_comment != comment:
+                fail(f"{case}: archive comment {after_comment!r}")
+            if run(["7zz", "t", archive]).returncode != 0:
+                fail(f"{case}: 7zz t")
+            check_zip_csize(case, archive)
+
+
+# tar ------------------------------------------------------------------------
+
+def make_tar(path, names, fmt=tarfile.PAX_FORMAT):
+    pax = fmt == tarfile.PAX_FORMAT
+    with tarfile.open(path, "w", format=fmt, pax_headers={"comment": "global record"} if pax else None) as t:
+        for k, name in enumerate(names):
+            info = tarfile.TarInfo(name)
+            data = data_of(name)
+            info.size = len(data)
+            info.mtime = 1_600_000_000 + k + (0.25 if pax else 0)
+            info.mode = 0o640
+            if pax:
+                info.pax_headers = {"comment": f"record {k}"}
+            t.addfile(info, io.BytesIO(data))
+
+
+def make_tgz(path, names):
+    make_tar(path + ".plain", names)
+    with open(path + ".plain", "rb") as src, gzip.open(path, "wb") as out:
+        out.write(src.read())
+    os.remove(path + ".plain")
+
+
+def tar_entries(path):
+    """Stored name bytes -> what the copy must keep, and the global records."""
+    out = {}
+    with tarfile.open(path, encoding="utf-8", errors="surrogateescape") as t:
+        for m in t:
+            data = hashlib.sha256(t.extractfile(m).read()).hexdigest()
+            out[m.name.encode("utf-8", "surrogateescape")] = (
+                data, m.mtime, m.mode, {k: v for k, v in m.pax_headers.items() if k != "path"})
+        return out, t.pax_headers
+
+
+def check_tar_edits(work):
+    cases = [(f"pax {label}", odd, tarfile.PAX_FORMAT) for label, odd, _ in ODD_NAMES]
+    # GNU names: the NFD bytes stand in the header's own name field, which
+    # the library lists as it finds it natively.
+    cases.append(("gnu nfd", NFD, tarfile.GNU_FORMAT))
+    for label, odd, fmt in cases:
+        source = os.path.join(work, label.replace(" ", "-") + ".tar")
+        make_tar(source, [OTHERS[0], odd, *OTHERS[1:]], fmt)
+        before, globals_before = tar_entries(source)
+        # A pax path is listed composed; a backslash is no separator in a tar.
+        listed = odd_listed(f"tar {label}", source)
+        if listed is None:
+            continue
+        if fmt == tarfile.PAX_FORMAT and listed != unicodedata.normalize("NFC", odd):
+            fail(f"tar {label}: {odd!r} is listed as {listed!r}")
+        for what, args, change in edits(listed):
+            case = f"tar {label}, {what}"
+            archive = os.path.join(work, f"{label}-{what}.tar".replace(" ", "-"))
+            shutil.copy(source, archive)
+            if not arc_ok(args[0], "--in", archive, *args[1:], want_no_warning=True):
+                continue
+            after, globals_after = tar_entries(archive)
+            want = expected(before, odd, listed, change)
+            compare(case, after, want)
+            if globals_after != globals_before:
+                fail(f"{case}: global records {globals_after}")
+            p = run(["bsdtar", "-tf", archive])
+            if p.returncode != 0 or len(p.stdout.splitlines()) != len(want):
+                fail(f"{case}: bsdtar -tf: {p.stdout!r} {p.stderr!r}")
+
+
+# Twins ------------------------------------------------------------------------
+
+def check_twins(work):
+    """Entries the engine lists under one name: stored differently, an item
+    naming them is refused and nothing changes; stored alike, they go
+    together."""
+    makers = [("zip", make_zip, ".zip"), ("tar", make_tar, ".tar"), ("tar.gz", make_tgz, ".tar.gz")]
+    for kind, make, ext in makers:
+        twins = os.path.join(work, "twins" + ext)
+        make(twins, ["first.txt", NFC, NFD, "docs/other.txt"])
+        refused = [
+            ["delete", "--in", twins, "--only", NFC],
+            ["delete", "--in", twins, "--only", "docs/other.txt", "--only", NFC],
+            ["rename", "--in", twins, "--from", NFC, "--to", "one.txt"],
+        ]
+        original = open(twins, "rb").read()
+        for args in refused:
+            p = arc(*args)
+            error = [json.loads(l) for l in p.stdout.splitlines() if l.startswith('{"op":"error"')]
+            if p.returncode != 1 or not error or NFC not in error[0]["msg"]:
+                fail(f"{kind} twins {args[0]} {args[-1]}: rc {p.returncode} {p.stdout!r}")
+            if open(twins, "rb").read() != original:
+                fail(f"{kind} twins {args[0]} {args[-1]}: the archive changed")
+        # An unrelated edit keeps both twins, as stored where the entries
+        # are copied (the library's writer writes names as it lists them).
+        if arc_ok("delete", "--in", twins, "--only", "first.txt") and kind != "tar.gz":
+            names = sorted((zip_entries if kind == "zip" else tar_entries)(twins)[0])
+            if names != sorted([NFC.encode(), NFD.encode(), b"docs/other.txt"]):
+                fail(f"{kind} twins after an unrelated delete: {names}")
+
+    same = os.path.join(work, "same-twice.zip")
+    with zipfile.ZipFile(same, "w") as z, warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the duplicate name is the point
+        for data in (b"one", b"two"):
+            z.writestr("dup.txt", data)
+        z.writestr("stay.txt", b"stay")
+    if arc_ok("delete", "--in", same, "--only", "dup.txt"):
+        with zipfile.ZipFile(same) as z:
+            if z.namelist() != ["stay.txt"]:
+                fail(f"byte-identical twins: {z.namelist()}")
+
+
+# The library's writer ------------------------------------------------------------------------
+
+def warnings_of(p):
+    return [line for line in p.stderr.splitlines() if "[warn]" in line]
+
+
+def check_writer_losses(work):
+    """Where the entries cannot be copied as stored, what the library's writer
+    did not keep is named on a warning line; nothing is said when nothing was
+    lost."""
+    pax = os.path.join(work, "records.tar")
+    make_tar(pax, ["a.txt", "b.txt", "c.txt"])
+    plain = os.path.join(work, "plain.tar")
+    make_tar(plain, ["a.txt", "b.txt", "c.txt"], tarfile.USTAR_FORMAT)
+    for label, tar, words in [("pax records", pax, ["comment", "mtime"]), ("no records", plain, [])]:
+        archive = tar + ".gz"
+        with open(tar, "rb") as src, gzip.open(archive, "wb") as out:
+            out.write(src.read())
+        p = arc("delete", "--in", archive, "--only", "b.txt")
+        warned = warnings_of(p)
+        if p.returncode != 0:
+            fail(f"tar.gz {label}: rc {p.returncode} {p.stdout!r}")
+        elif bool(warned) != bool(words) or any(w not in " ".join(warned) for w in words):
+            fail(f"tar.gz {label}: warnings {warned}, expected the words {words}")
+        else:
+            with tarfile.open(archive) as t:
+                if t.getnames() != ["a.txt", "c.txt"]:
+                    fail(f"tar.gz {label}: {t.getnames()}")
+
+    # A central record that names a second disk for its entry: the library
+    # reads the archive, the copy does not trust it.
+    odd = os.path.join(work, "disk.zip")
+    make_zip(odd, ["a.txt", "b.txt", "c.txt"])
+    data = bytearray(open(odd, "rb").read())
+    at = data.find(b"PK\x01\x02")
+    data[at + 34] = 1
+    open(odd, "wb").write(bytes(data))
+    p = arc("delete", "--in", odd, "--only", "b.txt")
+    warned = " ".join(warnings_of(p))
+    if p.returncode != 0:
+        fail(f"zip through the writer: rc {p.returncode} {p.stdout!r}")
+    elif warned.count("[warn]") != 2 or "2" not in warned:
+        fail(f"zip through the writer: warnings {warned!r}")
+    else:
+        with zipfile.ZipFile(odd) as z:
+            if z.namelist() != ["a.txt", "c.txt"]:
+                fail(f"zip through the writer: {z.namelist()}")
+
+
+def main():
+    run_checks("kept-entries.", check_zip_edits, check_tar_edits, check_twins, check_writer_losses)
+
+
+if __name__ == "__main__":
+    main()
