@@ -128,12 +128,13 @@ std::wstring CompressOutputPath(const std::vector<std::wstring>& paths) {
   return ArchiveNameFor(paths, SystemPathExists, SystemIsFolder);
 }
 
-std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists) {
-  if (!exists(path)) return path;
-  const std::wstring folder = FolderOfPath(path);
-  const std::wstring name = FileNameOfPath(path);
-  std::wstring stem = name;
-  std::wstring extension;
+namespace {
+
+// A file name split where UniqueName puts its number: "x.tar.gz" into x
+// and .tar.gz, ".hidden" stays whole.
+void SplitForNumber(const std::wstring& name, std::wstring& stem, std::wstring& extension) {
+  stem = name;
+  extension.clear();
   const std::size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos && dot != 0) {
     stem = name.substr(0, dot);
@@ -143,8 +144,39 @@ std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists) {
     extension = stem.substr(stem.size() - 4) + extension;
     stem.resize(stem.size() - 4);
   }
-  for (int n = 2; n <= 99999; ++n) {
-    std::wstring candidate = JoinPath(folder, stem + L" (" + std::to_wstring(n) + L")" + extension);
+}
+
+}  // namespace
+
+std::wstring NumberedName(const std::wstring& path, int number) {
+  std::wstring stem, extension;
+  SplitForNumber(FileNameOfPath(path), stem, extension);
+  return JoinPath(FolderOfPath(path), stem + L" (" + std::to_wstring(number) + L")" + extension);
+}
+
+bool SplitNumberedName(const std::wstring& path, std::wstring& unnumbered, int& number) {
+  std::wstring stem, extension;
+  SplitForNumber(FileNameOfPath(path), stem, extension);
+  if (stem.empty() || stem.back() != L')') return false;
+  const std::size_t open = stem.rfind(L" (");
+  if (open == std::wstring::npos || open == 0) return false;
+  const std::wstring digits = stem.substr(open + 2, stem.size() - open - 3);
+  if (digits.empty() || digits.size() > 5 || digits.front() == L'0') return false;
+  int value = 0;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + (c - L'0');
+  }
+  if (value < 2) return false;
+  number = value;
+  unnumbered = JoinPath(FolderOfPath(path), stem.substr(0, open) + extension);
+  return true;
+}
+
+std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists) {
+  if (!exists(path)) return path;
+  for (int n = 2; n <= kLastNameNumber; ++n) {
+    std::wstring candidate = NumberedName(path, n);
     if (!exists(candidate)) return candidate;
   }
   return path;

@@ -37,6 +37,12 @@ std::wstring CompressOutputPath(const std::vector<std::wstring>& paths);
 // (a.tar.gz -> a (2).tar.gz); the path itself when all up to 99999 exist.
 std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists);
 std::wstring UniquePath(const std::wstring& path);
+inline constexpr int kLastNameNumber = 99999;
+// The numbered variant `number` of a path as UniqueName makes it.
+std::wstring NumberedName(const std::wstring& path, int number);
+// A path that is a numbered variant (N of 2 or more, as NumberedName writes
+// it): the path it numbers and N. False for any other path.
+bool SplitNumberedName(const std::wstring& path, std::wstring& unnumbered, int& number);
 
 // A path as the engine's walk takes it: without trailing separators (the
 // walk cannot open "photos\"), except that a drive root keeps its one: "R:"

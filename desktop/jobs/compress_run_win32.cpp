@@ -1,11 +1,15 @@
 #include "desktop/jobs/compress_run.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_operations.h"
 #include "desktop/jobs/compress_notices.h"
 #include "desktop/jobs/disk_access.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/message_box.h"
+#include "desktop/jobs/output_claim.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/report_message.h"
@@ -58,8 +62,24 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
     return outcome;
   }
 
+  // The names the runs really write: a planned name something took after
+  // planning is followed by its next free one, and the tests and the main
+  // window go to that.
+  std::vector<std::wstring> testTargets = plan.testTargets;
+  std::wstring singleArchive = plan.singleArchive;
   CompressNotices notices;
-  for (const CompressJob& job : plan.jobs) {
+  for (const CompressJob& planned : plan.jobs) {
+    CompressJob job = planned;
+    std::optional<OutputClaim> claim;
+    if (job.appendTo.empty()) {
+      const bool splitting = job.split > 0;
+      claim.emplace(planned.output, [splitting](const std::wstring& path) {
+        return SystemPathExists(path) || (splitting && SystemAnySplitPieceExists(path));
+      });
+      job.output = claim->Path();
+      std::replace(testTargets.begin(), testTargets.end(), planned.output, job.output);
+      if (singleArchive == planned.output) singleArchive = job.output;
+    }
     bool cancelled = false;
     const SplitPiecesBefore pieces =
         job.split > 0 ? NoteSplitPieces(job.output, SystemSplitPiecesNow(job.output)) : SplitPiecesBefore{};
@@ -71,6 +91,7 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
     if ((cancelled || !result.ok) && job.split > 0)
       RemoveNewSplitPieces(pieces, SystemSplitPiecesNow(job.output),
                            [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
+    if (claim) claim->Release();
     if (cancelled) return outcome;
     if (!result.ok) {
       ShowCompressMessage(nullptr, L"Quorbit Zip", FormatTranslated(L"압축 실패: %ls", FromUtf8(result.error).c_str()),
@@ -80,7 +101,7 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
     notices.Add(DisplayNameOf(job.output), result.warnings);
   }
 
-  for (const std::wstring& archive : plan.testTargets) {
+  for (const std::wstring& archive : testTargets) {
     std::vector<std::wstring> args = {L"test", L"--in", archive};
     if (!plan.testPassword.empty()) args.insert(args.end(), {L"--password", plan.testPassword});
     bool cancelled = false;
@@ -111,7 +132,7 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
 
   outcome.exitCode = 0;
   if (plan.hasSingleArchive) {
-    outcome.singleArchive = plan.singleArchive;
+    outcome.singleArchive = singleArchive;
     outcome.singlePassword = plan.singlePassword;
   }
   return outcome;

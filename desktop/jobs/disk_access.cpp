@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #endif
 
 namespace qbzip {
@@ -24,6 +25,17 @@ bool SystemPathExists(const std::wstring& path) {
 bool SystemIsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring SystemFullPath(const std::wstring& path) {
+  if (path.empty()) return path;
+  const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return path;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return path;
+  full.resize(got);
+  return full;
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::wstring& path)
@@ -79,6 +91,18 @@ bool SystemPathExists(const std::wstring& path) {
 bool SystemIsFolder(const std::wstring& path) {
   struct stat info {};
   return !path.empty() && stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::wstring SystemFullPath(const std::wstring& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(NativePath(path)), error);
+  if (error) return path;
+  std::string full = absolute.lexically_normal().string();
+  // "x/." and "x/.." name folders themselves, with no separator after them.
+  const std::string tail = NativePath(path.substr(path.find_last_of(L'/') + 1));
+  if ((tail == "." || tail == "..") && full.size() > 1 && full.back() == '/') full.pop_back();
+  return Utf8ToWide(full.data(), full.size());
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::wstring& path) {

@@ -17,6 +17,11 @@ namespace qbzip {
 bool SystemPathExists(const std::wstring& path);
 // True when it reports attributes that include the folder flag.
 bool SystemIsFolder(const std::wstring& path);
+// The path made full as the system does it (GetFullPathNameW: from the
+// current folder, "." and ".." taken away, "/" turned to "\"); the path
+// unchanged when that fails. The native build makes it absolute by the same
+// rules on "/".
+std::wstring SystemFullPath(const std::wstring& path);
 
 // A file opened for reading only, shared for reading, writing and deleting,
 // with the sequential-scan hint. Closed when it goes out of scope.

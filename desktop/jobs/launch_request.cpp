@@ -23,7 +23,8 @@ constexpr wchar_t kProbePrefix[] = L"--selftest-i18n=";
 
 }  // namespace
 
-LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists) {
+LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists,
+                            const PathTransform& fullPathOf) {
   LaunchRequest request;
   // Everything after the job switch is a path, whatever it looks like: a
   // file named "--password" or "--zip-here" is one the user chose.
@@ -40,8 +41,9 @@ LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const Pa
       continue;
     }
     if (i < switchAt && argument.compare(0, 2, L"--") == 0) continue;
-    if (exists(argument))
-      request.paths.push_back(argument);
+    const std::wstring path = i > switchAt ? fullPathOf(argument) : argument;
+    if (exists(path))
+      request.paths.push_back(path);
     else
       ++request.missingCount;
   }
@@ -49,7 +51,7 @@ LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const Pa
 }
 
 LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments) {
-  return ParseSwitches(arguments, SystemPathExists);
+  return ParseSwitches(arguments, SystemPathExists, SystemFullPath);
 }
 
 StartupFlags ReadStartupFlags(const std::vector<std::wstring>& arguments) {

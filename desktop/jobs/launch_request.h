@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,22 @@ enum LaunchVerb : std::int32_t {
 
 struct LaunchRequest {
   std::int32_t verb = kVerbNone;
-  std::vector<std::wstring> paths;  // the path arguments that exist, in order, unchanged
+  std::vector<std::wstring> paths;  // the path arguments that exist, in order (full after a job switch)
   std::uint64_t missingCount = 0;   // path arguments that do not exist
 };
+
+using PathTransform = std::function<std::wstring(const std::wstring&)>;
 
 // Arguments after the program (element 0). Before the first job switch:
 // "--lang" takes the argument after it, any other "--..." is ignored, the
 // rest are paths. The first job switch sets the verb, and every argument
-// after it is a path, also one that begins with "--" or is another switch.
-// Paths are kept when `exists` says so and counted otherwise.
-LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists);
+// after it is a path, also one that begins with "--" or is another switch;
+// each of those is made full by `fullPathOf` before anything is asked of it,
+// so that a job names and plans from the place itself ("data\." is the
+// folder data, not a name "." inside it). Paths are kept when `exists` says
+// so and counted otherwise.
+LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const PathPredicate& exists,
+                            const PathTransform& fullPathOf);
 LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments);
 
 // What start-up reads before any job, from the arguments before the first

@@ -107,6 +107,40 @@ TEST(ArchiveNaming, UniqueNameNumbersBeforeTheWholeExtension) {
   EXPECT_EQ(UniqueName(L"C:\\full.zip", [](const std::wstring&) { return true; }), L"C:\\full.zip");
 }
 
+// A numbered name is read back as UniqueName wrote it, so that a name taken
+// later is followed by the next number rather than numbered twice.
+TEST(ArchiveNaming, NumberedNamesReadBackAsWritten) {
+  const struct {
+    const wchar_t* path;
+    bool numbered;
+    const wchar_t* unnumbered;
+    int number;
+  } cases[] = {
+      {L"C:\\o\\a (2).zip", true, L"C:\\o\\a.zip", 2},
+      {L"C:\\o\\a (17).tar.gz", true, L"C:\\o\\a.tar.gz", 17},
+      {L"C:\\o\\.hidden (3)", true, L"C:\\o\\.hidden", 3},
+      {L"C:\\o\\Stuff (99999)", true, L"C:\\o\\Stuff", 99999},
+      {L"my docs (2) (4).zip", true, L"my docs (2).zip", 4},
+      {L"C:\\o\\a.zip", false, L"", 0},
+      {L"C:\\o\\a (1).zip", false, L"", 0},
+      {L"C:\\o\\a (02).zip", false, L"", 0},
+      {L"C:\\o\\a (x).zip", false, L"", 0},
+      {L"C:\\o\\a ().zip", false, L"", 0},
+      {L"C:\\o\\a(2).zip", false, L"", 0},
+      {L"C:\\o\\ (2).zip", false, L"", 0},
+      {L"C:\\o\\a (123456).zip", false, L"", 0},
+  };
+  for (const auto& c : cases) {
+    std::wstring unnumbered;
+    int number = 0;
+    EXPECT_EQ(qbzip::SplitNumberedName(c.path, unnumbered, number), c.numbered) << c.path;
+    if (!c.numbered) continue;
+    EXPECT_EQ(unnumbered, c.unnumbered) << c.path;
+    EXPECT_EQ(number, c.number) << c.path;
+    EXPECT_EQ(qbzip::NumberedName(unnumbered, number), c.path) << c.path;
+  }
+}
+
 TEST(ArchiveNaming, JoinAndFolderOfPath) {
   EXPECT_EQ(qbzip::JoinPath(L".", L"a.zip"), L"a.zip");
   EXPECT_EQ(qbzip::JoinPath(L"", L"a.zip"), L"a.zip");

@@ -174,6 +174,40 @@ TEST_F(CompressVerbsTest, AFolderWithATrailingSeparatorIsCompressedAsItself) {
   }
 }
 
+// However the folder is written, the archive is named after it and goes
+// beside it: "data\." is the folder data, not a name "." inside it.
+TEST_F(CompressVerbsTest, AFolderIsTheSamePlaceHoweverItsPathIsWritten) {
+  Make(L"data\\a.txt");
+  Make(L"data\\sub\\b.txt");
+  const std::wstring data = (w_ / L"data").wstring();
+  const struct {
+    std::wstring path;
+    bool relative;  // given relative to the folder the verb runs in, w
+  } forms[] = {
+      {data + L"\\.", false},   {data + L"\\", false},  {data + L"\\..\\data", false}, {data + L"\\.\\", false},
+      {data + L"\\sub\\..", false}, {L"data\\.", true}, {L".\\data", true},          {L"data\\sub\\..\\.", true},
+  };
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  for (const wchar_t* verb : {L"--zip-here", L"--zip-each"}) {
+    for (const auto& form : forms) {
+      SCOPED_TRACE(qbzip::ToUtf8(std::wstring(verb) + L" " + form.path));
+      ASSERT_TRUE(SetCurrentDirectoryW((form.relative ? w_ : root_).wstring().c_str()));
+      const ZipRun run = RunZip({verb, form.path});
+      SetCurrentDirectoryW(previous);
+      EXPECT_EQ(run.exitCode, 0u) << run.errors;
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(NamesIn(w_), (std::set<std::wstring>{L"data", L"data.zip"}));
+      EXPECT_EQ(NamesIn(w_ / L"data"), (std::set<std::wstring>{L"a.txt", L"sub"}));
+      const std::vector<std::string> entries = EntriesOf(w_ / L"data.zip");
+      EXPECT_NE(std::find(entries.begin(), entries.end(), "data/a.txt"), entries.end());
+      EXPECT_NE(std::find(entries.begin(), entries.end(), "data/sub/b.txt"), entries.end());
+      for (const std::string& entry : entries) EXPECT_EQ(entry.rfind("data/", 0), 0u) << entry;
+      fs::remove(w_ / L"data.zip");
+    }
+  }
+}
+
 // A whole drive (here Q:, mapped over a folder of the test's own) is
 // refused: the archive would be written into the drive it walks.
 TEST_F(CompressVerbsTest, ADriveRootIsRefusedAndNothingIsWrittenIntoIt) {

@@ -29,6 +29,14 @@
 //                      "<target>.001" to "<target>.<N>" beside the value of
 //                      --out, a few bytes each
 //   --fake-sleep MS    sleep MS milliseconds (a slow listing)
+//   --fake-hold FILE   an empty "<FILE>.held" once running, then wait until
+//                      FILE exists (at most 120 s, then exit 99): a run the
+//                      test holds while other programs act
+//   --fake-write-out TEXT  what a new archive's last step does: TEXT into
+//                      "<out>.qb-tmp-<pid>", moved over the value of --out,
+//                      replacing what stands there
+//   --fake-check-in    with --in given: an error line and exit code 1 unless
+//                      it names a file that is not empty
 //   --fake-list-in     an entry line {"op":"entry","name":"<name>.txt","size":1}
 //                      for the last path component of the value of --in, so a
 //                      listing shows which archive it was made for
@@ -152,6 +160,15 @@ std::filesystem::path PathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The engine's final move of a new archive: over whatever stands there.
+bool MoveReplacing(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return MoveFileExW(PathOf(from).wstring().c_str(), PathOf(to).wstring().c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 int Run(const std::vector<std::string>& args, const std::string& commandLine) {
   std::vector<std::string> all = args;
   for (const std::string& word : Words(std::getenv("QB_FAKE_ARC_DO"))) all.push_back(word);
@@ -180,6 +197,30 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       FakeLine("lang", lang == nullptr ? nullptr : &langText);
     } else if (word == "--fake-sleep" && value != nullptr) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(value->c_str())));
+    } else if (word == "--fake-hold" && value != nullptr) {
+      std::ofstream(PathOf(*value + ".held"), std::ios::binary);
+      std::error_code error;
+      for (int waited = 0; !std::filesystem::exists(PathOf(*value), error); waited += 20) {
+        if (waited > 120000) return 99;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } else if (word == "--fake-write-out" && value != nullptr) {
+      const std::string* target = valueOf("--out");
+      if (target == nullptr) continue;
+      const std::string temporary = *target + ".qb-tmp-" + std::to_string(ProcessId());
+      std::ofstream(PathOf(temporary), std::ios::binary) << *value;
+      if (!MoveReplacing(temporary, *target)) {
+        Line("{\"op\":\"error\",\"msg\":\"final move failed\"}");
+        return 1;
+      }
+    } else if (word == "--fake-check-in") {
+      const std::string* in = valueOf("--in");
+      std::error_code error;
+      if (in != nullptr && (!std::filesystem::is_regular_file(PathOf(*in), error) ||
+                            std::filesystem::file_size(PathOf(*in), error) == 0)) {
+        Line("{\"op\":\"error\",\"msg\":\"no archive there\"}");
+        return 1;
+      }
     } else if (word == "--fake-list-in") {
       const std::string* in = valueOf("--in");
       std::string name = in == nullptr ? std::string() : *in;

@@ -60,8 +60,34 @@ TEST(StartupSwitches, VerbsPathsAndIgnoredSwitches) {
       {"a bare value is a path", {L"qz", L"de"}, qbzip::kVerbNone, {L"de"}, 0},
   };
   for (const auto& c : cases) {
-    const qbzip::LaunchRequest request = qbzip::ParseSwitches(c.arguments, exists);
+    const qbzip::LaunchRequest request =
+        qbzip::ParseSwitches(c.arguments, exists, [](const std::wstring& p) { return p; });
     EXPECT_EQ(request.verb, c.verb) << c.what;
+    EXPECT_EQ(request.paths, c.paths) << c.what;
+    EXPECT_EQ(request.missingCount, c.missing) << c.what;
+  }
+}
+
+// A job names and plans from its paths: each one after the job switch is
+// made full first, and only then asked about.
+TEST(StartupSwitches, PathsAfterTheJobSwitchAreMadeFull) {
+  const std::set<std::wstring> onDisk = {L"full:data\\.", L"full:a.txt", L"a.txt", L"gone", L"C:\\b.txt"};
+  auto exists = [&](const std::wstring& p) { return onDisk.count(p) != 0; };
+  auto full = [](const std::wstring& p) { return L"full:" + p; };
+  const struct {
+    const char* what;
+    Args arguments;
+    Args paths;
+    std::uint64_t missing;
+  } cases[] = {
+      {"after the switch", {L"qz", L"--zip-here", L"data\\.", L"a.txt"}, {L"full:data\\.", L"full:a.txt"}, 0},
+      {"asked about in its full form", {L"qz", L"--zip-each", L"gone", L"a.txt"}, {L"full:a.txt"}, 1},
+      {"options before the switch stay options", {L"qz", L"--lang", L"de", L"--no-ui", L"--extract-here", L"a.txt"},
+       {L"full:a.txt"}, 0},
+      {"without a job switch the paths stay as given", {L"qz", L"a.txt", L"C:\\b.txt"}, {L"a.txt", L"C:\\b.txt"}, 0},
+  };
+  for (const auto& c : cases) {
+    const qbzip::LaunchRequest request = qbzip::ParseSwitches(c.arguments, exists, full);
     EXPECT_EQ(request.paths, c.paths) << c.what;
     EXPECT_EQ(request.missingCount, c.missing) << c.what;
   }
