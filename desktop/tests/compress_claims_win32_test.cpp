@@ -25,6 +25,7 @@
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/win32_test_support.h"
+#include "desktop/tests/zip_verb_support.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ namespace fs = std::filesystem;
 using qbzip::testing::ProgramRun;
 using Files = std::map<std::wstring, std::string>;
 
-fs::path Installed() {
-  const char* dir = std::getenv("QB_INSTALLED_DIR");
-  return dir ? fs::path(qbzip::FromUtf8(dir)) : fs::path();
-}
+fs::path Installed() { return qbzip::testing::InstalledPrograms(); }
 
 fs::path ThisFolder() {
   wchar_t self[MAX_PATH] = {};
@@ -44,22 +42,10 @@ fs::path ThisFolder() {
 }
 
 ProgramRun RunZip(const fs::path& program, const std::vector<std::wstring>& arguments) {
-  std::wstring commandLine = qbzip::QuoteArg(program.wstring()) + L" --no-ui";
-  for (const std::wstring& argument : arguments) commandLine += L" " + qbzip::QuoteArg(argument);
-  return qbzip::testing::RunProgram({}, commandLine);
+  return qbzip::testing::RunQuorbitZip(program, arguments);
 }
 
-std::vector<std::string> EntriesOf(const fs::path& archive) {
-  std::vector<std::string> names;
-  const qbzip::EngineResult result =
-      qbzip::RunEngine((Installed() / L"bin" / L"quorbit-arc.exe").wstring(), {L"list", L"--in", archive.wstring()},
-                       [&](const qbzip::ArcEvent& e) {
-                         if (e.op == "entry") names.push_back(e.name);
-                       });
-  EXPECT_TRUE(result.ok) << result.error;
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using qbzip::testing::EntriesOf;
 
 bool WaitFor(const fs::path& path) {
   for (int waited = 0; waited < 60000; waited += 20) {

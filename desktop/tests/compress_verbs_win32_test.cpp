@@ -18,6 +18,7 @@
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/win32_test_support.h"
+#include "desktop/tests/zip_verb_support.h"
 
 namespace {
 
@@ -26,30 +27,13 @@ using qbzip::UniqueHandle;
 
 using ZipRun = qbzip::testing::ProgramRun;
 
-fs::path Installed() {
-  const char* dir = std::getenv("QB_INSTALLED_DIR");
-  return dir ? fs::path(qbzip::FromUtf8(dir)) : fs::path();
-}
+fs::path Installed() { return qbzip::testing::InstalledPrograms(); }
 
-// Quoted by the command-line rules, as a shell hands paths on: a trailing
-// backslash stays a backslash.
 ZipRun RunZip(const std::vector<std::wstring>& arguments) {
-  std::wstring commandLine = qbzip::QuoteArg((Installed() / L"quorbit-zip.exe").wstring()) + L" --no-ui";
-  for (const std::wstring& argument : arguments) commandLine += L" " + qbzip::QuoteArg(argument);
-  return qbzip::testing::RunProgram({}, commandLine);
+  return qbzip::testing::RunQuorbitZip(Installed() / L"quorbit-zip.exe", arguments);
 }
 
-std::vector<std::string> EntriesOf(const fs::path& archive) {
-  std::vector<std::string> names;
-  const qbzip::EngineResult result =
-      qbzip::RunEngine((Installed() / L"bin" / L"quorbit-arc.exe").wstring(), {L"list", L"--in", archive.wstring()},
-                       [&](const qbzip::ArcEvent& e) {
-                         if (e.op == "entry") names.push_back(e.name);
-                       });
-  EXPECT_TRUE(result.ok) << result.error;
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using qbzip::testing::EntriesOf;
 
 std::set<std::wstring> NamesIn(const fs::path& folder) {
   std::set<std::wstring> names;
