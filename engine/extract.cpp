@@ -115,7 +115,8 @@ class ExtractRun {
   std::string NamelessEntry() const {
     return FormatTranslatedUtf8("이름 없는 항목이 있어 풀 수 없습니다(%s번째 항목).", std::to_string(headers_).c_str());
   }
-  int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& key, bool& failed);
+  int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
+                   const std::string& key, bool& failed);
   bool CopyData(bool relative, const std::string& target_path, int& result);
   std::string WriterName(const TargetDecision& target);
   bool EnterDest(bool relative) const { return !relative || dest_folder_.Enter(); }
@@ -156,7 +157,8 @@ int ExtractRun::RunEntries() {
 
     NameRawEntry(reader_.get(), entry, request_.In);
     ++headers_;
-    std::string name = namer_.Next(entry);
+    const std::string stored_name = namer_.Next(entry);
+    std::string name = stored_name;
     std::string key = NormalizeEntryName(name);
 
     if (!request_.Only.empty() &&
@@ -180,7 +182,7 @@ int ExtractRun::RunEntries() {
     if (name.empty()) return Abort(NamelessEntry());
 
     bool failed = false;
-    int result = ExtractEntry(entry, name, key, failed);
+    int result = ExtractEntry(entry, name, stored_name, key, failed);
     if (failed) return result;
   }
 
@@ -192,10 +194,11 @@ int ExtractRun::RunEntries() {
   return EmitDone();
 }
 
-int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, const std::string& key, bool& failed) {
+int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
+                             const std::string& key, bool& failed) {
   failed = true;
   const bool is_folder = archive_entry_filetype(entry) == AE_IFDIR;
-  TargetDecision target = DecideTarget(place_, name, is_folder);
+  TargetDecision target = DecideTarget(place_, name, is_folder, stored_name);
   switch (target.kind) {
     case TargetDecision::Kind::Skip:
       // "." and the like name the destination itself: a folder entry of that

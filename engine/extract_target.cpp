@@ -119,6 +119,16 @@ bool CheckDestination(ExtractPlace& place, std::string& file_in_the_way) {
 
 }  // namespace
 
+void WrittenFiles::Note(const std::string& path, const std::string& stored_name) {
+  stored_names_[os::PathIdentityKey(path)] = stored_name;
+}
+
+bool WrittenFiles::HeldForAnotherName(const std::string& path, const std::string& stored_name) const {
+  if (stored_names_.empty()) return false;
+  const auto found = stored_names_.find(os::PathIdentityKey(path));
+  return found != stored_names_.end() && found->second != stored_name;
+}
+
 FolderTree::Node FolderTree::Find(Node parent, std::string_view name) const {
   if (parent == kNone) return kNone;
   auto found = children_.find(Key(parent, name));
@@ -154,7 +164,8 @@ std::vector<std::string> NewFolders(const TargetDecision& decision) {
   return folders;
 }
 
-TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder) {
+TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder,
+                            const std::string& stored_name) {
   bool climbs = false;
   std::vector<std::string> parts = SplitEntryPath(name, climbs);
   if (climbs) {
@@ -245,6 +256,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   decision.name = disk_name;
   decision.path = std::move(path);
   decision.parts = std::move(parts);
+  if (place.overwrite && !is_folder) decision.stored_name = stored_name;
 
   if (is_folder) {
     switch (kind) {
@@ -277,7 +289,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     decision.target_missing = true;
     return decision;
   }
-  if (place.overwrite && kind != os::NoFollowKind::Folder) {
+  if (place.overwrite && kind != os::NoFollowKind::Folder &&
+      !place.written.HeldForAnotherName(decision.path, stored_name)) {
     // A link the system shows as a plain file cannot be moved aside: the
     // move would take the file it points at, outside the destination.
     if (kind == os::NoFollowKind::Other && os::NameLeadsElsewhere(decision.path)) {
@@ -286,9 +299,10 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     decision.replaces_existing = true;
     return decision;
   }
-  // Without --overwrite, and for a folder in the way even with it (moving a
+  // Without --overwrite, for a folder in the way even with it (moving a
   // whole folder aside and deleting it afterwards is no overwrite of a
-  // file), the entry gets a free name beside it.
+  // file), and for a file this run wrote for another entry, the entry gets a
+  // free name beside it.
   std::string free_name = FreeTargetName(place.dest, disk_name);
   if (free_name.empty()) {
     return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
@@ -308,6 +322,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
 
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder) {
   if (decision.unchecked) return;
+  if (place.overwrite && !is_folder) place.written.Note(decision.path, decision.stored_name);
   const bool dest_was_missing = !place.dest_missing.empty();
   place.dest_missing.clear();
   // The folders made on the way, from the last one known down.

@@ -42,6 +42,23 @@ class FolderTree {
   std::vector<std::uint8_t> flags_;
 };
 
+// Under --overwrite, the files a run wrote, each with the stored name of the
+// entry that wrote it, by the identity key of its path (os::PathIdentityKey).
+// Only what was there before the run is replaced: an entry of another stored
+// name that lands on one of them (a case twin on Windows, two names the disk
+// rules make one, a stripped root) gets a free name instead.
+class WrittenFiles {
+ public:
+  void Note(const std::string& path, const std::string& stored_name);
+  // Whether `path` holds a file this run wrote for an entry stored under
+  // another name. A later copy under the very same name (a tar updated by
+  // appending) replaces the earlier one.
+  bool HeldForAnotherName(const std::string& path, const std::string& stored_name) const;
+
+ private:
+  std::unordered_map<std::string, std::string> stored_names_;
+};
+
 // One run's view of the destination. Folders met on the way are remembered,
 // so an archive of many files in few folders costs one look per folder.
 struct ExtractPlace {
@@ -51,6 +68,7 @@ struct ExtractPlace {
   std::vector<std::string> dest_missing;  // the destination's own missing folders
   FolderTree folders;
   os::NameLimits limits;  // of the destination's volume
+  WrittenFiles written;  // under --overwrite
 };
 
 ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite);
@@ -80,6 +98,7 @@ struct TargetDecision {
   std::vector<std::string> dest_folders;
   std::vector<std::size_t> folder_ends;
   std::string message;  // Refuse: the translated error text
+  std::string stored_name;  // Write under --overwrite: the entry's name in the archive
 
   // For NoteTargetWritten: the name's components, the node of the last
   // folder known on the way and the index of the first component below it.
@@ -92,10 +111,16 @@ struct TargetDecision {
 std::vector<std::string> NewFolders(const TargetDecision& decision);
 
 // Decides the target of an entry named `name` (after selection and root
-// stripping). Looks at the disk but changes nothing. A target longer than
-// the system takes, or with a name longer than its volume takes, is refused
-// before anything is looked up for it: it is never written under a cut name.
-TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder);
+// stripping) and stored in the archive as `stored_name`. Looks at the disk
+// but changes nothing. A target longer than the system takes, or with a name
+// longer than its volume takes, is refused before anything is looked up for
+// it: it is never written under a cut name.
+TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder,
+                            const std::string& stored_name);
+// An entry whose name was not changed by root stripping.
+inline TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder) {
+  return DecideTarget(place, name, is_folder, name);
+}
 
 // Tells the place that the writer accepted the header of a decided entry.
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder);

@@ -174,6 +174,33 @@ TEST_F(ExtractJobs, AesZipUnderAMixedPlanAsksThePasswordOnceForBothRuns) {
   EXPECT_EQ(boxes.All(), L"");
 }
 
+// "Overwrite, apply to all" for the user's files makes one run with
+// --overwrite. The user's readme.txt is one name with both Readme.txt and
+// README.TXT here: the first replaces it, as answered, and the second, a
+// file of this very run by then, is kept beside it under a free name.
+TEST_F(ExtractJobs, OverwriteAppliedToAllKeepsEveryTwinOfTheArchive) {
+  NoUiMode = false;  // questions are asked only with a UI
+  BoxWatchdog boxes;
+  const std::wstring archive = CopyFixture(root, L"twins.zip");
+  WriteText(root / L"mine.txt", "the user's own\n");
+  WriteText(root / L"readme.txt", "the user's readme\n");
+  std::vector<std::wstring> asked;
+  UiScript script;
+  script.Then(AnswerConflictStep(1001, true, &asked));
+  EXPECT_EQ(ExtractHere(archive, L""), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(asked.size(), 1u);
+  std::map<std::wstring, std::string> files = FilesBelow(root.Path());
+  files.erase(L"twins.zip");
+  const std::map<std::wstring, std::string> expected = {
+      {L"mine.txt", "mine from the archive\n"}, {L"Readme.txt", "mixed case\n"},
+      {L"README (2).TXT", "upper case\n"},      {L"notes.txt_", "underscore\n"},
+      {L"notes (2).txt_", "trailing dot\n"},
+  };
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(boxes.All(), L"");
+}
+
 // An AES ZIP lists without its password; its one run asks once and runs
 // again, and a wrong or refused answer is not asked about again.
 TEST_F(ExtractJobs, SingleRunAsksThePasswordOnceAndRunsAgain) {

@@ -16,6 +16,10 @@
 #   rootfile.tar top/, a file top, top/a.txt (a root that is also a file)
 #   drive.tar    C:/a.txt          stream.tar  top:x/a.txt, top:x/b.txt
 #   device.tar   con/a.txt         (single roots the engine may refuse)
+#   twins.zip    zip:    mine.txt, Readme.txt, README.TXT, notes.txt_, "notes.txt."
+#                        (distinct here; on Windows the second and third are
+#                        one name, and the engine writes the last as
+#                        notes.txt_)
 #   broken.zip   not an archive at all
 set -euo pipefail
 out=$1
@@ -75,5 +79,10 @@ tar("drive.tar", [("C:/a.txt", b"drive a\n")])
 tar("stream.tar", [("top:x/a.txt", b"stream a\n"), ("top:x/b.txt", b"stream b\n")])
 tar("device.tar", [("con/a.txt", b"device a\n")])
 PY
+
+mkdir twins && (cd twins && printf 'mine from the archive\n' > mine.txt && printf 'mixed case\n' > Readme.txt &&
+  printf 'upper case\n' > README.TXT && printf 'underscore\n' > notes.txt_ && printf 'trailing dot\n' > notes.txt. &&
+  zip -q -X "$out/twins.zip" mine.txt Readme.txt README.TXT notes.txt_ notes.txt.)
+[ "$(bsdtar -tf "$out/twins.zip" | tr '\n' '|')" = "mine.txt|Readme.txt|README.TXT|notes.txt_|notes.txt.|" ]
 
 printf 'this is no archive\n' > "$out/broken.zip"

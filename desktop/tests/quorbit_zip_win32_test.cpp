@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "desktop/jobs/settings_store.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/tests/mount_test_support.h"
@@ -55,6 +57,21 @@ RunResult RunProgram(const fs::path& program, const std::wstring& arguments, con
                      const std::function<void(DWORD)>& onPoll = {}) {
   return qbzip::testing::RunProgram(program.wstring(), L"\"" + program.wstring() + L"\" " + arguments, input, onPoll);
 }
+
+// A setting in the real HKCU key, where a started quorbit-zip reads it;
+// deleted again at the end.
+class StoredSetting {
+ public:
+  StoredSetting(const wchar_t* name, const std::wstring& value) : name_(name) {
+    qbzip::WriteSettingString(name, value);
+  }
+  ~StoredSetting() { RegDeleteKeyValueW(HKEY_CURRENT_USER, qbzip::kSettingsKey, name_); }
+  StoredSetting(const StoredSetting&) = delete;
+  StoredSetting& operator=(const StoredSetting&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
 
 class QuorbitZip : public ::testing::Test {
  protected:
@@ -327,6 +344,43 @@ TEST_F(QuorbitZip, ExtractSwitchesExtractEveryArchiveAndReportOnStandardError) {
     EXPECT_EQ(run.errors,
               "[Quorbit Zip] 풀 압축파일을 찾지 못했습니다.\n(경로가 사라졌거나 압축파일이 아닙니다)\n")
         << qbzip::ToUtf8(verb);
+  }
+}
+
+// One collision settled by the stored answer decides the whole run. The
+// archive's twins (Readme.txt and README.TXT are one name here; "notes.txt."
+// is written as notes.txt_) land on files the run itself wrote a moment
+// earlier: each is kept under a free name, whatever the answer for the
+// user's mine.txt.
+TEST_F(QuorbitZip, ExtractHereKeepsEveryTwinWhateverTheStoredAnswer) {
+  const char* fixtures = std::getenv("QB_EXTRACT_FIXTURES");
+  ASSERT_NE(fixtures, nullptr) << "QB_EXTRACT_FIXTURES not set";
+  const struct {
+    const wchar_t* answer;
+    const char* mine;  // mine.txt afterwards
+  } rows[] = {{L"overwrite", "mine from the archive\n"}, {L"skip", "the user's own\n"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(qbzip::ToUtf8(row.answer));
+    StoredSetting answer(L"setExConflict", row.answer);
+    const fs::path folder = scratch_ / qbzip::ToUtf8(row.answer);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(qbzip::FromUtf8(fixtures)) / "twins.zip", folder / "twins.zip");
+    { std::ofstream(folder / "mine.txt", std::ios::binary) << "the user's own\n"; }
+
+    RunResult run = RunProgram(Zip(), L"--no-ui --extract-here " + Quoted(folder / "twins.zip"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.errors, "");
+    std::map<std::wstring, std::string> files = qbzip::testing::FilesBelow(folder.wstring());
+    files.erase(L"twins.zip");
+    const std::map<std::wstring, std::string> expected = {
+        {L"mine.txt", row.mine},
+        {L"Readme.txt", "mixed case\n"},
+        {L"README (2).TXT", "upper case\n"},
+        {L"notes.txt_", "underscore\n"},
+        {L"notes (2).txt_", "trailing dot\n"},
+    };
+    EXPECT_EQ(files, expected);
   }
 }
 

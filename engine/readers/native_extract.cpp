@@ -14,6 +14,7 @@
 #include "engine/entry_names.h"
 #include "engine/events.h"
 #include "engine/extract.h"
+#include "engine/extract_target.h"
 #include "engine/extract_undo.h"
 #include "engine/os/link_status.h"
 #include "engine/os/os.h"
@@ -211,7 +212,11 @@ class NativeExtraction {
 
   bool ExtractFile(std::size_t index, const NativeEntry& entry, const std::string& disk, const std::string& rel,
                    std::int32_t i, std::int32_t n, const DecodeInto& decode) {
-    std::string leaf = request_.Overwrite ? disk : FreeTargetName(request_.Dest, disk);
+    // A file this run wrote for an entry stored under another name is no
+    // file to overwrite: this entry gets a free name beside it.
+    const bool overwrite =
+        request_.Overwrite && !written_.HeldForAnotherName(request_.Dest + "/" + disk, entry.name);
+    std::string leaf = overwrite ? disk : FreeTargetName(request_.Dest, disk);
     if (leaf.empty()) {
       message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
       return false;
@@ -268,6 +273,7 @@ class NativeExtraction {
       if (!os::MoveReplacing(part, target, error)) return Refuse(Failure::RenameFailed, target);
     }
     ApplyZoneIdentifier(target);
+    if (request_.Overwrite) written_.Note(target, entry.name);
     // The partial file now is the target: a new file of this run, or the
     // replacement that the moved-aside record already takes back.
     if (existed) {
@@ -281,6 +287,7 @@ class NativeExtraction {
   const Request& request_;
   TextOf text_;
   ExtractUndoLog undo_;
+  WrittenFiles written_;
   std::string message_;
 };
 

@@ -349,6 +349,86 @@ TEST(ExtractHostileArchives, FailedRunRemovesTheFoldersItMadeForTheDestination) 
   EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
 }
 
+// --- Twins: names that differ in the archive and meet on disk ---------------
+
+// Archives made by zip, bsdtar and GNU tar (make_extract_fixtures.py) whose
+// names are all distinct natively. In the Windows build, under Wine as on
+// Windows, Readme.txt and README.TXT are one file, "notes.txt." and
+// "memo " become notes.txt_ and memo_ (which the archive also holds), and
+// Docs and DOCS are one folder. --overwrite replaces only what was there
+// before the run: a twin gets a free name as without --overwrite, and only
+// a later copy under the very same name replaces the earlier one.
+struct TwinRow {
+  const char* label;
+  const char* archive;  // under twins/
+  std::vector<std::string> options;
+  Tree before;
+  Tree after;
+  Tree after_windows;  // empty: as `after`
+};
+
+const Tree kTwinsNative = {
+    {"Readme.txt", "F:mixed case\n"},     {"README.TXT", "F:upper case\n"},    {"notes.txt", "F:plain notes\n"},
+    {"notes.txt.", "F:trailing dot\n"},   {"notes.txt_", "F:underscore\n"},    {"memo ", "F:trailing space\n"},
+    {"memo_", "F:memo underscore\n"},     {"Docs", "D"},                       {"Docs/a.txt", "F:folder Docs\n"},
+    {"DOCS", "D"},                        {"DOCS/a.txt", "F:folder DOCS\n"},   {"link", "F:upper case\n"}};
+const Tree kTwinsWindows = {
+    {"Readme.txt", "F:mixed case\n"},       {"README (2).TXT", "F:upper case\n"},
+    {"notes.txt", "F:plain notes\n"},       {"notes.txt_", "F:trailing dot\n"},
+    {"notes (2).txt_", "F:underscore\n"},   {"memo_", "F:trailing space\n"},
+    {"memo_ (2)", "F:memo underscore\n"},   {"Docs", "D"},
+    {"Docs/a.txt", "F:folder Docs\n"},      {"Docs/a (2).txt", "F:folder DOCS\n"},
+    {"link", "F:upper case\n"}};
+
+std::vector<TwinRow> TwinRows() {
+  const std::vector<std::string> overwrite = {"--overwrite"};
+  const std::vector<std::string> strip = {"--strip-root", "top"};
+  const std::vector<std::string> strip_overwrite = {"--strip-root", "top", "--overwrite"};
+  const Tree user_readme = {{"readme.txt", "F:user readme\n"}};
+  Tree native_with_user = kTwinsNative;
+  native_with_user["readme.txt"] = "F:user readme\n";
+  return {
+      {"zip", "twins.zip", {}, {}, kTwinsNative, kTwinsWindows},
+      {"zip, overwrite", "twins.zip", overwrite, {}, kTwinsNative, kTwinsWindows},
+      {"tar", "twins.tar", {}, {}, kTwinsNative, kTwinsWindows},
+      {"tar, overwrite", "twins.tar", overwrite, {}, kTwinsNative, kTwinsWindows},
+      // The user's readme.txt is what was there: on Windows the first twin
+      // replaces it, as asked, and the second is kept beside it.
+      {"zip, overwrite, over a user's file", "twins.zip", overwrite, user_readme, native_with_user, kTwinsWindows},
+      {"appended tar", "appended.tar", {}, {},
+       {{"same.txt", "F:first\n"}, {"same (2).txt", "F:second\n"}, {"Same.txt", "F:mixed same\n"}},
+       {{"same.txt", "F:first\n"}, {"Same (2).txt", "F:mixed same\n"}, {"same (3).txt", "F:second\n"}}},
+      {"appended tar, overwrite: the later same.txt wins", "appended.tar", overwrite, {},
+       {{"same.txt", "F:second\n"}, {"Same.txt", "F:mixed same\n"}},
+       {{"same.txt", "F:second\n"}, {"Same (2).txt", "F:mixed same\n"}}},
+      {"stripped root", "strip-twins.tar", strip, {}, {{"a.txt", "F:inside top\n"}, {"a (2).txt", "F:beside top\n"}},
+       {}},
+      {"stripped root, overwrite", "strip-twins.tar", strip_overwrite, {},
+       {{"a.txt", "F:inside top\n"}, {"a (2).txt", "F:beside top\n"}}, {}},
+      {"stripped root, overwrite, over a user's file", "strip-twins.tar", strip_overwrite,
+       {{"a.txt", "F:user a\n"}}, {{"a.txt", "F:inside top\n"}, {"a (2).txt", "F:beside top\n"}}, {}},
+  };
+}
+
+TEST(ExtractTwins, OverwriteReplacesOnlyWhatWasThereBeforeTheRun) {
+  for (const TwinRow& row : TwinRows()) {
+    SCOPED_TRACE(row.label);
+    const std::string archive = Fixture(std::string("twins/") + row.archive);
+    ASSERT_TRUE(fs::exists(FsPath(archive))) << FixtureDir();
+    Stage stage("extract-twins");
+    MakeTree(stage.dest, row.before);
+    std::vector<std::string> args = {"extract", "--in", archive, "--dest", stage.dest};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    ArcRun run = RunArc(args);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(LastLineIs(run, "{\"op\":\"done\",\"ok\":true}")) << run.out;
+    const Tree& expected = kWindows && !row.after_windows.empty() ? row.after_windows : row.after;
+    Tree after = ReadTree(stage.dest);
+    EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << Differences(after, expected);
+    EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+  }
+}
+
 #ifndef _WIN32
 TEST(ExtractHostileArchives, ExistingFolderKeepsItsPermissionsAndTime) {
   Stage stage("extract-keep-folder");

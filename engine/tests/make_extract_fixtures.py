@@ -7,6 +7,10 @@ real/src/      a small tree with fixed times, and real/<tool archives> of it
 hostile/*.tar  crafted entries (climbing names, links, duplicates, ...)
                that no ordinary tool writes; Python's tarfile and zipfile
                write the names exactly as given.
+twins/         names that differ in the archive but meet on one disk name
+               (by case on Windows, by the disk-name rules, by a stripped
+               root), made by zip, bsdtar and GNU tar from files on this
+               side, where they are all distinct
 
 Runs natively in both builds: the Windows tests under Wine read the same
 files.
@@ -161,11 +165,67 @@ def make_hostile(out):
         z.writestr("..\\escape.txt", b"evil")
 
 
+# Each twin's content names it, so a test can tell which entry a file is.
+TWINS = [
+    ("Readme.txt", b"mixed case\n"),
+    ("README.TXT", b"upper case\n"),
+    ("notes.txt", b"plain notes\n"),
+    ("notes.txt.", b"trailing dot\n"),   # notes.txt_ in the Windows build
+    ("notes.txt_", b"underscore\n"),
+    ("memo ", b"trailing space\n"),      # memo_ in the Windows build
+    ("memo_", b"memo underscore\n"),
+    ("Docs/a.txt", b"folder Docs\n"),
+    ("DOCS/a.txt", b"folder DOCS\n"),
+]
+
+
+def make_twins(out):
+    t = os.path.join(out, "twins")
+    shutil.rmtree(t, ignore_errors=True)
+    src = os.path.join(t, "src")
+    for name, data in TWINS:
+        write(os.path.join(src, name), data)
+    # A hard link to the second of a pair: it must reach that twin's content
+    # under whatever name the twin gets.
+    os.link(os.path.join(src, "README.TXT"), os.path.join(src, "link"))
+    names = [name for name, _ in TWINS] + ["link"]
+    # Listed one by one, in this order, without folder entries.
+    run(["zip", "-q", "-X", os.path.join(t, "twins.zip")] + names, src)
+    run(["bsdtar", "-cf", os.path.join(t, "twins.tar")] + names, src)
+
+    # A tar updated by appending: same.txt twice (the later copy is the
+    # newer file) with a case twin between the two.
+    run(["tar", "-cf", os.path.join(t, "appended.tar"), "same.txt"], write_in(src, "same.txt", b"first\n"))
+    run(["tar", "-rf", os.path.join(t, "appended.tar"), "Same.txt"], write_in(src, "Same.txt", b"mixed same\n"))
+    run(["tar", "-rf", os.path.join(t, "appended.tar"), "same.txt"], write_in(src, "same.txt", b"second\n"))
+
+    # A root that --strip-root drops, and a file beside it of the same name
+    # as one inside it.
+    write(os.path.join(src, "top", "a.txt"), b"inside top\n")
+    write(os.path.join(src, "a.txt"), b"beside top\n")
+    run(["bsdtar", "-cf", os.path.join(t, "strip-twins.tar"), "-n", "top", "top/a.txt", "a.txt"], src)
+
+    # The archives hold every name as its own entry.
+    for archive, want in (("twins.zip", names), ("twins.tar", names),
+                          ("appended.tar", ["same.txt", "Same.txt", "same.txt"]),
+                          ("strip-twins.tar", ["top/", "top/a.txt", "a.txt"])):
+        listed = subprocess.run(["bsdtar", "-tf", os.path.join(t, archive)], check=True,
+                                stdout=subprocess.PIPE).stdout.decode().splitlines()
+        if listed != want:
+            sys.exit(f"{archive} lists {listed!r}, not {want!r}")
+
+
+def write_in(folder, name, data):
+    write(os.path.join(folder, name), data)
+    return folder
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     make_real(out)
     make_hostile(out)
+    make_twins(out)
 
 
 if __name__ == "__main__":

@@ -345,6 +345,61 @@ TEST(NativeExtract, OverwrittenFilesComeBackWhenALaterEntryFails) {
   EXPECT_EQ(Tree(stage.dest), (std::map<std::string, std::string>{{"a.txt", "newer a"}, {"keep.txt", "untouched"}}));
 }
 
+// Names that differ in the archive and meet on one disk name: by case in the
+// Windows build (under Wine as on Windows), by its disk-name rule ("notes.txt."
+// is written as notes.txt_), by a stripped root. Under --overwrite only what
+// was there before the run is replaced: a twin gets a free name, and only a
+// later copy under the very same name replaces the earlier one.
+TEST(NativeExtract, OverwriteReplacesOnlyWhatWasThereBeforeTheRun) {
+  using Files = std::map<std::string, std::string>;
+  const std::vector<std::pair<std::string, std::string>> twins = {
+      {"Readme.txt", "mixed"}, {"README.TXT", "upper"},  {"notes.txt.", "dot"},     {"notes.txt_", "underscore"},
+      {"same.txt", "first"},   {"same.txt", "second"},   {"top\\a.txt", "inside"}, {"a.txt", "beside"}};
+#ifdef _WIN32
+  const Files whole = {{"Readme.txt", "mixed"}, {"README (2).TXT", "upper"}, {"notes.txt_", "dot"},
+                       {"notes (2).txt_", "underscore"}, {"same.txt", "second"}, {"top/a.txt", "inside"},
+                       {"a.txt", "beside"}};
+  const Files stripped = {{"Readme.txt", "mixed"}, {"README (2).TXT", "upper"}, {"notes.txt_", "dot"},
+                          {"notes (2).txt_", "underscore"}, {"same.txt", "second"}, {"a.txt", "inside"},
+                          {"a (2).txt", "beside"}};
+#else
+  const Files whole = {{"Readme.txt", "mixed"}, {"README.TXT", "upper"}, {"notes.txt.", "dot"},
+                       {"notes.txt_", "underscore"}, {"same.txt", "second"}, {"top/a.txt", "inside"},
+                       {"a.txt", "beside"}};
+  const Files stripped = {{"Readme.txt", "mixed"}, {"README.TXT", "upper"}, {"notes.txt.", "dot"},
+                          {"notes.txt_", "underscore"}, {"same.txt", "second"}, {"a.txt", "inside"},
+                          {"a (2).txt", "beside"}};
+#endif
+  std::vector<EggItem> egg;
+  std::vector<AlzItem> alz;
+  for (const auto& [name, data] : twins) {
+    egg.emplace_back(name, data);
+    alz.emplace_back(name, data);
+  }
+  const struct {
+    const char* label;
+    const char* archive;
+    std::vector<std::string> options;
+    const Files& after;
+  } rows[] = {
+      {"egg", "t.egg", {"--overwrite"}, whole},
+      {"alz", "t.alz", {"--overwrite"}, whole},
+      {"egg, stripped root", "t.egg", {"--overwrite", "--strip-root", "top"}, stripped},
+      {"alz, stripped root", "t.alz", {"--overwrite", "--strip-root", "top"}, stripped},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Stage stage("native-twins");
+    const std::string archive =
+        stage.Put(row.archive, std::string(row.archive) == "t.egg" ? fixture::EggArchive(egg) : fixture::AlzArchive(alz));
+    std::vector<std::string> args = {"extract", "--in", archive, "--dest", stage.dest};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    ArcRun run = Arc(args);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Tree(stage.dest), row.after);
+  }
+}
+
 TEST(NativeExtract, FailuresLeaveNoPartialFileAndNoEarlierFile) {
   Stage stage("egg-fail");
   fs::create_directories(FsPath(stage.dest));
