@@ -356,20 +356,16 @@ TEST(NativeExtract, OverwriteReplacesOnlyWhatWasThereBeforeTheRun) {
       {"Readme.txt", "mixed"}, {"README.TXT", "upper"},  {"notes.txt.", "dot"},     {"notes.txt_", "underscore"},
       {"same.txt", "first"},   {"same.txt", "second"},   {"top\\a.txt", "inside"}, {"a.txt", "beside"}};
 #ifdef _WIN32
-  const Files whole = {{"Readme.txt", "mixed"}, {"README (2).TXT", "upper"}, {"notes.txt_", "dot"},
-                       {"notes (2).txt_", "underscore"}, {"same.txt", "second"}, {"top/a.txt", "inside"},
-                       {"a.txt", "beside"}};
-  const Files stripped = {{"Readme.txt", "mixed"}, {"README (2).TXT", "upper"}, {"notes.txt_", "dot"},
-                          {"notes (2).txt_", "underscore"}, {"same.txt", "second"}, {"a.txt", "inside"},
-                          {"a (2).txt", "beside"}};
+  const std::string upper = "README (2).TXT", dot = "notes.txt_", underscore = "notes (2).txt_";
 #else
-  const Files whole = {{"Readme.txt", "mixed"}, {"README.TXT", "upper"}, {"notes.txt.", "dot"},
-                       {"notes.txt_", "underscore"}, {"same.txt", "second"}, {"top/a.txt", "inside"},
-                       {"a.txt", "beside"}};
-  const Files stripped = {{"Readme.txt", "mixed"}, {"README.TXT", "upper"}, {"notes.txt.", "dot"},
-                          {"notes.txt_", "underscore"}, {"same.txt", "second"}, {"a.txt", "inside"},
-                          {"a (2).txt", "beside"}};
+  const std::string upper = "README.TXT", dot = "notes.txt.", underscore = "notes.txt_";
 #endif
+  const Files whole = {{"Readme.txt", "mixed"}, {upper, "upper"}, {dot, "dot"}, {underscore, "underscore"},
+                       {"same.txt", "second"}, {"top/a.txt", "inside"}, {"a.txt", "beside"}};
+  Files stripped = whole;
+  stripped.erase("top/a.txt");
+  stripped["a.txt"] = "inside";
+  stripped["a (2).txt"] = "beside";
   std::vector<EggItem> egg;
   std::vector<AlzItem> alz;
   for (const auto& [name, data] : twins) {
