@@ -105,6 +105,8 @@ int EmitDone() {
 
 void EmitInfo(std::string_view fixedMessage) { PutLine(InfoLine(fixedMessage), false); }
 
+void EmitInfoNow(std::string_view fixedMessage) { PutLine(InfoLine(fixedMessage), true); }
+
 void EmitWarning(std::string_view message) {
   std::fprintf(stderr, "[warn] %.*s\n", static_cast<int>(message.size()), message.data());
 }

@@ -2,9 +2,9 @@
 // "[warn] " lines on standard error, and the exit code.
 //
 // Every line is one JSON object with its keys in a fixed order and no
-// spaces. Entry and info lines are left in the stdio buffer (a listing of a
-// large archive costs no write per entry); progress, error and done lines
-// are flushed at once so the caller sees them promptly.
+// spaces. Entry and most info lines are left in the stdio buffer (a listing
+// of a large archive costs no write per entry); progress, error and done
+// lines are flushed at once so the caller sees them promptly.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,9 @@ int EmitError(std::string_view message);
 int EmitDone();
 // Info lines carry fixed words of the program ("zstd threads=4").
 void EmitInfo(std::string_view fixedMessage);
+// The same, flushed: for a line the caller must have before the run goes on
+// ("split piece=3" before a byte goes into that piece).
+void EmitInfoNow(std::string_view fixedMessage);
 // "[warn] " + a translated message + line feed, on standard error.
 void EmitWarning(std::string_view message);
 

@@ -2,8 +2,10 @@
 
 #include "catalogue/translator.h"
 #include "engine/events.h"
+#include "engine/os/os.h"
 #include "engine/paths.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,11 @@ void RemoveAll(const std::vector<std::string>& pieces) {
     std::error_code ignored;
     std::filesystem::remove(PathFromUtf8(piece), ignored);
   }
+}
+
+std::string NameTakenMessage(const std::string& piece) {
+  return FormatTranslatedUtf8("분할: 같은 이름의 조각이 이미 있습니다(%s). 지우거나 다른 이름을 쓰십시오.",
+                              piece.c_str());
 }
 
 }  // namespace
@@ -65,8 +72,7 @@ bool SplitArchive(const std::string& source, const std::string& base, std::int64
   for (int number = 1; number <= kMaxPieces; ++number) {
     const std::string piece = VolumeName(base, number);
     if (PathExists(piece)) {
-      message = FormatTranslatedUtf8("분할: 같은 이름의 조각이 이미 있습니다(%s). 지우거나 다른 이름을 쓰십시오.",
-                                     piece.c_str());
+      message = NameTakenMessage(piece);
       return false;
     }
   }
@@ -78,55 +84,51 @@ bool SplitArchive(const std::string& source, const std::string& base, std::int64
   }
 
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
-  std::vector<std::string> written;
+  // Only what this run created: a name someone took after the check above
+  // is neither written into nor removed.
+  std::vector<std::string> created;
+  const auto fail = [&](os::OutputFile& piece, std::string text) {
+    os::ErrorCode ignored = 0;
+    piece.Close(ignored);
+    message = std::move(text);
+    RemoveAll(created);
+    return false;
+  };
   std::int64_t total = 0;
   for (int k = 1; k <= pieces; ++k) {
     const std::string name = VolumeName(base, k);
-    std::ofstream out(PathFromUtf8(name), std::ios::binary | std::ios::trunc);
-    if (!out) {
-      message = FormatTranslatedUtf8("분할: 조각을 못 만들었습니다: %s", name.c_str());
-      RemoveAll(written);
-      return false;
-    }
+    os::OutputFile out;
+    os::ErrorCode error = 0;
+    if (!out.OpenNew(name, error))
+      return fail(out, os::IsNameTaken(error)
+                           ? NameTakenMessage(name)
+                           : FormatTranslatedUtf8("분할: 조각을 못 만들었습니다: %s", name.c_str()));
+    created.push_back(name);
+    // The caller learns of the piece before a byte goes in: whoever cleans
+    // up after an engine that died knows it is this run's.
+    EmitInfoNow("split piece=" + std::to_string(k));
     std::int64_t lacking = pieceSize;
     while (lacking > 0) {
       const auto want = static_cast<std::streamsize>(
           std::min<std::int64_t>(lacking, static_cast<std::int64_t>(kCopyBufferSize)));
       in.read(buffer.get(), want);
       const std::streamsize got = in.gcount();
-      if (in.bad()) {
-        message = TranslateUtf8("분할: 원본 읽기 실패.");
-        out.close();
-        written.push_back(name);
-        RemoveAll(written);
-        return false;
-      }
+      if (in.bad()) return fail(out, TranslateUtf8("분할: 원본 읽기 실패."));
       if (got <= 0) break;
-      out.write(buffer.get(), got);
-      if (!out) {
-        message = TranslateUtf8("분할: 조각 쓰기 실패(디스크 공간?)");
-        out.close();
-        written.push_back(name);
-        RemoveAll(written);
-        return false;
-      }
+      if (!out.Write(buffer.get(), static_cast<std::size_t>(got), error))
+        return fail(out, TranslateUtf8("분할: 조각 쓰기 실패(디스크 공간?)"));
       lacking -= got;
       total += got;
       if (in.eof()) break;
     }
-    out.close();
-    written.push_back(name);
-    if (out.fail()) {
-      message = FormatTranslatedUtf8("분할: 조각을 끝까지 못 썼습니다(디스크 공간?): %s", name.c_str());
-      RemoveAll(written);
-      return false;
-    }
+    if (!out.Close(error))
+      return fail(out, FormatTranslatedUtf8("분할: 조각을 끝까지 못 썼습니다(디스크 공간?): %s", name.c_str()));
   }
   in.close();
   if (total != size) {
     message = FormatTranslatedUtf8("분할: 쓴 바이트가 원본과 다릅니다(%s/%s).", std::to_string(total).c_str(),
                                    std::to_string(size).c_str());
-    RemoveAll(written);
+    RemoveAll(created);
     return false;
   }
 

@@ -35,6 +35,8 @@ std::string SystemErrorText(ErrorCode code);
 // archive library reports on both builds.
 bool IsDiskFull(ErrorCode code);
 bool IsDiskFullErrno(int code);
+// Whether a creation failed because the name is taken already.
+bool IsNameTaken(ErrorCode code);
 
 std::uint32_t ProcessId();
 
@@ -102,6 +104,11 @@ class OutputFile {
 
   // Creates the file, truncating one of that name.
   bool Open(const std::string& path, ErrorCode& error);
+  // Creates the file only when nothing has that name (IsNameTaken of the
+  // error otherwise), so what it writes can never land in someone else's
+  // file; natively with the permissions any new file gets. Fault step
+  // "create".
+  bool OpenNew(const std::string& path, ErrorCode& error);
   // Writes all bytes or fails.
   bool Write(const void* data, std::size_t size, ErrorCode& error);
   bool Close(ErrorCode& error);
@@ -160,10 +167,13 @@ void LockOutGuards();
 // Test seam for failures and interruptions at a chosen step. The plan comes
 // from QB_ARC_TEST_FAIL (read once) or from SetFaultPlan: a comma-separated
 // list of "<step>:<n>" (the n-th call of that step fails with a system
-// error) or "<step>:<n>:interrupt" (the n-th call delivers a console
-// interrupt instead, as if the user had pressed Ctrl+C at that moment).
-// Steps: move, remove, link, copy, write, and any word the engine passes to
-// FaultHit itself.
+// error), "<step>:<n>:interrupt" (the n-th call delivers a console
+// interrupt instead, as if the user had pressed Ctrl+C at that moment) or
+// "<step>:<n>:await=<path>" (the n-th call waits until a file or folder of
+// that name exists and then goes on: a test does something to the disk at
+// exactly that point of the run and then makes the file; the path holds no
+// comma). Steps: move, remove, link, copy, write, create, and any word the
+// engine passes to FaultHit itself.
 void SetFaultPlan(const std::string& plan);
 // Counts one call of `step`; true when this call must fail. An interrupt
 // entry never returns.

@@ -3,9 +3,11 @@
 #include "engine/os/os.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +79,7 @@ struct FaultEntry {
   std::string step;
   long long when = 0;
   bool interrupt = false;
+  std::string awaited;  // "await=<path>": the call goes on once this exists
 };
 
 struct FaultPlan {
@@ -105,7 +108,9 @@ std::vector<FaultEntry> ParsePlan(const std::string& text) {
       std::string rest = item.substr(colon + 1);
       std::size_t second = rest.find(':');
       entry.when = std::atoll(rest.substr(0, second).c_str());
-      entry.interrupt = second != std::string::npos && rest.substr(second + 1) == "interrupt";
+      const std::string kind = second == std::string::npos ? std::string() : rest.substr(second + 1);
+      entry.interrupt = kind == "interrupt";
+      if (kind.rfind("await=", 0) == 0) entry.awaited = kind.substr(6);
       if (entry.when > 0) entries.push_back(entry);
     }
     start = end + 1;
@@ -126,6 +131,7 @@ void SetFaultPlan(const std::string& plan) {
 bool FaultHit(std::string_view step) {
   FaultPlan& p = Plan();
   bool interrupt = false;
+  std::string awaited;
   {
     std::lock_guard<std::mutex> hold(p.lock);
     if (!p.loaded) {
@@ -152,12 +158,19 @@ bool FaultHit(std::string_view step) {
       if (entry.step == step && entry.when == count) {
         hit = true;
         interrupt = entry.interrupt;
+        awaited = entry.awaited;
         break;
       }
     }
     if (!hit) return false;
   }
   if (interrupt) SimulateInterrupt();
+  if (!awaited.empty()) {
+    // The test's handshake: it makes the file once it has done what has to
+    // happen at this point of the run.
+    while (KindOfPath(awaited) == PathKind::Missing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return false;
+  }
   return true;
 }
 

@@ -154,6 +154,8 @@ std::string SystemErrorText(ErrorCode code) {
 
 bool IsDiskFull(ErrorCode code) { return IsDiskFullErrno(static_cast<int>(code)); }
 
+bool IsNameTaken(ErrorCode code) { return code == EEXIST; }
+
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 PathKind KindOfPath(const std::string& path) {
@@ -281,6 +283,22 @@ bool OutputFile::Open(const std::string& path, ErrorCode& error) {
   // Private while it is written: it may hold what a protected archive does.
   // It gets its final permissions before it takes the archive's place.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = static_cast<ErrorCode>(errno);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
+  if (IsOpen()) close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+  if (FaultHit("create")) {
+    error = InjectedErrorCode("create");
+    return false;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = static_cast<ErrorCode>(errno);
     return false;

@@ -23,7 +23,9 @@ TEST(SplitArchive, CutsPiecesAndDeletesSource) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(SplitArchive(source, base, 4, message)) << message;
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\"op\":\"info\",\"msg\":\"split parts=3\"}\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "{\"op\":\"info\",\"msg\":\"split piece=1\"}\n{\"op\":\"info\",\"msg\":\"split piece=2\"}\n"
+            "{\"op\":\"info\",\"msg\":\"split piece=3\"}\n{\"op\":\"info\",\"msg\":\"split parts=3\"}\n");
   EXPECT_FALSE(SplitNotNeeded);
   EXPECT_EQ(ReadFile(base + ".001"), "0123");
   EXPECT_EQ(ReadFile(base + ".002"), "4567");
