@@ -21,12 +21,17 @@ namespace qbzip {
 namespace {
 
 // A run with a window of its own, opened just before and closed right after.
+// An add run's progress is shown and the pieces its engine made are noted.
 EngineResult RunInOwnWindow(const std::wstring& title, HWND owner, const std::vector<std::wstring>& args,
-                            bool showProgress, bool& cancelled) {
+                            SplitPiecesMade* pieces, bool& cancelled) {
   unsigned char cancel = 0;
   ProgressWindow progress(title, &cancel, owner);
   EngineEventSink sink;
-  if (showProgress) sink = [&progress](const ArcEvent& event) { CompressProgressText(progress, event); };
+  if (pieces != nullptr)
+    sink = [&progress, pieces](const ArcEvent& event) {
+      CompressProgressText(progress, event);
+      NoteSplitPiece(event, *pieces);
+    };
   EngineResult result = RunUnderProgress(progress, args, sink);
   progress.CloseProgress();
   cancelled = cancel != 0;
@@ -81,16 +86,15 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
       if (singleArchive == planned.output) singleArchive = job.output;
     }
     bool cancelled = false;
-    const SplitPiecesBefore pieces =
-        job.split > 0 ? NoteSplitPieces(job.output, SystemSplitPiecesNow(job.output)) : SplitPiecesBefore{};
+    SplitPiecesMade pieces;
     const EngineResult result =
         RunInOwnWindow(FormatTranslated(L"Quorbit Zip — 압축 중 → %ls", DisplayNameOf(job.output).c_str()), owner,
-                         CompressArgs(job), true, cancelled);
+                       CompressArgs(job), &pieces, cancelled);
     // An engine ended from outside leaves the pieces it had cut: a set that
-    // would open as a whole archive and is not one.
+    // would open as a whole archive and is not one. Only those it said it
+    // made go: a file someone else put under a piece name meanwhile stays.
     if ((cancelled || !result.ok) && job.split > 0)
-      RemoveNewSplitPieces(pieces, SystemSplitPiecesNow(job.output),
-                           [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
+      RemoveNewSplitPieces(job.output, pieces, [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
     if (claim) claim->Release();
     if (cancelled) return outcome;
     if (!result.ok) {
@@ -106,7 +110,7 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
     if (!plan.testPassword.empty()) args.insert(args.end(), {L"--password", plan.testPassword});
     bool cancelled = false;
     const EngineResult result = RunInOwnWindow(
-        FormatTranslated(L"Quorbit Zip — 테스트 중 → %ls", DisplayNameOf(archive).c_str()), owner, args, false,
+        FormatTranslated(L"Quorbit Zip — 테스트 중 → %ls", DisplayNameOf(archive).c_str()), owner, args, nullptr,
         cancelled);
     if (cancelled) return outcome;
     if (!result.ok) {

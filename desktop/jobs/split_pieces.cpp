@@ -1,5 +1,7 @@
 #include "desktop/jobs/split_pieces.h"
 
+#include <string_view>
+
 namespace qbzip {
 
 std::wstring SplitPieceName(const std::wstring& output, int number) {
@@ -14,19 +16,24 @@ bool AnySplitPieceExists(const std::wstring& output, const PathPredicate& exists
   return false;
 }
 
-SplitPiecesBefore NoteSplitPieces(const std::wstring& output, const PathPredicate& exists) {
-  SplitPiecesBefore before{output, std::vector<bool>(kLastSplitPiece + 1, false)};
-  for (int number = 1; number <= kLastSplitPiece; ++number)
-    before.existed[static_cast<std::size_t>(number)] = exists(SplitPieceName(output, number));
-  return before;
+void NoteSplitPiece(const ArcEvent& event, SplitPiecesMade& made) {
+  if (event.op == "error") made.engineTookThemBack = true;
+  constexpr std::string_view kPrefix = "split piece=";
+  if (event.op != "info" || event.msg.rfind(kPrefix, 0) != 0) return;
+  const std::string_view digits = std::string_view(event.msg).substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 3) return;
+  int number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return;
+    number = number * 10 + (c - '0');
+  }
+  if (number >= 1) made.created.push_back(number);
 }
 
-void RemoveNewSplitPieces(const SplitPiecesBefore& before, const PathPredicate& exists,
+void RemoveNewSplitPieces(const std::wstring& output, const SplitPiecesMade& made,
                           const std::function<void(const std::wstring&)>& remove) {
-  for (int number = 1; number <= kLastSplitPiece; ++number) {
-    const std::wstring piece = SplitPieceName(before.output, number);
-    if (!before.existed[static_cast<std::size_t>(number)] && exists(piece)) remove(piece);
-  }
+  if (made.engineTookThemBack) return;
+  for (const int number : made.created) remove(SplitPieceName(output, number));
 }
 
 }  // namespace qbzip

@@ -1,14 +1,16 @@
 // The numbered pieces a split compress writes beside its output:
 // "<output>.001" to "<output>.999", as the engine names them. The engine
-// refuses to cut while any of them exists, and an engine ended from outside
-// (cancelled, crashed) leaves the pieces it had written so far, under their
-// final names.
+// refuses to cut while any of them exists and creates each piece only where
+// nothing has its name, reporting it ({"op":"info","msg":"split piece=N"})
+// before a byte goes in. An engine ended from outside (cancelled, crashed,
+// killed) leaves the pieces it had cut so far, under their final names.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "desktop/jobs/arc_event.h"
 #include "desktop/jobs/archive_naming.h"
 
 namespace qbzip {
@@ -25,21 +27,19 @@ bool AnySplitPieceExists(const std::wstring& output, const PathPredicate& exists
 // a name matches as the file system compares names, without letter case.
 bool SystemAnySplitPieceExists(const std::wstring& output);
 
-// Whether a piece of `output` exists, as one directory search (Windows
-// build) found them when this was called: for NoteSplitPieces and
-// RemoveNewSplitPieces, which ask of every piece name.
-PathPredicate SystemSplitPiecesNow(const std::wstring& output);
-
-// Which pieces of an output existed before a run.
-struct SplitPiecesBefore {
-  std::wstring output;
-  std::vector<bool> existed;  // by number; index 0 unused
+// What one split run's engine said it made, from its event lines.
+struct SplitPiecesMade {
+  std::vector<int> created;  // piece numbers, as reported
+  // Its own error line came: it had taken back its pieces before it.
+  bool engineTookThemBack = false;
 };
-SplitPiecesBefore NoteSplitPieces(const std::wstring& output, const PathPredicate& exists);
+void NoteSplitPiece(const ArcEvent& event, SplitPiecesMade& made);
 
-// Passes every piece that exists now and did not before to `remove`, in
-// number order: what a failed or cancelled run made, and nothing else.
-void RemoveNewSplitPieces(const SplitPiecesBefore& before, const PathPredicate& exists,
+// After a run that failed or was cancelled: passes each piece the engine
+// reported making to `remove`, unless it took them back itself. A file that
+// someone else made under a piece name is never among them, and no name is
+// asked of the disk.
+void RemoveNewSplitPieces(const std::wstring& output, const SplitPiecesMade& made,
                           const std::function<void(const std::wstring&)>& remove);
 
 }  // namespace qbzip

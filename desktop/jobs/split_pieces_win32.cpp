@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/win32_handles.h"
 
@@ -51,17 +49,6 @@ bool SystemAnySplitPieceExists(const std::wstring& output) {
     return false;
   });
   return any;
-}
-
-PathPredicate SystemSplitPiecesNow(const std::wstring& output) {
-  auto present = std::make_shared<std::vector<bool>>(kLastSplitPiece + 1, false);
-  ForEachSplitPiece(output, [&present](int number) {
-    (*present)[static_cast<std::size_t>(number)] = true;
-    return true;
-  });
-  return [output, present](const std::wstring& piece) {
-    return (*present)[static_cast<std::size_t>(PieceNumberOf(piece, output))];
-  };
 }
 
 }  // namespace qbzip

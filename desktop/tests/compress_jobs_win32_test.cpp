@@ -292,6 +292,80 @@ TEST_F(CompressJobsTest, ASecondSplitOfTheSameSourceGoesToTheNextFreeName) {
                                                   L"big (2).zip.003", L"big (2).zip.004"}));
 }
 
+// Someone else's file under a piece name, made while a split run cuts (the
+// engine's test seam holds the run before its second piece until that file
+// exists): the engine never writes into it, and neither its clean-up nor the
+// job's removes it, whether the engine stops at it or is ended from outside
+// before it got there. The pieces the run made are all taken back.
+TEST_F(CompressJobsTest, AForeignPieceMadeMidSplitIsNeitherWrittenNorRemoved) {
+  constexpr std::uintmax_t kPiece = 16384;
+  const std::string foreign = "someone else's file";
+  enum class End { kEngineStops, kCancel, kTerminate };
+  const struct {
+    const char* what;
+    End end;
+    DWORD exitCode;  // of kTerminate
+    std::string message;
+  } cases[] = {
+      {"the engine comes to it", End::kEngineStops, 0,
+       "[Quorbit Zip] 압축 실패: 분할: 같은 이름의 조각이 이미 있습니다("},
+      {"cancelled before it came to it", End::kCancel, 0, ""},
+      {"crashed before it came to it", End::kTerminate, 0xC0000005, "[Quorbit Zip] 압축 실패: "},
+      {"killed before it came to it (exit code 0 under Wine)", End::kTerminate, 0, "[Quorbit Zip] 압축 실패: "},
+  };
+  struct PlanGuard {
+    ~PlanGuard() { SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", nullptr); }
+  } planGuard;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    WriteFileOf(dir_ / L"big.bin", RandomBytes(20 * kPiece));
+    const fs::path taken = dir_ / L"big.zip.015";
+    // Ended from outside, the engine waits for good before its third piece.
+    std::wstring plan = L"create:2:await=" + taken.wstring();
+    if (c.end != End::kEngineStops) plan += L",create:3:await=" + (dir_ / L"never").wstring();
+    SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", plan.c_str());
+
+    CompressRequest request;
+    request.inputs = {At(L"big.bin")};
+    request.outputPath = At(L"big.zip");
+    request.level = 0;
+    request.splitBytes = kPiece;
+    request.testAfter = request.deleteOriginals = true;
+    qbzip::CompressOutcome outcome;
+    bool ended = c.end == End::kEngineStops;
+    const std::string messages = MessagesOf([&] {
+      // A held engine that nothing ends would wait for good.
+      qbzip::testing::UiScript script([] { qbzip::testing::TerminateEngineChildren(1); });
+      // Piece 1 exists only after the run found every piece name free.
+      script.Then([&] {
+        if (!fs::exists(dir_ / L"big.zip.001")) return false;
+        WriteFileOf(taken, foreign);
+        return true;
+      });
+      if (c.end != End::kEngineStops)
+        script.Then([&] {
+          // Its bytes go in after the engine said it made it.
+          std::error_code error;
+          if (fs::file_size(dir_ / L"big.zip.002", error) != kPiece) return false;
+          ended = c.end == End::kCancel ? ClickCancelOf(qbzip::testing::ThreadProgressWindow())
+                                        : qbzip::testing::TerminateEngineChildren(c.exitCode) == 1;
+          return ended;
+        });
+      outcome = qbzip::RunCompressJob(request, nullptr);
+      EXPECT_TRUE(script.Finished());
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(messages.substr(0, c.message.size()), c.message) << messages;
+    if (c.message.empty()) {
+      EXPECT_EQ(messages, "");
+    }
+    EXPECT_EQ(NamesIn(dir_), (std::set<std::wstring>{L"big.bin", L"big.zip.015"}));
+    EXPECT_EQ(qbzip::testing::ReadText(taken.wstring()), foreign);
+  }
+}
+
 // Adding through the new-archive dialog's request: the engine reads the old
 // entries and writes every entry with the one password of the run.
 TEST_F(CompressJobsTest, AddingWithATypedPasswordUsesTheArchivesOneOrLocksEveryEntry) {

@@ -27,7 +27,10 @@
 //                      name, as when killed between the two moves
 //   --fake-pieces N    what a split add ended from outside leaves: pieces
 //                      "<target>.001" to "<target>.<N>" beside the value of
-//                      --out, a few bytes each
+//                      --out, a few bytes each, each reported as the engine
+//                      reports its pieces ({"op":"info","msg":"split
+//                      piece=<k>"}), here before it is made, so a test that
+//                      sees a piece knows its line has gone out
 //   --fake-sleep MS    sleep MS milliseconds (a slow listing)
 //   --fake-hold FILE   an empty "<FILE>.held" once running, then wait until
 //                      FILE exists (at most 120 s, then exit 99): a run the
@@ -259,6 +262,7 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       for (long piece = 1; piece <= std::atol(value->c_str()); ++piece) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%03ld", piece);
+        Line("{\"op\":\"info\",\"msg\":\"split piece=" + std::to_string(piece) + "\"}");
         std::ofstream(PathOf(*target + suffix), std::ios::binary) << "a piece";
       }
     } else if (word == "--fake-wait") {

@@ -43,12 +43,8 @@ TEST(SplitPiecesSystem, FindsOnlyNumberedPiecesOfTheName) {
     for (const std::wstring& sub : c.folders) fs::create_directories(folder / sub);
     const std::wstring output = (folder / L"x.zip").wstring();
     EXPECT_EQ(qbzip::SystemAnySplitPieceExists(output), c.any);
-    // The one-search answers for every piece name say the same.
-    EXPECT_EQ(qbzip::AnySplitPieceExists(output, qbzip::SystemSplitPiecesNow(output)), c.any);
   }
   EXPECT_FALSE(qbzip::SystemAnySplitPieceExists((dir / L"missing" / L"x.zip").wstring()));
-  EXPECT_FALSE(qbzip::AnySplitPieceExists((dir / L"missing" / L"x.zip").wstring(),
-                                          qbzip::SystemSplitPiecesNow((dir / L"missing" / L"x.zip").wstring())));
 }
 
 }  // namespace
