@@ -25,9 +25,9 @@ constexpr SubcommandRow kSubcommands[] = {
 
 }  // namespace
 
-bool ReadStandardInputLine(std::string& line) {
+bool ReadStandardInput(std::string& line, char end) {
   line.clear();
-  return static_cast<bool>(std::getline(std::cin, line));
+  return static_cast<bool>(std::getline(std::cin, line, end));
 }
 
 int ArcMain(const std::vector<std::string>& args, const LineReader& readLine) {

@@ -8,11 +8,12 @@
 #include "engine/command_line.h"
 
 // args[0] is the program's name; args[1] the subcommand.
-// readLine serves --password-stdin (standard input in the real program).
+// readLine serves --password-stdin and --only-stdin (standard input in the
+// real program).
 int ArcMain(const std::vector<std::string>& args, const LineReader& readLine);
 
-// Reads one line of standard input with the stream's own line reader.
-bool ReadStandardInputLine(std::string& line);
+// Reads standard input up to `end` with the stream's own line reader.
+bool ReadStandardInput(std::string& line, char end);
 
 // Reports which ZIP encryption kinds the archive library accepts.
 int RunEncryptionProbe();

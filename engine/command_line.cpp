@@ -79,7 +79,7 @@ bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Reques
       request.Password = NextOptionValue(args, k);
     } else if (arg == "--password-stdin") {
       std::string line;
-      bool got = readLine(line);
+      bool got = readLine(line, '\n');
       if (got && !line.empty() && line.back() == '\r') line.pop_back();
       if (!got || line.empty()) {
         message = TranslateUtf8("암호를 받지 못했습니다(표준입력이 비었습니다).");
@@ -96,6 +96,11 @@ bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Reques
       request.Append = NextOptionValue(args, k);
     } else if (arg == "--only") {
       request.Only.push_back(NextOptionValue(args, k));
+    } else if (arg == "--only-stdin") {
+      // The rest of standard input, each name ended by a NUL byte: a name
+      // may hold any other byte, a line break too, and is never taken for
+      // two. A selection of any length fits in one run this way.
+      for (std::string name; readLine(name, '\0');) request.Only.push_back(name);
     } else if (arg == "--overwrite") {
       request.Overwrite = true;
     } else if (arg == "--strip-root") {

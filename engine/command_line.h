@@ -64,9 +64,11 @@ struct ScanNotes {
   std::string Preset;  // kept for ApplyPreset
 };
 
-// Reads one line of standard input for --password-stdin; false when nothing
-// could be read. Injected so the scan can be tested without a real stdin.
-using LineReader = std::function<bool(std::string& line)>;
+// Reads standard input up to the next `end` byte (a line feed for
+// --password-stdin, a NUL byte for each name of --only-stdin), without it;
+// false when nothing could be read. Injected so the scan can be tested
+// without a real stdin.
+using LineReader = std::function<bool(std::string& line, char end)>;
 
 // The value of the option at `position`: the next argument, unchanged even
 // when it looks like an option; `position` then moves onto it. At the end of
@@ -80,7 +82,8 @@ std::int32_t ParseInt32(const std::string& text);
 std::int64_t ParseInt64(const std::string& text);
 
 // Scans args[first...] into `request`. False (with the translated message)
-// only when --password-stdin gets no usable line.
+// only when --password-stdin gets no usable line. --only-stdin reads what is
+// left of standard input, so a --password-stdin goes before it.
 bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Request& request, ScanNotes& notes,
                  const LineReader& readLine, std::string& message);
 

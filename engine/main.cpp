@@ -44,7 +44,7 @@ void SetUpProcess() {
   SetSearchPathMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
   SetDllDirectoryW(L"");
   // Lines end in a bare line feed; stdin keeps its bytes (the password
-  // reader strips one carriage return itself).
+  // reader strips one carriage return itself, names end in NUL bytes).
   // A stream the parent did not give us has no descriptor; leave it alone.
   for (std::FILE* stream : {stdout, stderr, stdin}) {
     int fd = _fileno(stream);
@@ -72,5 +72,5 @@ void SetUpProcess() {
 
 int main(int argc, char** argv) {
   SetUpProcess();
-  return RunCatchingFailures([&] { return ArcMain(ProcessArguments(argc, argv), ReadStandardInputLine); });
+  return RunCatchingFailures([&] { return ArcMain(ProcessArguments(argc, argv), ReadStandardInput); });
 }

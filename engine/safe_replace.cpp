@@ -49,13 +49,20 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
     return false;
   }
 
+  // The archive may have been made read-only while the temporary was being
+  // written: that still means "leave it alone", so it is looked at again
+  // before anything, a backup included, is made of it.
+  os::PauseAt("replace");
+  if (!EditableArchive(target, message)) return false;
+
   if (!GiveProtectionOf(target, temporary, message)) return false;
 
   // Registered before the backup exists, so an interruption while it is
   // being made (a long copy) still removes it.
   RegisterPendingBackup(backup, target);
   os::ErrorCode error = 0;
-  if (!os::MakeHardLink(target, backup, error)) {
+  const bool linked = os::MakeHardLink(target, backup, error);
+  if (!linked) {
     os::ErrorCode copyError = 0;
     if (!os::CopyNewFile(target, backup, copyError)) {
       ClearPendingBackup();
@@ -65,6 +72,23 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
                                      os::SystemErrorText(copyError).c_str());
       return false;
     }
+  }
+
+  // A copy takes as long as the archive is large: once more, and then the
+  // backup goes again. A copy is the run's own file, read-only or not; a
+  // second name of the original is removed without touching its flag.
+  os::PauseAt("final-move");
+  if (!EditableArchive(target, message)) {
+    os::ErrorCode removeError = 0;
+    if (linked) {
+      os::RemoveFile(backup, removeError);
+    } else {
+      os::RemoveOwnPath(backup);
+    }
+    ClearPendingBackup();
+    if (PathExists(backup))
+      EmitWarning(FormatTranslatedUtf8("보관본을 지우지 못했습니다(직접 지워 주십시오): %s", backup.c_str()));
+    return false;
   }
 
   // The replacement is a new file: it gets the mark of the web of the archive

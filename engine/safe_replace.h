@@ -13,6 +13,8 @@ std::string BackupNameOf(const std::string& target);
 // message gives).
 // The temporary first gets the target's protection (permission bits, or
 // attributes and access rights): an edit never opens up a private archive.
+// A target marked read-only by now (the run checked it when it began) is
+// refused as EditableArchive refuses it: nothing replaced, no backup left.
 bool SafeReplace(const std::string& temporary, const std::string& target, std::string& message);
 
 // The refusal to edit a read-only archive, checked before anything is

@@ -1,9 +1,9 @@
 #include "desktop/jobs/archive_operations.h"
 
-#include <cstdint>
-
+#include "catalogue/command_words.h"
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/prompt_text.h"
 #include "desktop/jobs/utf8.h"
 
 namespace qbzip {
@@ -31,9 +31,9 @@ std::vector<std::wstring> ListArguments(const std::wstring& archive, const std::
 }
 
 // Runs a rewrite (rename, delete) and turns its result into the caller's text.
-std::wstring RunRewrite(const std::wstring& engine, const std::vector<std::wstring>& args, std::wstring* warnings,
+std::wstring RunRewrite(const std::vector<std::wstring>& args, const std::string& input, std::wstring* warnings,
                         const RewriteWatch& watch) {
-  EngineResult result = RunEngine(engine, args, watch.onEvent, watch.shouldCancel);
+  EngineResult result = RunEngineWithInput(LocateEngine(), args, input, watch.onEvent, watch.shouldCancel);
   AppendWarningLines(warnings, result.warnings);
   if (result.ok) return {};
   if (result.error.empty()) return Translate(L"알 수 없는 오류");
@@ -41,6 +41,18 @@ std::wstring RunRewrite(const std::wstring& engine, const std::vector<std::wstri
 }
 
 }  // namespace
+
+void WipePasswordArguments(std::vector<std::wstring>& args) {
+  // By position, as the engine reads them: a "--password" that is the value
+  // of another option is a name.
+  for (std::size_t k = 1; k + 1 < args.size(); ++k) {
+    if (!TakesOptionValue(args[k])) continue;
+    if (args[k] == L"--password") WipePromptText(args[k + 1]);
+    ++k;
+  }
+}
+
+DeleteRun::~DeleteRun() { WipePasswordArguments(args); }
 
 void AppendWarningLines(std::wstring* warnings, const std::vector<std::string>& lines) {
   if (warnings == nullptr) return;
@@ -53,26 +65,32 @@ void AppendWarningLines(std::wstring* warnings, const std::vector<std::string>& 
 EngineResult ListArchive(const std::wstring& archive, const std::wstring& password, std::vector<std::wstring>& entries,
                          const EngineCancelTest& shouldCancel) {
   entries.clear();
-  return RunEngine(
-      LocateEngine(), ListArguments(archive, password),
+  std::vector<std::wstring> args = ListArguments(archive, password);
+  EngineResult result = RunEngine(
+      LocateEngine(), args,
       [&entries](const ArcEvent& event) {
         if (event.op == "entry") entries.push_back(FromUtf8(event.name));
       },
       shouldCancel);
+  WipePasswordArguments(args);
+  return result;
 }
 
 EngineResult ListArchiveEntries(const std::wstring& archive, const std::wstring& password,
                                 std::vector<ListedEntry>& entries, const EngineCancelTest& shouldCancel,
                                 const ListedEntrySink& onEntry) {
   entries.clear();
-  return RunEngine(
-      LocateEngine(), ListArguments(archive, password),
+  std::vector<std::wstring> args = ListArguments(archive, password);
+  EngineResult result = RunEngine(
+      LocateEngine(), args,
       [&entries, &onEntry](const ArcEvent& event) {
         if (event.op != "entry") return;
         entries.push_back(ListedEntry{FromUtf8(event.name), event.size, event.csize, event.mtime});
         if (onEntry) onEntry(entries.back(), entries.size() - 1);
       },
       shouldCancel);
+  WipePasswordArguments(args);
+  return result;
 }
 
 bool NeedsPassword(const std::wstring& text) {
@@ -101,22 +119,23 @@ std::wstring RenameEntry(const std::wstring& archive, const std::wstring& passwo
                          const std::wstring& to, std::wstring* warnings, const RewriteWatch& watch) {
   std::vector<std::wstring> args = {L"rename", L"--in", archive, L"--from", from, L"--to", to};
   AppendPassword(args, password);
-  return RunRewrite(LocateEngine(), args, warnings, watch);
+  std::wstring text = RunRewrite(args, {}, warnings, watch);
+  WipePasswordArguments(args);
+  return text;
 }
 
-std::vector<DeleteRun> DeleteRuns(const std::wstring& enginePath, const std::wstring& archive,
-                                  const std::wstring& password, const std::vector<std::wstring>& entries,
-                                  std::size_t limit) {
-  std::vector<std::wstring> fixed = {L"delete", L"--in", archive};
-  AppendPassword(fixed, password);
-  std::vector<DeleteRun> runs;
-  if (entries.empty()) return runs;
-  for (const std::vector<std::wstring>& group : SplitOnlyRuns(enginePath, fixed, entries, L"--only", limit)) {
-    DeleteRun run{fixed, group.size()};
-    AppendFlagPairs(run.args, group);
-    runs.push_back(std::move(run));
+DeleteRun DeleteArguments(const std::wstring& archive, const std::wstring& password,
+                          const std::vector<std::wstring>& entries) {
+  DeleteRun run;
+  run.args = {L"delete", L"--in", archive};
+  AppendPassword(run.args, password);
+  // After the password: the engine reads its line first, then the names.
+  run.args.push_back(L"--only-stdin");
+  for (const std::wstring& entry : entries) {
+    run.input += ToUtf8(entry);
+    run.input.push_back('\0');
   }
-  return runs;
+  return run;
 }
 
 DeleteOutcome DeleteEntries(const std::wstring& archive, const std::wstring& password,
@@ -127,25 +146,9 @@ DeleteOutcome DeleteEntries(const std::wstring& archive, const std::wstring& pas
     outcome.error = Translate(L"지울 항목이 없습니다.");
     return outcome;
   }
-  const std::wstring engine = LocateEngine();
-  const std::vector<DeleteRun> runs = DeleteRuns(engine, archive, password, entries);
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    // Every run rewrites the whole archive: run k of K is the k-th of K equal
-    // parts of the work, so the caller's bar moves once from start to end.
-    RewriteWatch part = watch;
-    if (watch.onEvent && runs.size() > 1) {
-      part.onEvent = [&watch, k, count = static_cast<std::int64_t>(runs.size())](const ArcEvent& event) {
-        if (event.op != "progress" || event.n <= 0) return watch.onEvent(event);
-        ArcEvent overall = event;
-        overall.i = static_cast<std::int64_t>(k) * event.n + event.i;
-        overall.n = count * event.n;
-        watch.onEvent(overall);
-      };
-    }
-    outcome.error = RunRewrite(engine, runs[k].args, warnings, part);
-    if (!outcome.error.empty()) break;
-    outcome.deleted += runs[k].names;
-  }
+  const DeleteRun run = DeleteArguments(archive, password, entries);
+  outcome.error = RunRewrite(run.args, run.input, warnings, watch);
+  if (outcome.error.empty()) outcome.deleted = entries.size();
   return outcome;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "desktop/jobs/archive_tree.h"
-#include "desktop/jobs/engine_command_split.h"
 #include "desktop/jobs/engine_runner.h"
 
 #include <cstddef>
@@ -71,33 +70,38 @@ struct RewriteWatch {
 std::wstring RenameEntry(const std::wstring& archive, const std::wstring& password, const std::wstring& from,
                          const std::wstring& to, std::wstring* warnings, const RewriteWatch& watch = {});
 
-// One engine run of a delete: its arguments and how many of the entries it
-// deletes.
+// Overwrites the value of every "--password" in option position of an
+// engine argument list (WipePromptText), for a list that is about to go.
+void WipePasswordArguments(std::vector<std::wstring>& args);
+
+// The engine run of a delete: "delete --in <archive>" (and the password),
+// then "--only-stdin", with every entry on standard input, each ended by a
+// NUL byte. A selection of any length is one run this way, which the engine
+// checks as a whole (a hard link kept or removed with its target) and
+// carries out completely or not at all. The password in `args` is wiped
+// when the record goes; a copy wipes its own.
 struct DeleteRun {
   std::vector<std::wstring> args;
-  std::size_t names = 0;
+  std::string input;  // UTF-8
+  ~DeleteRun();
 };
 
-// "delete --in <archive>" (and the password) with one "--only" per entry,
-// in consecutive runs that each fit on one command line of `enginePath`
-// within `limit`; every entry in exactly one run, in order.
-std::vector<DeleteRun> DeleteRuns(const std::wstring& enginePath, const std::wstring& archive,
-                                  const std::wstring& password, const std::vector<std::wstring>& entries,
-                                  std::size_t limit = kCommandLineLimit);
+DeleteRun DeleteArguments(const std::wstring& archive, const std::wstring& password,
+                          const std::vector<std::wstring>& entries);
 
 // What a delete did. `error` is empty when every entry is gone; otherwise it
-// is the text to show, and `deleted` says how many of the entries the runs
-// before the failing one removed: each run is a whole verified rewrite, so
-// the archive then holds exactly the others.
+// is the text to show, and `deleted` says how many of the entries are gone
+// all the same. The one run is a whole verified rewrite, so that is none of
+// them; a caller may still be told of a part done (the operations table's
+// slot allows it).
 struct DeleteOutcome {
   std::wstring error;
   std::size_t deleted = 0;
 };
 
-// Deletes the entries (a folder with everything below it) through the runs
-// of DeleteRuns, one after the other, stopping at the first that fails.
-// Warnings of the runs are appended to `*warnings` (may be null) as
-// RenameEntry does.
+// Deletes the entries (a folder with everything below it) in the one run of
+// DeleteArguments. Warnings of the run are appended to `*warnings` (may be
+// null) as RenameEntry does.
 DeleteOutcome DeleteEntries(const std::wstring& archive, const std::wstring& password,
                             const std::vector<std::wstring>& entries, std::wstring* warnings,
                             const RewriteWatch& watch = {});

@@ -79,6 +79,12 @@ EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::ws
   return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{});
 }
 
+EngineResult RunEngineWithInput(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                                const std::string& input, const EngineEventSink& onEvent,
+                                const EngineCancelTest& shouldCancel) {
+  return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{}, input);
+}
+
 std::wstring QuoteArg(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
   std::wstring out;

@@ -76,8 +76,9 @@ struct EngineStartOptions {
   bool useHandleList = true;  // only the pipe ends inherited (Windows)
 };
 
+// `input` follows the password line on the child's standard input.
 EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                            const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel,
-                           const EngineStartOptions& options);
+                           const EngineStartOptions& options, const std::string& input = {});
 
 }  // namespace qbzip

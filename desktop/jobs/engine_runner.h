@@ -54,6 +54,15 @@ std::wstring LocateEngine();
 EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                        const EngineEventSink& onEvent = {}, const EngineCancelTest& shouldCancel = {});
 
+// RunEngine with `input` on the child's standard input as it is, after the
+// password line: the names that "--only-stdin" reads, each ended by a NUL
+// byte, so that a selection of any length goes to one run. The input is
+// fed from a thread of its own: a child that is slow to read it, or never
+// does, keeps neither the caller nor its cancel test waiting.
+EngineResult RunEngineWithInput(const std::wstring& enginePath, const std::vector<std::wstring>& args,
+                                const std::string& input, const EngineEventSink& onEvent = {},
+                                const EngineCancelTest& shouldCancel = {});
+
 // One argument quoted by the Windows command-line rules, so that the child's
 // argument parser gives back exactly `arg`.
 std::wstring QuoteArg(const std::wstring& arg);

@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qbzip {
@@ -31,6 +34,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
@@ -70,20 +78,52 @@ void DrainPipe(int fd, std::string& buffer) {
   }
 }
 
-// A child that ends before reading its password must not end us with
-// SIGPIPE: the signal is held back for the one write and dropped.
-void WriteWithoutSigpipe(int fd, const std::string& bytes) {
+// A child that ends before reading all of its input must not end us with
+// SIGPIPE: the signal is held back on the writing thread and dropped. False
+// once the child takes no more.
+bool WriteWithoutSigpipe(int fd, std::string_view bytes) {
   sigset_t pipeSignal, previous;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  ssize_t written = write(fd, bytes.data(), bytes.size());
-  if (written < 0 && errno == EPIPE) {
-    timespec none{0, 0};
-    sigtimedwait(&pipeSignal, nullptr, &none);
+  bool taken = true;
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (errno == EPIPE) {
+        timespec none{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &none);
+      }
+      taken = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return taken;
 }
+
+// As on Windows: the child's standard input is written from a thread of its
+// own and then closed, the password line wiped as soon as it is written, so
+// a long input never keeps the caller waiting. The thread ends once the
+// child has taken everything or has ended.
+class InputFeeder {
+ public:
+  InputFeeder(Fd& pipe, std::string& passwordLine, std::string_view rest)
+      : thread_([fd = pipe.release(), &passwordLine, rest] {
+          Fd owned(fd);
+          const bool taken = WriteWithoutSigpipe(owned.get(), passwordLine);
+          WipeSecret(passwordLine);
+          if (taken) WriteWithoutSigpipe(owned.get(), rest);
+        }) {}
+  InputFeeder(const InputFeeder&) = delete;
+  InputFeeder& operator=(const InputFeeder&) = delete;
+  ~InputFeeder() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -101,7 +141,7 @@ std::wstring LocateEngine() {
 
 EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                            const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel,
-                           const EngineStartOptions&) {
+                           const EngineStartOptions&, const std::string& input) {
   EngineResult result;
   EngineCommand command;
   PrepareEngineCommand(args, command);
@@ -109,10 +149,10 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
     result.error = command.refusal;
     return result;
   }
-  const bool withPassword = !command.passwordLine.empty();
+  const bool withInput = !command.passwordLine.empty() || !input.empty();
 
   Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
-  if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite) || (withPassword && !MakePipe(inRead, inWrite))) {
+  if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite) || (withInput && !MakePipe(inRead, inWrite))) {
     result.error = TranslateUtf8("파이프를 만들지 못했습니다");
     return result;
   }
@@ -128,7 +168,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   // as CreateProcessW does.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (withPassword) {
+  if (withInput) {
     posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -146,11 +186,10 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
 
   outWrite.reset();
   errWrite.reset();
-  if (withPassword) {
+  std::optional<InputFeeder> feeder;
+  if (withInput) {
     inRead.reset();
-    WriteWithoutSigpipe(inWrite.get(), command.passwordLine);
-    WipeSecret(command.passwordLine);
-    inWrite.reset();
+    feeder.emplace(inWrite, command.passwordLine, input);
   }
   fcntl(outRead.get(), F_SETFL, O_NONBLOCK);
   fcntl(errRead.get(), F_SETFL, O_NONBLOCK);
@@ -175,6 +214,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
       poll(fds, 2, 15);
     }
   }
+  feeder.reset();
   DrainPipe(outRead.get(), output);
   DrainPipe(errRead.get(), errors);
   PumpEventLines(output, result, onEvent);

@@ -9,7 +9,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qbzip {
@@ -65,6 +67,56 @@ bool MakePipe(Pipe& pipe, bool parentReads, DWORD size) {
   return SetHandleInformation(parentEnd, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// Writes the child's standard input from a thread of its own and closes it:
+// the password line, wiped as soon as it is written, then the rest. A long
+// input fills the pipe, and the caller's thread, often the UI thread, must
+// not wait until the child has read it all. Where no thread can be started
+// it writes them itself.
+class InputFeeder {
+ public:
+  InputFeeder(UniqueHandle pipe, std::string& passwordLine, std::string_view rest)
+      : pipe_(std::move(pipe)), passwordLine_(passwordLine), rest_(rest) {
+    thread_.reset(CreateThread(nullptr, 0, Feed, this, 0, nullptr));
+    if (!thread_) Feed(this);
+  }
+  InputFeeder(const InputFeeder&) = delete;
+  InputFeeder& operator=(const InputFeeder&) = delete;
+  // Once the child has ended: a write that still waits (a pipe end that
+  // another child inherited holds it open) is called off, then the thread
+  // is waited for.
+  ~InputFeeder() {
+    if (!thread_) return;
+    if (WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT) CancelSynchronousIo(thread_.get());
+    WaitForSingleObject(thread_.get(), INFINITE);
+  }
+
+ private:
+  // False once the child takes no more: it ended, or the write was called off.
+  bool Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const DWORD chunk = bytes.size() < (1u << 20) ? static_cast<DWORD>(bytes.size()) : (1u << 20);
+      DWORD written = 0;
+      if (!WriteFile(pipe_.get(), bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+  static DWORD WINAPI Feed(void* self) {
+    auto* feeder = static_cast<InputFeeder*>(self);
+    const bool taken = feeder->Write(feeder->passwordLine_);
+    WipeSecret(feeder->passwordLine_);
+    if (taken) feeder->Write(feeder->rest_);
+    feeder->pipe_.reset();
+    return 0;
+  }
+
+  UniqueHandle pipe_;
+  std::string& passwordLine_;
+  std::string_view rest_;
+  UniqueHandle thread_;
+};
+
 }  // namespace
 
 std::wstring LocateEngine() {
@@ -81,7 +133,7 @@ std::wstring LocateEngine() {
 
 EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                            const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel,
-                           const EngineStartOptions& options) {
+                           const EngineStartOptions& options, const std::string& input) {
   EngineResult result;
   EngineCommand command;
   PrepareEngineCommand(args, command);
@@ -89,25 +141,25 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
     result.error = command.refusal;
     return result;
   }
-  const bool withPassword = !command.passwordLine.empty();
+  const bool withInput = !command.passwordLine.empty() || !input.empty();
 
   Pipe out, err, in;
   if (!MakePipe(out, true, kOutputPipeBytes) || !MakePipe(err, true, kOutputPipeBytes) ||
-      (withPassword && !MakePipe(in, false, 0))) {
+      (withInput && !MakePipe(in, false, 0))) {
     result.error = TranslateUtf8("파이프를 만들지 못했습니다");
     return result;
   }
 
-  // Without a password the child still gets a standard input, the empty
+  // Without an input the child still gets a standard input, the empty
   // NUL device: with none, Wine hands the child this program's own, and an
   // engine that read it would wait on it.
   UniqueHandle emptyInput;
-  if (!withPassword) {
+  if (!withInput) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     emptyInput.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                  0, nullptr));
   }
-  HANDLE childInput = withPassword ? in.read.get() : (emptyInput ? emptyInput.get() : nullptr);
+  HANDLE childInput = withInput ? in.read.get() : (emptyInput ? emptyInput.get() : nullptr);
 
   std::wstring commandLine = EngineCommandLine(enginePath, command.args);
 
@@ -153,13 +205,10 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   out.write.reset();
   err.write.reset();
   emptyInput.reset();
-  if (withPassword) {
+  std::optional<InputFeeder> feeder;
+  if (withInput) {
     in.read.reset();
-    DWORD written = 0;
-    WriteFile(in.write.get(), command.passwordLine.data(), static_cast<DWORD>(command.passwordLine.size()), &written,
-              nullptr);
-    WipeSecret(command.passwordLine);
-    in.write.reset();
+    feeder.emplace(std::move(in.write), command.passwordLine, input);
   }
 
   std::string output, errors;
@@ -177,6 +226,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
     const DWORD wait = (gotOutput || gotErrors) ? 0 : 15;
     if (WaitForSingleObject(process.get(), wait) != WAIT_TIMEOUT) break;
   }
+  feeder.reset();
   DrainPipe(out.read.get(), output);
   DrainPipe(err.read.get(), errors);
   PumpEventLines(output, result, onEvent);

@@ -2,6 +2,8 @@
 // test as an installed program finds it), and the password rule's texts.
 #include "desktop/jobs/archive_operations.h"
 
+#include "desktop/jobs/engine_command_split.h"
+#include "desktop/jobs/utf8.h"
 #include "desktop/tests/engine_test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,8 +61,7 @@ TEST(ArchiveOperations, DeleteWithoutEntriesStartsNothing) {
   EXPECT_EQ(warnings, L"kept");
 }
 
-TEST(ArchiveOperations, DeleteRunsCoverEveryEntryOnceAndEachFitsTheLimit) {
-  using Runs = std::vector<std::vector<std::wstring>>;
+TEST(ArchiveOperations, DeleteIsOneRunWithEveryEntryOnStandardInput) {
   const std::wstring engine = L"C:\\Program Files\\Quorbit Zip\\bin\\quorbit-arc.exe";
   const std::wstring archive = L"C:\\in\\big.zip";
   Names many;
@@ -67,36 +70,45 @@ TEST(ArchiveOperations, DeleteRunsCoverEveryEntryOnceAndEachFitsTheLimit) {
     const char* what;
     Names entries;
     std::wstring password;
-    std::size_t limit;
-    std::size_t minRuns, maxRuns;
+    Names args;
   };
   const Case cases[] = {
-      {"a few fit in one run", {L"a.txt", L"docs"}, L"", kCommandLineLimit, 1, 1},
-      {"3,000 rows take several runs", many, L"", kCommandLineLimit, 3, 10},
-      {"a password counts as its stdin switch", many, L"p w", kCommandLineLimit, 3, 10},
-      {"a tight limit gives one name a run", {L"a", L"b", L"c"}, L"", 0, 3, 3},
+      {"a few", {L"a.txt", L"docs"}, L"", {L"delete", L"--in", archive, L"--only-stdin"}},
+      {"3,000 rows", many, L"", {L"delete", L"--in", archive, L"--only-stdin"}},
+      {"the password before the names", many, L"p w",
+       {L"delete", L"--in", archive, L"--password", L"p w", L"--only-stdin"}},
+      {"names no command line could hold as they are",
+       {L"two\nlines", L"--password", L"--only", L"tab\there", L"quote \"q\"", L" lead"}, L"",
+       {L"delete", L"--in", archive, L"--only-stdin"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<DeleteRun> runs = DeleteRuns(engine, archive, c.password, c.entries, c.limit);
-    EXPECT_GE(runs.size(), c.minRuns);
-    EXPECT_LE(runs.size(), c.maxRuns);
-    Names covered;
-    for (const DeleteRun& run : runs) {
-      std::vector<std::wstring> fixed = {L"delete", L"--in", archive};
-      if (!c.password.empty()) fixed.insert(fixed.end(), {L"--password", c.password});
-      ASSERT_GE(run.args.size(), fixed.size());
-      EXPECT_EQ(std::vector<std::wstring>(run.args.begin(), run.args.begin() + fixed.size()), fixed);
-      ASSERT_EQ(run.args.size(), fixed.size() + 2 * run.names);
-      for (std::size_t k = fixed.size(); k < run.args.size(); k += 2) {
-        EXPECT_EQ(run.args[k], L"--only");
-        covered.push_back(run.args[k + 1]);
-      }
-      if (c.limit == kCommandLineLimit) EXPECT_LT(EngineCommandLineLength(engine, run.args), kCommandLineLimit);
-    }
-    EXPECT_EQ(covered, c.entries) << "every entry once, in order";
+    const DeleteRun run = DeleteArguments(archive, c.password, c.entries);
+    EXPECT_EQ(run.args, c.args);
+    // Every entry once, in order, each ended by a NUL byte.
+    Names given;
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.input.find('\0', start)) != std::string::npos; start = end + 1)
+      given.push_back(FromUtf8(run.input.substr(start, end - start)));
+    EXPECT_EQ(start, run.input.size()) << "the last name ends in a NUL byte too";
+    EXPECT_EQ(given, c.entries);
+    EXPECT_LT(EngineCommandLineLength(engine, run.args), 200u) << "the names stay off the command line";
   }
-  EXPECT_TRUE(DeleteRuns(engine, archive, L"", {}).empty());
+}
+
+TEST(ArchiveOperations, PasswordArgumentsAreWipedInPlace) {
+  const std::wstring secret = L"a password long enough to live outside the string";
+  std::vector<std::wstring> args = {L"delete", L"--in", L"a.zip", L"--only", L"--password", L"--password", secret,
+                                    L"--only-stdin"};
+  const wchar_t* cells = args[6].data();
+  WipePasswordArguments(args);
+  EXPECT_TRUE(args[6].empty());
+  ASSERT_EQ(args[6].data(), cells) << "the same buffer, overwritten";
+  for (std::size_t k = 0; k < secret.size(); ++k) EXPECT_EQ(cells[k], L'\0') << k;
+  // An entry named like the switch is the value of --only, no password.
+  EXPECT_EQ(std::vector<std::wstring>(args.begin(), args.begin() + 6),
+            (std::vector<std::wstring>{L"delete", L"--in", L"a.zip", L"--only", L"--password", L"--password"}));
+  EXPECT_EQ(args[7], L"--only-stdin");
 }
 
 class ArchiveOperationsOnDisk : public ::testing::Test {
@@ -219,26 +231,48 @@ Names ListedFiles(const std::wstring& archive) {
   return names;
 }
 
-TEST(LargeArchiveDelete, RunsOneAfterTheOtherAndStopsAtAFailureSayingHowManyWent) {
+#ifndef _WIN32
+// What bsdtar lists of an archive, its file names sorted (folder entries
+// left out): another reader's view of what is left.
+Names BsdtarFiles(const std::wstring& archive) {
+  Names names;
+  FILE* pipe = popen(("bsdtar -tf '" + testing::Narrow(archive) + "'").c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (!name.empty() && name.back() != '/') names.push_back(FromUtf8(name));
+  }
+  pclose(pipe);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+#endif
+
+TEST(LargeArchiveDelete, OneRunDeletesAllOrNothing) {
   ASSERT_FALSE(LocateEngine().empty());
   struct Case {
     const char* what;
     std::size_t deleteCount;
-    bool missingLast;  // the last name is not in the archive: the last run fails
+    bool missingLast;  // the last name is not in the archive: the run fails
   };
   const Case cases[] = {
       {"2,990 of 3,000 rows", 2990, false},
-      {"a name of the last run is not there", 2990, true},
+      {"the last name is not there", 2990, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const testing::ScratchFolder dir;
     const std::wstring archive = dir.Wide(L"big.zip");
     const Names all = MakeLargeArchive(dir, archive);
+    const std::string before = testing::ReadFile(testing::FsPath(archive));
     Names selection(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.deleteCount));
     if (c.missingLast) selection.back() = L"a folder of many photos/not in the archive.jpg";
-    const std::vector<DeleteRun> runs = DeleteRuns(LocateEngine(), archive, L"", selection);
-    ASSERT_GT(runs.size(), 1u) << "the selection must not fit on one command line";
+    std::vector<std::wstring> onCommandLine;
+    for (std::size_t k = 0; k < selection.size(); ++k) onCommandLine.insert(onCommandLine.end(), {L"--only", selection[k]});
+    ASSERT_GT(EngineCommandLineLength(LocateEngine(), onCommandLine), kCommandLineLimit)
+        << "the selection must not fit on one command line";
 
     std::wstring warnings;
     std::vector<std::int64_t> percents;
@@ -247,31 +281,98 @@ TEST(LargeArchiveDelete, RunsOneAfterTheOtherAndStopsAtAFailureSayingHowManyWent
       if (event.op == "progress" && event.n > 0) percents.push_back(event.i * 100 / event.n);
     };
     const DeleteOutcome outcome = DeleteEntries(archive, L"", selection, &warnings, watch);
-    // One bar over all the runs: it never goes back, and ends full.
-    ASSERT_FALSE(percents.empty());
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_LE(percents.back(), 100);
-    if (!c.missingLast) EXPECT_EQ(percents.back(), 100);
-    // What the finished runs deleted is gone, all else is still there.
-    const std::size_t expected = c.missingLast ? c.deleteCount - runs.back().names : c.deleteCount;
+    // One bar for the run: it never goes back, and ends full.
+    if (!c.missingLast) {
+      ASSERT_FALSE(percents.empty());
+      EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+      EXPECT_EQ(percents.back(), 100);
+    }
+    // All of the selection is gone, or, when one name is missing, nothing.
+    const std::size_t expected = c.missingLast ? 0 : c.deleteCount;
     EXPECT_EQ(outcome.deleted, expected);
     EXPECT_EQ(outcome.error.empty(), !c.missingLast) << testing::Narrow(outcome.error);
+    if (c.missingLast) {
+      EXPECT_NE(outcome.error.find(L"not in the archive.jpg"), std::wstring::npos) << testing::Narrow(outcome.error);
+      EXPECT_TRUE(testing::ReadFile(testing::FsPath(archive)) == before) << "the archive as it was";
+    }
     Names kept(all.begin() + static_cast<std::ptrdiff_t>(expected), all.end());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(ListedFiles(archive), kept);
     EXPECT_EQ(warnings, L"");
-    // Nothing of the runs is left beside the archive.
+    // Nothing of the run is left beside the archive.
     EXPECT_EQ(dir.Names(), (Names{L"big.zip", L"src"}));
 #ifndef _WIN32
-    // Another reader agrees on what is left.
-    const std::string command = "bsdtar -tf '" + testing::Narrow(archive) + "' | grep -vc '/$'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char count[32] = {};
-    const bool read = std::fgets(count, sizeof count, pipe) != nullptr;
-    pclose(pipe);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::stoul(count), kept.size());
+    EXPECT_EQ(BsdtarFiles(archive), kept);
+#endif
+  }
+}
+
+// A tar hard link is a name that points at an earlier entry: a kept link
+// must keep its target. Here they stand 3,000 entries apart (bsdtar's
+// links-3000.tar), so a selection cut into parts under the command-line
+// limit puts them in different runs; the engine must see the selection
+// whole to tell a link removed with its target from one left without it.
+TEST(LargeArchiveDelete, HardLinkAndItsTargetFarApartAreJudgedTogether) {
+  ASSERT_FALSE(LocateEngine().empty());
+  const std::wstring fixture = testing::EnvPath("QB_DELETE_FIXTURES") + L"/links-3000.tar";
+  const std::wstring target = L"photos/p0000.jpg";
+  const std::wstring link = L"photos/zz-link.jpg";
+  Names photos;
+  for (int k = 0; k < 3000; ++k) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"photos/p%04d.jpg", k);
+    photos.push_back(name);
+  }
+  Names all = photos;
+  all.push_back(link);
+  struct Case {
+    const char* what;
+    std::size_t firstPhotos;  // photos p0000 ... deleted
+    bool withLink;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the target and its link, with 2,990 photos between", 2991, true, false},
+      {"the target without its link", 2991, false, true},
+      {"the link without its target", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScratchFolder dir;
+    const std::wstring archive = dir.Wide(L"links.tar");
+    std::filesystem::copy_file(testing::FsPath(fixture), testing::FsPath(archive));
+    const std::string before = testing::ReadFile(testing::FsPath(archive));
+    Names selection(photos.begin(), photos.begin() + static_cast<std::ptrdiff_t>(c.firstPhotos));
+    if (c.withLink) selection.push_back(link);
+
+    std::wstring warnings;
+    const DeleteOutcome outcome = DeleteEntries(archive, L"", selection, &warnings);
+    EXPECT_EQ(outcome.error.empty(), !c.refused) << testing::Narrow(outcome.error);
+    EXPECT_EQ(warnings, L"");
+    Names kept = all;
+    if (c.refused) {
+      EXPECT_EQ(outcome.deleted, 0u);
+      EXPECT_NE(outcome.error.find(link), std::wstring::npos) << "names the link: " << testing::Narrow(outcome.error);
+      EXPECT_TRUE(testing::ReadFile(testing::FsPath(archive)) == before) << "the archive as it was";
+    } else {
+      EXPECT_EQ(outcome.deleted, selection.size());
+      kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                [&](const std::wstring& n) {
+                                  return std::find(selection.begin(), selection.end(), n) != selection.end();
+                                }),
+                 kept.end());
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(ListedFiles(archive), kept);
+    EXPECT_EQ(dir.Names(), (Names{L"links.tar"}));
+#ifndef _WIN32
+    EXPECT_EQ(BsdtarFiles(archive), kept);
+    if (std::find(kept.begin(), kept.end(), link) == kept.end()) continue;
+    // A link that stays still finds its target: bsdtar extracts it whole.
+    const std::filesystem::path out = dir.Path() / "out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(std::system(("bsdtar -xf '" + testing::Narrow(archive) + "' -C '" + out.string() + "'").c_str()), 0);
+    EXPECT_EQ(testing::ReadFile(out / "photos/zz-link.jpg"), "photo 0000\n");
 #endif
   }
 }

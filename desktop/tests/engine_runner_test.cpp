@@ -38,7 +38,7 @@ struct FakeRun {
 };
 
 FakeRun RunFake(const Args& args, const EngineCancelTest& cancel = {},
-                const EngineStartOptions& options = EngineStartOptions{}) {
+                const EngineStartOptions& options = EngineStartOptions{}, const std::string& input = {}) {
   FakeRun run;
   auto sink = [&run](const ArcEvent& e) {
     if (e.op == "fake" && e.phase == "cmdline") run.echo.commandLine = e.msg;
@@ -53,7 +53,7 @@ FakeRun RunFake(const Args& args, const EngineCancelTest& cancel = {},
     }
     run.events.push_back(e);
   };
-  run.result = RunEngineWith(testing::FakeEnginePath(), args, sink, cancel, options);
+  run.result = RunEngineWith(testing::FakeEnginePath(), args, sink, cancel, options, input);
   return run;
 }
 
@@ -91,6 +91,49 @@ TEST_F(EngineRunner, PasswordOnlyOnStandardInput) {
   EXPECT_EQ(run.echo.commandLine.find("s3cr"), std::string::npos) << run.echo.commandLine;
   EXPECT_TRUE(run.echo.hasStdin);
   EXPECT_EQ(run.echo.stdinText, testing::Narrow(secret) + "\n");
+}
+
+TEST_F(EngineRunner, InputFollowsThePasswordLineOnStandardInput) {
+  struct Case {
+    const char* what;
+    Args args;
+    std::string input;
+    std::string stdinText;  // as the child read it
+  };
+  const std::string big(4 << 20, 'n');  // more than any pipe holds
+  const Case cases[] = {
+      {"names after the password", {L"--fake-echo", L"delete", L"--password", L"pw", L"--only-stdin"},
+       std::string("a.txt\0docs\0", 11), std::string("pw\na.txt\0docs\0", 14)},
+      {"names alone", {L"--fake-echo", L"delete", L"--only-stdin"}, std::string("x\0", 2), std::string("x\0", 2)},
+      {"more than the pipe holds", {L"--fake-echo", L"delete", L"--password", L"pw", L"--only-stdin"}, big,
+       "pw\n" + big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRun run = RunFake(c.args, {}, EngineStartOptions{}, c.input);
+    ASSERT_TRUE(run.result.ok) << run.result.error;
+    ASSERT_TRUE(run.echo.hasStdin);
+    EXPECT_EQ(run.echo.stdinText.size(), c.stdinText.size());
+    EXPECT_TRUE(run.echo.stdinText == c.stdinText);
+  }
+}
+
+TEST_F(EngineRunner, ChildThatNeverReadsItsInputCanStillBeCancelled) {
+  // Fed from the caller's thread, an input larger than the pipe would keep
+  // it in the write until the child ends: no event, no cancel meanwhile.
+  const std::string big(8 << 20, 'n');
+  for (bool handleList : {true, false}) {
+    SCOPED_TRACE(handleList ? "handle list" : "plain inheritance");
+    bool waiting = false;
+    const EngineResult result = RunEngineWith(
+        testing::FakeEnginePath(), {L"delete", L"--password", L"pw", L"--only-stdin", L"--fake-wait"},
+        [&waiting](const ArcEvent& e) { waiting = waiting || (e.op == "fake" && e.phase == "waiting"); },
+        [&waiting] { return waiting; }, EngineStartOptions{handleList}, big);
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.exitCode, 1) << "terminated by the cancel, not ended after its two minutes";
+    EXPECT_EQ(result.error, "취소했습니다");
+  }
 }
 
 TEST_F(EngineRunner, PasswordThatCannotLeaveTheCommandLineStartsNothing) {

@@ -102,13 +102,15 @@ void RenameRow(MainWindowState& state, const ListRow& row, const std::wstring& n
   const std::wstring text = Translate(L"이름을 바꾸는 중…");
   SetStatus(state, text);
   const std::wstring archive = state.archivePath;
-  const std::wstring password = state.password;
+  // A copy: the window's own may change while the job pumps messages.
+  std::wstring password = state.password;
   const std::wstring from = StoredNameOf(state, row);
   std::wstring warnings;
   std::wstring error;
   RunRewriteJob(state, Translate(L"Quorbit Zip — 이름 바꾸기"), text, [&](const RewriteWatch& watch) {
     error = Operations().renameEntry(archive, password, from, newName, &warnings, watch);
   });
+  WipePromptText(password);
   if (!error.empty()) {
     SetStatus(state, FormatTranslated(L"이름을 바꾸지 못했습니다: %ls", error.c_str()));
     return;
@@ -245,7 +247,7 @@ void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
   const TempCopyFiles files = DirectoryCalls();
   // The engine knows the entry by the name it is stored under, which the
   // tree path may not be ("/docs/a.txt", "docs//a.txt").
-  const std::vector<std::wstring> args =
+  std::vector<std::wstring> args =
       OpenEntryArguments(state.archivePath, folder, StoredNameOf(state, row), state.password);
 
   EngineResult result;
@@ -262,6 +264,7 @@ void OpenFileInArchive(MainWindowState& state, const ListRow& row) {
     disabled.Restore();
     progress.CloseProgress();
   }
+  WipePasswordArguments(args);
   if (cancelled != 0) {
     RemoveTempCopyFolder(folder);
     return;
@@ -304,12 +307,13 @@ void DeleteSelected(MainWindowState& state) {
   const std::wstring text = Translate(L"지우는 중…");
   SetStatus(state, text);
   const std::wstring archive = state.archivePath;
-  const std::wstring password = state.password;
+  std::wstring password = state.password;
   std::wstring warnings;
   DeleteOutcome outcome;
   RunRewriteJob(state, Translate(L"Quorbit Zip — 삭제"), text, [&](const RewriteWatch& watch) {
     outcome = Operations().deleteEntries(archive, password, paths, &warnings, watch);
   });
+  WipePromptText(password);
   if (!outcome.error.empty()) {
     if (outcome.deleted == 0) {
       SetStatus(state, FormatTranslated(L"지우지 못했습니다: %ls", outcome.error.c_str()));

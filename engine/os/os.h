@@ -181,6 +181,13 @@ bool FaultHit(std::string_view step);
 // The error code a failing step reports.
 ErrorCode InjectedErrorCode(std::string_view step);
 
+// Test seam for what another program does meanwhile: with QB_ARC_TEST_PAUSE
+// set to "<step>:<file>", the engine, on reaching `step`, creates <file> and
+// waits until it is gone (the test acts while it waits, then deletes the
+// file). Steps: "replace" (the safe replacement, before its last look at the
+// target), "final-move" (the backup made, before the target is replaced).
+void PauseAt(std::string_view step);
+
 // Delivers a console interrupt the way the system would: raise(SIGINT)
 // natively, the console handler on a new thread on Windows. Does not return.
 [[noreturn]] void SimulateInterrupt();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <sstream>
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Scanned {
 Scanned Scan(std::vector<std::string> args, std::deque<std::string> stdinLines = {}) {
   args.insert(args.begin(), {"quorbit-arc", "sub"});
   Scanned s;
-  LineReader reader = [&stdinLines](std::string& line) {
+  LineReader reader = [&stdinLines](std::string& line, char) {
     if (stdinLines.empty()) return false;
     line = stdinLines.front();
     stdinLines.pop_front();
@@ -119,7 +120,7 @@ TEST(OptionScan, TheSharedListKnowsWhichOptionsTakeAValue) {
       {"--append", true},  {"--only", true},       {"--strip-root", true}, {"--from", true},
       {"--to", true},      {"--preset", true},     {"--zipenc", true},    {"--level", true},
       {"--threads", true}, {"--split", true},      {"--overwrite", false}, {"--password-stdin", false},
-      {"file", false},     {"--format=zip", false}, {"--ONLY", false},    {"-x", false},
+      {"--only-stdin", false}, {"file", false},     {"--format=zip", false}, {"--ONLY", false},    {"-x", false},
   };
   for (const Row& row : rows) {
     Scanned s = Scan({row.option, "fast", "input"}, {"pw"});  // "fast": a value every option accepts
@@ -221,6 +222,56 @@ TEST(OptionScan, PasswordFromStandardInput) {
   EXPECT_EQ(later.request.Password, "cli");
   Scanned secondMissing = Scan({"--password-stdin", "--password-stdin"}, {"one"});
   EXPECT_FALSE(secondMissing.ok);
+}
+
+// Scans "prog sub <args...>" with `input` as the bytes of standard input,
+// read as the real program reads them.
+Scanned ScanWithInput(std::vector<std::string> args, const std::string& input) {
+  args.insert(args.begin(), {"quorbit-arc", "sub"});
+  Scanned s;
+  std::istringstream stream(input);
+  LineReader reader = [&stream](std::string& line, char end) {
+    line.clear();
+    return static_cast<bool>(std::getline(stream, line, end));
+  };
+  s.ok = ScanOptions(args, 2, s.request, s.notes, reader, s.message);
+  return s;
+}
+
+TEST(OptionScan, NamesFromStandardInput) {
+  using Names = std::vector<std::string>;
+  const std::string nul(1, '\0');
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    bool ok;
+    const char* password;
+    Names only;
+  } rows[] = {
+      {"each name ends in a NUL byte", {"--only-stdin"}, "a.txt" + nul + "docs/b c.txt" + nul, true, "",
+       {"a.txt", "docs/b c.txt"}},
+      {"the last may end with the input", {"--only-stdin"}, "a" + nul + "b", true, "", {"a", "b"}},
+      {"line breaks and CRs are part of a name", {"--only-stdin"}, "two\nlines" + nul + "cr\r" + nul, true, "",
+       {"two\nlines", "cr\r"}},
+      {"an empty name stays one", {"--only-stdin"}, "a" + nul + nul + "b" + nul, true, "", {"a", "", "b"}},
+      {"no input, no names", {"--only-stdin"}, "", true, "", {}},
+      {"after --only, in command-line order", {"--only", "first", "--only-stdin", "--only", "last"},
+       "mid" + nul, true, "", {"first", "mid", "last"}},
+      {"the password line comes first", {"--password-stdin", "--only-stdin"}, "pw\r\nx" + nul + "y" + nul, true,
+       "pw", {"x", "y"}},
+      {"names read first leave no password", {"--only-stdin", "--password-stdin"}, "pw\nx" + nul, false, "",
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scanned s = ScanWithInput(row.args, row.input);
+    ASSERT_EQ(s.ok, row.ok) << s.message;
+    if (!row.ok) continue;
+    EXPECT_EQ(s.request.Password, row.password);
+    EXPECT_EQ(s.request.Only, row.only);
+    EXPECT_TRUE(s.request.Inputs.empty());
+  }
 }
 
 TEST(EventLines, JsonEscapeBytes) {

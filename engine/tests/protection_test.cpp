@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -74,6 +77,73 @@ class Protection : public testing::Test {
   std::string original;
   std::string original_bytes;
 };
+
+void MarkReadOnly(const std::string& path) {
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(fs::path(path).c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#endif
+}
+
+bool IsMarkedReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(fs::path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+#else
+  return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
+#endif
+}
+
+// An archive made read-only while the run is under way, at the step where
+// the engine waits for it (QB_ARC_TEST_PAUSE): the run still leaves it alone.
+TEST_F(Protection, MadeReadOnlyDuringTheRunIsRefusedBeforeItIsReplaced) {
+  struct Row {
+    const char* what;
+    const char* step;
+    const char* faults;
+  };
+  const Row rows[] = {
+      {"while the new archive was written", "replace", ""},
+      {"while the backup was copied (no hard links)", "final-move", "link:1"},
+#ifndef _WIN32
+      // A second name of a read-only file is removed like any other here;
+      // on Windows the flag, shared by both names, would keep it.
+      {"once the backup link was made", "final-move", ""},
+#endif
+  };
+  const std::string zip = dir / "a.zip";
+  const std::string pause = dir / "paused";
+  for (const Row& row : rows) {
+    for (const auto& [label, args] : Edits(zip, dir / "more.txt")) {
+      SCOPED_TRACE(std::string(row.what) + ": " + label);
+      Fresh(zip);
+      ArcRunOptions options;
+      options.env = {{"QB_ARC_TEST_PAUSE", std::string(row.step) + ":" + pause}};
+      if (*row.faults != '\0') options.env.emplace_back("QB_ARC_TEST_FAIL", row.faults);
+      ArcRun run;
+      std::atomic<bool> ended{false};
+      std::thread engine([&, args = args] {
+        run = RunKo(args, options);
+        ended = true;
+      });
+      while (!ended && !fs::exists(pause)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const bool paused = fs::exists(pause);
+      if (paused) {
+        MarkReadOnly(zip);
+        fs::remove(pause);
+      }
+      engine.join();
+      ASSERT_TRUE(paused) << "the engine never reached " << row.step << "\n" << run.out << run.err;
+      EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+      EXPECT_EQ(run.LastOutLine(), ReadOnlyLine(zip));
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(ReadFile(zip) == original_bytes);
+      EXPECT_TRUE(IsMarkedReadOnly(zip));
+      ExpectNoLeftovers();
+    }
+  }
+}
 
 #ifndef _WIN32
 unsigned ModeOf(const std::string& path) {
