@@ -124,14 +124,17 @@ TEST_F(EngineRunner, ChildThatNeverReadsItsInputCanStillBeCancelled) {
   const std::string big(8 << 20, 'n');
   for (bool handleList : {true, false}) {
     SCOPED_TRACE(handleList ? "handle list" : "plain inheritance");
-    bool waiting = false;
+    bool waiting = false, woke = false;
     const EngineResult result = RunEngineWith(
         testing::FakeEnginePath(), {L"delete", L"--password", L"pw", L"--only-stdin", L"--fake-wait"},
-        [&waiting](const ArcEvent& e) { waiting = waiting || (e.op == "fake" && e.phase == "waiting"); },
+        [&](const ArcEvent& e) {
+          waiting = waiting || (e.op == "fake" && e.phase == "waiting");
+          woke = woke || (e.op == "fake" && e.phase == "woke");
+        },
         [&waiting] { return waiting; }, EngineStartOptions{handleList}, big);
     EXPECT_TRUE(waiting);
+    EXPECT_FALSE(woke) << "the cancel came only once the child had ended by itself";
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.exitCode, 1) << "terminated by the cancel, not ended after its two minutes";
     EXPECT_EQ(result.error, "취소했습니다");
   }
 }

@@ -44,7 +44,8 @@
 //                      for the last path component of the value of --in, so a
 //                      listing shows which archive it was made for
 //   --fake-wait        {"op":"fake","phase":"waiting"}, then sleep until
-//                      killed (at most 120 s, then exit 99)
+//                      killed (at most 120 s, then {"op":"fake","phase":"woke"}
+//                      and exit 99)
 //   --fake-locked PW   a locked archive: unless the password (the first line
 //                      of standard input with --password-stdin, else the
 //                      value of --password) is PW, an error line
@@ -268,6 +269,7 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
     } else if (word == "--fake-wait") {
       FakeLine("waiting", nullptr);
       std::this_thread::sleep_for(std::chrono::seconds(120));
+      FakeLine("woke", nullptr);
       return 99;
     } else if (word == "--fake-locked" && value != nullptr) {
       std::string given;
