@@ -52,7 +52,6 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
   // The archive may have been made read-only while the temporary was being
   // written: that still means "leave it alone", so it is looked at again
   // before anything, a backup included, is made of it.
-  os::PauseAt("replace");
   if (!EditableArchive(target, message)) return false;
 
   if (!GiveProtectionOf(target, temporary, message)) return false;
@@ -77,7 +76,6 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
   // A copy takes as long as the archive is large: once more, and then the
   // backup goes again. A copy is the run's own file, read-only or not; a
   // second name of the original is removed without touching its flag.
-  os::PauseAt("final-move");
   if (!EditableArchive(target, message)) {
     os::ErrorCode removeError = 0;
     if (linked) {

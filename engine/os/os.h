@@ -53,7 +53,8 @@ bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& er
 bool RemoveFile(const std::string& path, ErrorCode& error);
 // Whether the file is marked read-only: the read-only attribute on Windows,
 // no write permission for its owner natively. An edit refuses such an
-// archive rather than replace it with a writable one.
+// archive rather than replace it with a writable one. Fault step
+// "readonly": the look finds the flag.
 bool IsReadOnlyFile(const std::string& path);
 // The file a symbolic link (or a chain of them) names; the path itself when
 // it is no link or cannot be resolved. An edit replaces that file and leaves
@@ -180,13 +181,6 @@ void SetFaultPlan(const std::string& plan);
 bool FaultHit(std::string_view step);
 // The error code a failing step reports.
 ErrorCode InjectedErrorCode(std::string_view step);
-
-// Test seam for what another program does meanwhile: with QB_ARC_TEST_PAUSE
-// set to "<step>:<file>", the engine, on reaching `step`, creates <file> and
-// waits until it is gone (the test acts while it waits, then deletes the
-// file). Steps: "replace" (the safe replacement, before its last look at the
-// target), "final-move" (the backup made, before the target is replaced).
-void PauseAt(std::string_view step);
 
 // Delivers a console interrupt the way the system would: raise(SIGINT)
 // natively, the console handler on a new thread on Windows. Does not return.

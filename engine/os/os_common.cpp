@@ -174,19 +174,4 @@ bool FaultHit(std::string_view step) {
   return true;
 }
 
-void PauseAt(std::string_view step) {
-  const char* plan = std::getenv("QB_ARC_TEST_PAUSE");
-  if (plan == nullptr) return;
-  const std::string_view text(plan);
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || text.substr(0, colon) != step) return;
-  const std::string file(text.substr(colon + 1));
-  OutputFile mark;
-  ErrorCode error = 0;
-  if (!mark.Open(file, error)) return;
-  mark.Close(error);
-  // The test deletes the file once it has done what it does meanwhile.
-  while (KindOfPath(file) != PathKind::Missing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
 }  // namespace os

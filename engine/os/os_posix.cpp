@@ -194,6 +194,7 @@ bool RemoveFile(const std::string& path, ErrorCode& error) {
 }
 
 bool IsReadOnlyFile(const std::string& path) {
+  if (FaultHit("readonly")) return true;
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }

@@ -190,6 +190,7 @@ bool RemoveFile(const std::string& path, ErrorCode& error) {
 }
 
 bool IsReadOnlyFile(const std::string& path) {
+  if (FaultHit("readonly")) return true;
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          (attributes & FILE_ATTRIBUTE_READONLY);

@@ -95,46 +95,49 @@ bool IsMarkedReadOnly(const std::string& path) {
 #endif
 }
 
-// An archive made read-only while the run is under way, at the step where
-// the engine waits for it (QB_ARC_TEST_PAUSE): the run still leaves it alone.
+// An archive made read-only while the run is under way, after the run's
+// first look at it: the n-th look waits for the test's file (the fault
+// plan's await), which the test makes once it has set the flag.
 TEST_F(Protection, MadeReadOnlyDuringTheRunIsRefusedBeforeItIsReplaced) {
   struct Row {
     const char* what;
-    const char* step;
-    const char* faults;
+    const char* plan;    // {go}: the file the run waits for
+    const char* marker;  // the flag is set once a name holding this is there
   };
   const Row rows[] = {
-      {"while the new archive was written", "replace", ""},
-      {"while the backup was copied (no hard links)", "final-move", "link:1"},
+      {"while the new archive was written", "readonly:2:await={go}", ".qb-tmp-"},
+      {"while the backup was copied (no hard links)", "link:1,readonly:3:await={go}", ".qb-bak-"},
 #ifndef _WIN32
       // A second name of a read-only file is removed like any other here;
       // on Windows the flag, shared by both names, would keep it.
-      {"once the backup link was made", "final-move", ""},
+      {"once the backup link was made", "readonly:3:await={go}", ".qb-bak-"},
 #endif
   };
   const std::string zip = dir / "a.zip";
-  const std::string pause = dir / "paused";
+  const std::string go = dir / "go";
   for (const Row& row : rows) {
     for (const auto& [label, args] : Edits(zip, dir / "more.txt")) {
       SCOPED_TRACE(std::string(row.what) + ": " + label);
       Fresh(zip);
+      std::error_code ignored;
+      fs::remove(go, ignored);
+      std::string plan = row.plan;
+      plan.replace(plan.find("{go}"), 4, go);
       ArcRunOptions options;
-      options.env = {{"QB_ARC_TEST_PAUSE", std::string(row.step) + ":" + pause}};
-      if (*row.faults != '\0') options.env.emplace_back("QB_ARC_TEST_FAIL", row.faults);
+      options.env = {{"QB_ARC_TEST_FAIL", plan}};
       ArcRun run;
       std::atomic<bool> ended{false};
       std::thread engine([&, args = args] {
         run = RunKo(args, options);
         ended = true;
       });
-      while (!ended && !fs::exists(pause)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const bool paused = fs::exists(pause);
-      if (paused) {
-        MarkReadOnly(zip);
-        fs::remove(pause);
-      }
+      while (!ended && CountNamesWith(dir.Path(), row.marker) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const bool reached = !ended;
+      if (reached) MarkReadOnly(zip);
+      WriteFile(go, "");
       engine.join();
-      ASSERT_TRUE(paused) << "the engine never reached " << row.step << "\n" << run.out << run.err;
+      ASSERT_TRUE(reached) << "the run ended before " << row.marker << " appeared\n" << run.out << run.err;
       EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
       EXPECT_EQ(run.LastOutLine(), ReadOnlyLine(zip));
       EXPECT_EQ(run.err, "");
@@ -143,6 +146,8 @@ TEST_F(Protection, MadeReadOnlyDuringTheRunIsRefusedBeforeItIsReplaced) {
       ExpectNoLeftovers();
     }
   }
+  std::error_code ignored;
+  fs::remove(go, ignored);
 }
 
 #ifndef _WIN32
