@@ -1,7 +1,7 @@
 #include "engine/entry_names.h"
 
-#include "engine/open_archive.h"
 #include "engine/paths.h"
+#include "engine/volume_names.h"
 
 #include <archive.h>
 #include <archive_entry.h>

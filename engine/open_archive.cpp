@@ -11,7 +11,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,12 +49,6 @@ std::string PieceName(const std::string& base, int number) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%03d", number);
   return base + suffix;
-}
-
-bool EndsWithPieceNumber(const std::string& text) {
-  std::size_t n = text.size();
-  return n > 4 && text[n - 4] == '.' && std::isdigit(static_cast<unsigned char>(text[n - 3])) &&
-         std::isdigit(static_cast<unsigned char>(text[n - 2])) && std::isdigit(static_cast<unsigned char>(text[n - 1]));
 }
 
 }  // namespace
@@ -305,10 +298,6 @@ bool OpenArchivePieces(ArchiveReader& reader, const std::vector<std::string>& pi
 }
 
 // ---------------------------------------------------------------- split sets
-
-std::string StripVolumeSuffix(const std::string& text) {
-  return EndsWithPieceNumber(text) ? text.substr(0, text.size() - 4) : text;
-}
 
 std::vector<std::string> FindVolumes(const std::string& path) {
   MissingPiece = 0;

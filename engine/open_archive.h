@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/volume_names.h"  // StripVolumeSuffix, EndsWithPieceNumber
+
 struct archive;
 
 // Compression libraries the archive library was built with. A filter whose
@@ -69,7 +71,6 @@ bool OpenArchivePieces(ArchiveReader& reader, const std::vector<std::string>& pi
 // that FindVolumes found.
 extern std::int32_t MissingPiece;
 std::vector<std::string> FindVolumes(const std::string& utf8_path);
-std::string StripVolumeSuffix(const std::string& text);
 
 // The single-compressed-stream case.
 bool IsSingleStreamName(const std::string& name);

@@ -6,6 +6,7 @@
 #include "desktop/integration/association_extensions.h"
 #include "desktop/integration/default_script_command.h"
 #include "desktop/integration/integration_files.h"
+#include "desktop/jobs/argument_quoting.h"
 
 namespace qbzip {
 namespace {
@@ -28,12 +29,12 @@ std::wstring JoinExtensions(const std::vector<std::wstring>& extensions) {
 std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
                               const std::vector<std::wstring>& extensions, const std::wstring& programPath,
                               bool allowPicker) {
-  std::wstring text = L"-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"" + scriptPath + L"\"";
+  std::wstring text = L"-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File " + QuotedArgument(scriptPath);
   if (run == ScriptRun::kVerify) text += L" -VerifyOnly";
   text += std::wstring(L" -RiskyExtensions ") + DiskImageExtensions[0];
   text += std::wstring(L" -ProgId ") + kArchiveProgId;
   text += L" -Extensions " + JoinExtensions(extensions);
-  text += L" -ExePath \"" + programPath + L"\"";
+  text += L" -ExePath " + QuotedArgument(programPath);
   if (run == ScriptRun::kPlain) text += allowPicker ? L" -AllowPicker" : L" -NoSettings";
   return text;
 }

@@ -8,6 +8,7 @@
 #include "default_script_digest.h"
 #include "desktop/integration/integration_paths.h"
 #include "desktop/integration/update_files.h"
+#include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/child_handle_list.h"
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/utf8.h"
@@ -72,7 +73,7 @@ std::wstring RunPowerShell(const std::wstring& parameters, std::uint32_t timeout
   if (onlyWriteEnd.get() == nullptr) return {};
   startup.lpAttributeList = onlyWriteEnd.get();
 
-  std::wstring commandLine = L"\"" + powerShell + L"\" " + parameters;
+  std::wstring commandLine = QuotedArgument(powerShell) + L" " + parameters;
   PROCESS_INFORMATION started{};
   const BOOL ok = CreateProcessW(powerShell.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                  CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,

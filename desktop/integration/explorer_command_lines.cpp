@@ -2,6 +2,7 @@
 // so that their quoting is checked on both builds.
 #include "desktop/integration/explorer_restart.h"
 #include "desktop/integration/win11_menu_controller.h"
+#include "desktop/jobs/argument_quoting.h"
 
 namespace qbzip {
 
@@ -9,7 +10,7 @@ namespace {
 
 // A path for the command: bare when it has no space, else quoted.
 std::wstring CommandPath(const std::wstring& path) {
-  return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
+  return path.find(L' ') == std::wstring::npos ? path : QuotedArgument(path);
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ std::wstring ExplorerRestartCommand(const std::wstring& systemFolder, const std:
 }
 
 std::wstring Win11ControllerCommandLine(const std::wstring& controller, const std::wstring& configuration) {
-  return L"\"" + controller + L"\" ensure \"" + configuration + L"\"";
+  return QuotedArgument(controller) + L" ensure " + QuotedArgument(configuration);
 }
 
 }  // namespace qbzip

@@ -16,6 +16,7 @@
 #include "desktop/integration/shell_extension_registration.h"
 #include "desktop/integration/system_integration.h"
 #include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/program_version.h"
 #include "desktop/jobs/win32_handles.h"
 
@@ -69,14 +70,14 @@ void WriteProgId(RegistrationWrites& writes, const std::wstring& progId, const s
 
 void WriteProgIdsAndApplication(RegistrationWrites& writes, const std::wstring& program) {
   const std::wstring icon = program + L",0";
-  const std::wstring open = L"\"" + program + L"\" \"%1\"";
+  const std::wstring open = QuotedArgument(program) + L" " + QuotedArgument(L"%1");
   const std::wstring archiveName = Translate(L"Quorbit Zip 압축 파일");
   WriteProgId(writes, kArchiveProgId, archiveName, icon, open, true);
   WriteProgId(writes, kDiskImageProgId, Translate(L"Quorbit Zip 디스크 이미지"), icon, open, false);
   const std::wstring image = ClassKey(kDiskImageProgId);
   writes.Text(image + L"\\shell", L"", L"mount");
   writes.Text(image + L"\\shell\\mount", L"", Translate(L"가상 드라이브에 마운트(&M)"));
-  writes.Text(image + L"\\shell\\mount\\command", L"", L"\"" + program + L"\" --mount \"%1\"");
+  writes.Text(image + L"\\shell\\mount\\command", L"", QuotedArgument(program) + L" --mount " + QuotedArgument(L"%1"));
   WriteProgId(writes, kLegacyArchiveProgId, archiveName, icon, open, true);
 
   const std::wstring application = ApplicationsKeyOf(program);

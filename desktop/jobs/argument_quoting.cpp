@@ -18,4 +18,10 @@ void AppendQuotedArgument(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
+std::wstring QuotedArgument(const std::wstring& arg) {
+  std::wstring quoted;
+  AppendQuotedArgument(quoted, arg);
+  return quoted;
+}
+
 }  // namespace qbzip

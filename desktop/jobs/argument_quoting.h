@@ -1,5 +1,6 @@
-// Quoting one argument of a Windows command line. The engine runner and the
-// shell extension build command lines with it, so both follow one rule.
+// Quoting one argument of a Windows command line. Every command line the
+// programs build (the engine runner's, the shell extension's, the elevated
+// starts' and the registered verbs') quotes with it, so all follow one rule.
 #pragma once
 
 #include <string>
@@ -11,5 +12,8 @@ namespace qbzip {
 // backslashes before it or before the closing quote are doubled, or they
 // would escape the quote.
 void AppendQuotedArgument(std::wstring& line, const std::wstring& arg);
+
+// `arg` quoted so, on its own.
+std::wstring QuotedArgument(const std::wstring& arg);
 
 }  // namespace qbzip

@@ -3,6 +3,8 @@
 #include <array>
 #include <cwchar>
 
+#include "desktop/jobs/argument_quoting.h"
+
 namespace qbzip {
 
 namespace {
@@ -124,8 +126,7 @@ std::wstring MountMutexName(const std::wstring& keyPath) {
 }
 
 std::wstring ElevatedMountParameters(const std::wstring& imagePath) {
-  // A Windows path holds no double quote, so the quotes keep it one argument.
-  return L"--no-elevate --mount \"" + imagePath + L"\"";
+  return L"--no-elevate --mount " + QuotedArgument(imagePath);
 }
 
 std::wstring HexErrorText(std::uint32_t code) {
