@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include "desktop/jobs/main_window_handles.h"  // SetMainWindow, MainWindowHandle
+
 namespace qbzip {
 
 // One "QBZipProgress" window: a text line, a bar and a Cancel button. Owned
@@ -71,11 +73,6 @@ std::int32_t ProgressPercent(std::int64_t i, std::int64_t n);
 // ProgressWindow raises it for its lifetime; other long modal work (drag-out)
 // raises and lowers it itself. UI thread only.
 std::int32_t& IsBusy();
-
-// The main window's handle: set by the main window when it is created, null
-// again when it is destroyed.
-void SetMainWindow(HWND window);
-HWND MainWindowHandle();
 
 // The owner for a job window: `owner` when not null, else the main window;
 // null when that does not name an existing window.

@@ -16,7 +16,6 @@ constexpr wchar_t kProgressClass[] = L"QBZipProgress";
 constexpr int kCancelId = 2;
 
 std::int32_t busyCount = 0;
-HWND storedMainWindow = nullptr;
 
 // The window's user data: a heap cell holding the address of the cancel byte
 // (or null), freed at WM_NCDESTROY.
@@ -154,12 +153,8 @@ std::int32_t ProgressPercent(std::int64_t i, std::int64_t n) {
 
 std::int32_t& IsBusy() { return busyCount; }
 
-void SetMainWindow(HWND window) { storedMainWindow = window; }
-
-HWND MainWindowHandle() { return storedMainWindow; }
-
 HWND OwnerWindow(HWND owner) {
-  const HWND candidate = owner != nullptr ? owner : storedMainWindow;
+  const HWND candidate = owner != nullptr ? owner : MainWindowHandle();
   return candidate != nullptr && IsWindow(candidate) ? candidate : nullptr;
 }
 

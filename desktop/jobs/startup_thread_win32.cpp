@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "desktop/integration/system_integration.h"
-#include "desktop/jobs/active_main_window.h"
+#include "desktop/jobs/main_window_handles.h"
 #include "desktop/jobs/startup_report.h"
 
 namespace qbzip {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/jobs/active_main_window.h"
+#include "desktop/jobs/main_window_handles.h"
 #include "desktop/jobs/archive_tree.h"
 #include "desktop/jobs/win32_handles.h"
 #include "desktop/window/archive_listing.h"
