@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/integration_services.h"
 #include "desktop/integration/system_integration.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/compress_dialog.h"
@@ -55,7 +56,7 @@ int SelfTestZipHere(const Arguments& paths) { return qbzip::ZipHere(paths); }
 // No job switch: the main window, with the one archive given if any;
 // anything else given becomes a new archive.
 int OpenWithoutJob(const LaunchRequest& request) {
-  const qbzip::StartupThreadRun startup;
+  const qbzip::StartupThreadRun startup(qbzip::RunStartupPass);
   if (request.paths.empty()) return qbzip::RunMainWindow(L"");
   if (request.paths.size() == 1 && qbzip::IsArchive(request.paths.front()))
     return qbzip::RunMainWindow(request.paths.front());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/jobs/utf8.h"
 
 namespace qbzip {

@@ -1,6 +1,6 @@
 #include "desktop/integration/default_script_command.h"
 
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/integration/default_script_rules.h"
 #include "desktop/integration/update_sha256.h"
 #include "desktop/jobs/utf8.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "desktop/integration/association_rules.h"
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/integration/default_script_command.h"
 #include "desktop/integration/integration_files.h"
 #include "desktop/jobs/argument_quoting.h"

@@ -11,25 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/jobs/association_results.h"  // AssociationResult, DefaultAppResult
+
 namespace qbzip {
-
-// What one registration came to.
-struct AssociationResult {
-  bool ok = false;  // every write, read-back and ownership held, every target set
-  std::vector<std::wstring> ownedExtensions;    // free ones that name the program now
-  std::vector<std::wstring> heldExtensions;     // held by another program (or unreadable)
-  std::vector<std::wstring> setExtensions;      // reported by the script as set
-  std::vector<std::wstring> targetExtensions;   // held, for the script, not protected
-  std::vector<std::wstring> blockedExtensions;  // reported by the script as protected
-};
-using AssociationOutcome = AssociationResult;
-
-// Extensions offered to the user (first run), or set (set-as-default).
-struct DefaultAppResult {
-  bool ok = false;
-  std::vector<std::wstring> extensions;
-  std::vector<std::wstring> blockedExtensions;
-};
 
 // Registers all single archive extensions and hands the held ones of the
 // association list to the script: `elevate` allows its elevated run,

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "catalogue/translator.h"
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/integration/association_rules.h"
 #include "desktop/integration/default_script.h"
 #include "desktop/integration/integration_files.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/integration/explorer_restart.h"
 #include "desktop/integration/file_associations.h"
 #include "desktop/integration/integration_files.h"

@@ -16,6 +16,7 @@ struct StoredUpdaterConfig {
   std::string version;
   std::wstring productName;
   HWND closeWindow = nullptr;
+  UINT busyQuery = 0;  // 0: no instance is asked, none waited for
 };
 
 inline constexpr const wchar_t* kHomepage = L"https://quorbit.app/zip";
@@ -28,9 +29,9 @@ void RunUpdater(const StoredUpdaterConfig& config);
 // Keeps the last-version file current and shows the notice after a rise.
 void ShowUpdatedNotice(const StoredUpdaterConfig& config, const std::wstring& stateFolder);
 
-// Blocks until no instance reports busy through `closeWindow`; hides
-// `progressWindow` (may be null) while it waits.
-void WaitWhileBusy(HWND closeWindow, HWND progressWindow);
+// Blocks until no instance reports busy to `busyQuery` sent to
+// `closeWindow`; hides `progressWindow` (may be null) while it waits.
+void WaitWhileBusy(HWND closeWindow, UINT busyQuery, HWND progressWindow);
 // The machine's installer rolled `entry`'s latest version back last time.
 bool MachineRefusesTarget(const UpdateEntry& entry);
 // Closes the progress window and shows `text` with the homepage offer.

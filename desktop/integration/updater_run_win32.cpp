@@ -18,7 +18,6 @@
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
-#include "desktop/window/updater_close_window.h"
 
 namespace qbzip {
 
@@ -135,7 +134,7 @@ void CheckAndStart(const StoredUpdaterConfig& config, const UpdateEntry& entry, 
     CloseUpdProgress();
     return;
   }
-  WaitWhileBusy(config.closeWindow, UpdProgress().window.load());
+  WaitWhileBusy(config.closeWindow, config.busyQuery, UpdProgress().window.load());
   if (!AttemptPersists(attemptPath, BuildUpdateAttempt(attempt, entry, UnixNow()))) {
     UpdateLog("no-persist");
     lock.reset();
@@ -202,8 +201,7 @@ void PumpFor(DWORD milliseconds) {
   }
 }
 
-void WaitWhileBusy(HWND closeWindow, HWND progressWindow) {
-  const UINT query = UpdBusyMessage();
+void WaitWhileBusy(HWND closeWindow, UINT query, HWND progressWindow) {
   if (query == 0 || closeWindow == nullptr) return;
   bool logged = false;
   bool hidden = false;
@@ -307,7 +305,7 @@ void RunUpdater(const StoredUpdaterConfig& config) {
     return;
   }
   const std::wstring installerName = FromUtf8(InstallerNameOfKey(entry.key));
-  WaitWhileBusy(config.closeWindow, nullptr);
+  WaitWhileBusy(config.closeWindow, config.busyQuery, nullptr);
   CreateUpdProgress(caption.c_str(), required);
 
   std::wstring installer = FindCachedInstaller(installerName, entry);

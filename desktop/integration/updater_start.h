@@ -1,5 +1,6 @@
 // The self-updater's entry: the main window hands over who is updating and
-// through which window the other instances are asked to close, and
+// through which window, and by which message, the other instances are asked
+// whether they are busy and to close (the window lies above the updater), and
 // StartUpdater decides, once per process, whether the update check runs.
 #pragma once
 
@@ -14,6 +15,7 @@ struct UpdaterConfig {
   const char* version = nullptr;         // the running version (ProgramVersion)
   const wchar_t* productName = nullptr;  // caption of the updater's boxes; "Quorbit Zip"
   HWND closeWindow = nullptr;            // this instance's QBZipUpdClose window
+  UINT busyQuery = 0;                    // the close window's busy query (UpdBusyMessage)
 };
 
 // Starts the update check on a thread of its own, at most once per process

@@ -45,7 +45,7 @@ void StartUpdater(const UpdaterConfig* config) {
 
   StoredUpdaterConfig& stored = StoredConfig();
   stored = {config->appId, config->version, config->productName != nullptr ? config->productName : L"Quorbit",
-            config->closeWindow};
+            config->closeWindow, config->busyQuery};
   UniqueHandle thread(CreateThread(nullptr, 0, UpdaterThread, &stored, 0, nullptr));
 }
 

@@ -1,6 +1,8 @@
 // How the main window reaches the archive jobs and a few integration
 // functions: eleven plain function pointers that wWinMain fills and
 // installs once, before any window or thread exists; read-only afterwards.
+// The jobs declare the table; the integration, above them, fills it
+// (ProgramOperations, desktop/integration/integration_services.h).
 #pragma once
 
 #include <windows.h>
@@ -10,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/integration/system_integration.h"
 #include "desktop/jobs/archive_operations.h"
+#include "desktop/jobs/association_results.h"  // DefaultAppResult
 
 namespace qbzip {
 
@@ -51,14 +53,5 @@ struct OperationsTable {
 void InstallOperations(const OperationsTable& table);
 // The installed table; every slot null before InstallOperations.
 const OperationsTable& Operations();
-
-// The table of this program, every slot filled.
-OperationsTable ProgramOperations();
-
-// Slot 4: RestartExplorer with a changed state holding that stamp and path.
-bool RestartExplorerOperation(const std::pair<std::wstring, std::wstring>& stampAndMarker);
-// Slot 5: RegisterFileAssociations(true, true), as extensions set and
-// extensions Windows protects.
-DefaultAppResult RegisterAssociationsOperation();
 
 }  // namespace qbzip

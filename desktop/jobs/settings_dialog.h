@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+#include "desktop/jobs/association_results.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/win32_handles.h"
 
@@ -58,9 +59,20 @@ enum SettingsControlId : int {
 
 inline constexpr int kSettingsPageCount = 8;
 
+// What the dialog's integration actions call. The Explorer integration lies
+// above the jobs, so whoever opens the dialog hands them in
+// (ProgramSettingsIntegration, desktop/integration/integration_services.h).
+// A missing call does nothing; a missing worker call reads as failed.
+struct SettingsIntegration {
+  AssociationResult (*setAsDefault)() = nullptr;  // blocks: runs on a worker
+  bool (*refreshExplorerMenu)() = nullptr;        // blocks: runs on a worker
+  void (*openDefaultApps)() = nullptr;
+};
+
 // One open dialog; a local of ShowSettingsDialog, kept in the window's user data.
 struct SettingsDialogState {
   HWND window = nullptr;
+  SettingsIntegration integration;
   HWND pageList = nullptr;
   UniqueGdiObject font;       // 14 px scaled
   UniqueGdiObject titleFont;  // 15 px scaled, semibold
@@ -91,7 +103,7 @@ struct SettingsDialogState {
 // Shows the dialog modally over `owner` (may be null); true when OK stored
 // the values. Waits up to 30 s for a set-as-default worker and for an
 // Explorer restart still running.
-bool ShowSettingsDialog(HWND owner);
+bool ShowSettingsDialog(HWND owner, const SettingsIntegration& integration);
 
 LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -101,10 +113,16 @@ void SaveSettingsDialog(SettingsDialogState& state);
 // Shows page `page` (0..7) alone and selects it in the list.
 void ShowSettingsPage(SettingsDialogState& state, int page);
 
-// The set-as-default worker; `parameter` is the dialog's window.
+// What a worker gets: the dialog to post to and the dialog's actions. Each
+// worker takes a new one as its `parameter` and deletes it.
+struct SettingsWorkerStart {
+  HWND dialog = nullptr;
+  SettingsIntegration integration;
+};
+// The set-as-default worker.
 DWORD WINAPI SetDefaultThread(LPVOID parameter);
 // The Explorer-restart worker (the restart waits up to 9 s for the new
-// Explorer); `parameter` is the dialog's window.
+// Explorer).
 DWORD WINAPI RestartExplorerThread(LPVOID parameter);
 
 }  // namespace qbzip

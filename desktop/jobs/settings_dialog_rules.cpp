@@ -6,6 +6,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/jobs/option_tables.h"
 
 namespace qbzip {

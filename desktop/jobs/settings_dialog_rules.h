@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/integration/system_integration.h"
+#include "desktop/jobs/association_results.h"
 
 namespace qbzip {
 

@@ -4,10 +4,10 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "catalogue/translator.h"
-#include "desktop/integration/system_integration.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/option_tables.h"
 #include "desktop/jobs/prompts.h"
@@ -320,11 +320,19 @@ void PlaceBottomRow(SettingsDialogState& s, const RECT& createdClient, UINT dpi)
   SetWindowPos(reset, nullptr, list.left, top, 0, 0, flags);
 }
 
+// A worker over the dialog; a null handle when it could not start.
+UniqueHandle StartWorker(const SettingsDialogState& s, LPTHREAD_START_ROUTINE worker) {
+  auto start = std::make_unique<SettingsWorkerStart>(SettingsWorkerStart{s.window, s.integration});
+  UniqueHandle thread(CreateThread(nullptr, 0, worker, start.get(), 0, nullptr));
+  if (thread) start.release();  // the worker's now
+  return thread;
+}
+
 void StartSetDefault(SettingsDialogState& s) {
   if (s.defaultAppThread) return;
   SetWindowTextW(s.defaultAppStatus, Translate(L"기본 압축 프로그램으로 설정하는 중…"));
   EnableWindow(GetDlgItem(s.window, kSetDefaultButton), FALSE);
-  s.defaultAppThread.reset(CreateThread(nullptr, 0, SetDefaultThread, s.window, 0, nullptr));
+  s.defaultAppThread = StartWorker(s, SetDefaultThread);
   if (!s.defaultAppThread) EnableWindow(GetDlgItem(s.window, kSetDefaultButton), TRUE);
 }
 
@@ -340,7 +348,7 @@ void RefreshExplorerMenu(SettingsDialogState& s) {
   if (s.restartThread) return;
   SetWindowTextW(s.menuStatus, Translate(L"탐색기 메뉴를 새로 고치는 중… (탐색기가 잠시 껐다 켜집니다)"));
   EnableWindow(GetDlgItem(s.window, kRestartExplorerButton), FALSE);
-  s.restartThread.reset(CreateThread(nullptr, 0, RestartExplorerThread, s.window, 0, nullptr));
+  s.restartThread = StartWorker(s, RestartExplorerThread);
   if (!s.restartThread) ShowExplorerRestartResult(s, false);
 }
 
@@ -382,7 +390,7 @@ void OnCommand(SettingsDialogState& s, int id, int code) {
       StartSetDefault(s);
       break;
     case kDefaultAppsButton:
-      OpenDefaultAppsSettings();
+      if (s.integration.openDefaultApps != nullptr) s.integration.openDefaultApps();
       break;
     case kRestartExplorerButton:
       RefreshExplorerMenu(s);
@@ -451,8 +459,10 @@ void SaveSettingsDialog(SettingsDialogState& s) {
 }
 
 DWORD WINAPI SetDefaultThread(LPVOID parameter) {
-  const HWND dialog = static_cast<HWND>(parameter);
-  const AssociationResult outcome = RegisterFileAssociations(true, false);
+  const std::unique_ptr<SettingsWorkerStart> start(static_cast<SettingsWorkerStart*>(parameter));
+  const HWND dialog = start->dialog;
+  const AssociationResult outcome =
+      start->integration.setAsDefault != nullptr ? start->integration.setAsDefault() : AssociationResult{};
   auto* text = new std::wstring(DefaultAppStatusText(outcome));
   if (!PostMessageW(dialog, kDefaultAppDoneMessage, outcome.ok ? 1 : 0, reinterpret_cast<LPARAM>(text))) {
     delete text;  // the dialog is gone
@@ -461,11 +471,11 @@ DWORD WINAPI SetDefaultThread(LPVOID parameter) {
 }
 
 DWORD WINAPI RestartExplorerThread(LPVOID parameter) {
-  const HWND dialog = static_cast<HWND>(parameter);
+  const std::unique_ptr<SettingsWorkerStart> start(static_cast<SettingsWorkerStart*>(parameter));
+  const HWND dialog = start->dialog;
   // The restart may open explorer.exe through the shell.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  // No marker: this restart refreshes the menu, it records no registration.
-  const bool started = RestartExplorer(ShellExtState{});
+  const bool started = start->integration.refreshExplorerMenu != nullptr && start->integration.refreshExplorerMenu();
   if (SUCCEEDED(com)) CoUninitialize();
   PostMessageW(dialog, kExplorerRestartDoneMessage, started ? 1 : 0, 0);
   return 0;
@@ -501,7 +511,7 @@ LRESULT CALLBACK SettingsDialogProc(HWND window, UINT message, WPARAM wParam, LP
   }
 }
 
-bool ShowSettingsDialog(HWND owner) {
+bool ShowSettingsDialog(HWND owner, const SettingsIntegration& integration) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   const UINT dpi = GetDpiForSystem();
@@ -509,6 +519,7 @@ bool ShowSettingsDialog(HWND owner) {
   RegisterJobWindowClass(kSettingsDialogClass, SettingsDialogProc);
 
   SettingsDialogState s;
+  s.integration = integration;
   s.window = CreateWindowExW(WS_EX_DLGMODALFRAME | JobWindowExStyle(owner), kSettingsDialogClass,
                              Translate(L"환경 설정"), WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT,
                              ScaleToDpi(720, dpi), ScaleToDpi(520, dpi), owner, nullptr, GetModuleHandleW(nullptr),

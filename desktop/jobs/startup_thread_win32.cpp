@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "desktop/integration/system_integration.h"
 #include "desktop/jobs/main_window_handles.h"
 #include "desktop/jobs/startup_report.h"
 
@@ -21,19 +20,10 @@ void PostStartupReport(const std::vector<std::wstring>& heldExtensions,
   }
 }
 
-void RunStartupPass() {
-  const ShellExtState state = EnsureShellExtension();
-  EnsureWin11Menu();
-  if (state.changed && !state.markerPath.empty() && !state.stamp.empty()) {
-    WriteTextFileIfSet(state.markerPath, state.stamp);
-  }
-  const DefaultAppResult offer = FirstRunAssociations();
-  if (!offer.extensions.empty() && !WasAsked(L"default")) PostStartupReport(offer.extensions, offer.blockedExtensions);
-}
-
-DWORD WINAPI StartupThread(void*) {
+DWORD WINAPI StartupThread(void* parameter) {
+  const std::unique_ptr<StartupPass> pass(static_cast<StartupPass*>(parameter));
   Sleep(kStartupDelayMs);
-  RunStartupPass();
+  if (pass != nullptr && *pass != nullptr) (*pass)();
   return 0;
 }
 
@@ -46,9 +36,11 @@ bool IsSet(const wchar_t* variable) {
 
 }  // namespace
 
-StartupThreadRun::StartupThreadRun() {
+StartupThreadRun::StartupThreadRun(StartupPass pass) {
   if (IsSet(L"QB_ZIP_TREEDRAGTEST") || IsSet(L"QB_ZIP_LAYOUTDUMP")) return;
-  thread_ = CreateThread(nullptr, 0, StartupThread, nullptr, 0, nullptr);
+  auto held = std::make_unique<StartupPass>(pass);
+  thread_ = CreateThread(nullptr, 0, StartupThread, held.get(), 0, nullptr);
+  if (thread_ != nullptr) held.release();  // the thread's now
 }
 
 StartupThreadRun::~StartupThreadRun() {

@@ -1,38 +1,102 @@
-# Fails when a lower layer includes a header of a higher one: the catalogue
-# and the engine know nothing of the desktop program, and the desktop's jobs
-# nothing of its window (what both need lives in desktop/jobs).
+# Fails when a source includes a header of a folder its layer may not use.
+# The layers, from the bottom up: the catalogue; the engine; the desktop's
+# jobs, then its Explorer integration, then its window; desktop/main.cpp on
+# top, wiring them. A layer takes only from itself and the layers below it.
+# The shell extension stands beside the desktop program: it takes the
+# catalogue and, of the desktop, only the jobs' argument quoting, handle
+# wrappers, archive recognition and drop-list reader, which it links.
+# Tests and benchmarks drive every layer and take from any. A source in a
+# folder no layer names fails too, so a new folder is given its place here.
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Folder of the lower layer, then the include prefixes it may not use.
-set(rules
-  "catalogue|desktop/,engine/"
-  "engine|desktop/"
-  "desktop/jobs|desktop/window/")
+# Folder (the longest one that holds a source decides), then the include
+# prefixes its sources may use; "*" takes any. Includes outside the
+# repository's folders (system, libraries, generated headers) are not looked at.
+set(layers
+  "catalogue|catalogue/"
+  "engine|catalogue/,engine/"
+  "desktop/jobs|catalogue/,engine/,desktop/jobs/"
+  "desktop/integration|catalogue/,engine/,desktop/jobs/,desktop/integration/"
+  "desktop/window|catalogue/,engine/,desktop/jobs/,desktop/integration/,desktop/window/"
+  "desktop|catalogue/,engine/,desktop/"
+  "shellext|catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/drop_list"
+  "desktop/tests|*"
+  "tests|*"
+  "bench|*")
+set(project_prefixes catalogue/ engine/ desktop/ shellext/)
+
+set(folders "")
+foreach(layer IN LISTS layers)
+  string(REPLACE "|" ";" parts "${layer}")
+  list(GET parts 0 folder)
+  list(GET parts 1 allowed)
+  string(REPLACE "," ";" allowed "${allowed}")
+  string(REPLACE "/" "_" key "${folder}")
+  set(allowed_${key} ${allowed})
+  list(APPEND folders ${folder})
+endforeach()
 
 set(failed "")
-foreach(rule IN LISTS rules)
-  string(REPLACE "|" ";" parts "${rule}")
-  list(GET parts 0 folder)
-  list(GET parts 1 forbidden)
-  string(REPLACE "," ";" forbidden "${forbidden}")
+file(GLOB top RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+foreach(entry IN LISTS top)
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/${entry} OR entry MATCHES "^(\\.|build|dist)")
+    continue()
+  endif()
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-       ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.in)
+       ${SOURCE_DIR}/${entry}/*.h ${SOURCE_DIR}/${entry}/*.cpp ${SOURCE_DIR}/${entry}/*.in)
   foreach(source IN LISTS sources)
+    # The layer: the longest listed folder that holds the source.
+    set(layer "")
+    foreach(folder IN LISTS folders)
+      string(LENGTH "${folder}" length)
+      string(LENGTH "${layer}" best)
+      string(FIND "${source}" "${folder}/" at)
+      if(at EQUAL 0 AND length GREATER best)
+        set(layer ${folder})
+      endif()
+    endforeach()
+    if(layer STREQUAL "")
+      list(APPEND failed "${source}: in no layer")
+      continue()
+    endif()
+    string(REPLACE "/" "_" key "${layer}")
+    if("*" IN_LIST allowed_${key})
+      continue()
+    endif()
     file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
-      foreach(prefix IN LISTS forbidden)
-        if(line MATCHES "include[ \t]*[<\"]${prefix}")
-          string(STRIP "${line}" line)
-          list(APPEND failed "${source}: ${line}")
+      if(NOT line MATCHES "include[ \t]*[<\"]([^>\"]*)")
+        continue()
+      endif()
+      set(target "${CMAKE_MATCH_1}")
+      set(ours FALSE)
+      foreach(prefix IN LISTS project_prefixes)
+        string(FIND "${target}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(ours TRUE)
         endif()
       endforeach()
+      if(NOT ours)
+        continue()
+      endif()
+      set(permitted FALSE)
+      foreach(prefix IN LISTS allowed_${key})
+        string(FIND "${target}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(permitted TRUE)
+        endif()
+      endforeach()
+      if(NOT permitted)
+        string(STRIP "${line}" line)
+        list(APPEND failed "${source} (${layer}): ${line}")
+      endif()
     endforeach()
   endforeach()
 endforeach()
 
 if(failed)
   list(JOIN failed "\n  " text)
-  message(FATAL_ERROR "A lower layer includes a higher one:\n  ${text}")
+  message(FATAL_ERROR "A source includes what its layer may not use:\n  ${text}")
 endif()
-message(STATUS "Layers keep to their includes")
+message(STATUS "Every layer keeps to its includes")

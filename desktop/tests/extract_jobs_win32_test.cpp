@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include "desktop/integration/integration_services.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"

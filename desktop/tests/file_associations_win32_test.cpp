@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/integration/default_script.h"
 #include "desktop/integration/file_associations.h"
 #include "desktop/integration/integration_paths.h"

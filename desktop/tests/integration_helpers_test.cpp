@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 #include "desktop/integration/explorer_restart.h"
 #include "desktop/integration/integration_files.h"
 #include "desktop/integration/integration_paths.h"

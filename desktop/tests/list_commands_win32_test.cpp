@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/integration_services.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/tests/window_commands_support.h"

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "desktop/integration/integration_services.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/win32_handles.h"

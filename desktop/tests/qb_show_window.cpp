@@ -21,6 +21,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/default_script.h"
+#include "desktop/integration/integration_services.h"
 #include "desktop/integration/update_progress_window.h"
 #include "desktop/integration/update_transport.h"
 #include "desktop/jobs/compress_dialog.h"
@@ -152,7 +153,7 @@ void ShowSettings() {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(qbzip::kSettingsPageList, LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
   });
-  qbzip::ShowSettingsDialog(nullptr);
+  qbzip::ShowSettingsDialog(nullptr, qbzip::ProgramSettingsIntegration());
 }
 
 // The main window, empty, at 16,16.

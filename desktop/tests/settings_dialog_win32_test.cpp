@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/integration_services.h"
 #include "desktop/integration/system_integration.h"
 #include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/option_tables.h"
@@ -70,7 +71,7 @@ bool RunDialog(const std::vector<UiScript::Step>& steps) {
   });
   script.Then([] { return Dialog() != nullptr; });
   for (const UiScript::Step& step : steps) script.Then(step);
-  const bool saved = ShowSettingsDialog(nullptr);
+  const bool saved = ShowSettingsDialog(nullptr, ProgramSettingsIntegration());
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(Dialog(), nullptr);
   return saved;

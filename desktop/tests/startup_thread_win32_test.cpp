@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "desktop/integration/integration_services.h"
 #include "desktop/integration/system_integration.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/startup_report.h"

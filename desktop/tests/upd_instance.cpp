@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "desktop/integration/integration_services.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/settings_dialog.h"
 #include "desktop/window/main_window_state.h"
@@ -102,7 +103,7 @@ LRESULT Perform(HWND window, InstanceCommand command, LPARAM argument) {
       leavingModal = false;
       return 0;
     case InstanceCommand::kShowSettings:
-      qbzip::ShowSettingsDialog(window);
+      qbzip::ShowSettingsDialog(window, qbzip::ProgramSettingsIntegration());
       leavingModal = false;
       return 0;
     case InstanceCommand::kEndModal:

@@ -149,7 +149,7 @@ class UpdaterRun : public ::testing::Test {
     CloseWindow close;
     close.observed = &observed;
     if (prepare) prepare(close);
-    StoredUpdaterConfig config{"zip", kCurrent, L"Quorbit Zip", close.window};
+    StoredUpdaterConfig config{"zip", kCurrent, L"Quorbit Zip", close.window, UpdBusyMessage()};
     DWORD threadId = 0;
     UniqueHandle thread(CreateThread(nullptr, 0, UpdaterThread, &config, CREATE_SUSPENDED, &threadId));
     close.updaterThread = threadId;

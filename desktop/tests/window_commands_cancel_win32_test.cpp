@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/integration_services.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/tests/window_commands_support.h"

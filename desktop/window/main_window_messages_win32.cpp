@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "catalogue/translator.h"
+#include "desktop/integration/integration_services.h"
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/program_version.h"
@@ -157,7 +158,7 @@ void OnCommand(MainWindowState& state, int id, int notification) {
     case kBannerAcceptId: OnBannerAccept(state); break;
     case kBannerLaterId: OnBannerLater(state); break;
     case kCommandSettings:
-      ShowSettingsDialog(state.window);
+      ShowSettingsDialog(state.window, ProgramSettingsIntegration());
       ApplyListSettings(state);
       break;
     case kCommandDelete: DeleteSelected(state); break;

@@ -133,6 +133,7 @@ void StartUpdaterOnce(HWND closeWindow) {
   config.version = ProgramVersion();
   config.productName = L"Quorbit Zip";
   config.closeWindow = closeWindow;
+  config.busyQuery = UpdBusyMessage();
   StartUpdater(&config);
 }
 

@@ -1,4 +1,4 @@
-#include "desktop/integration/association_extensions.h"
+#include "desktop/jobs/association_extensions.h"
 
 #include <algorithm>
 
