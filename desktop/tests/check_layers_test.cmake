@@ -1,0 +1,60 @@
+# check_layers.cmake against small trees of one source each: every include a
+# layer may make passes, every one it may not (a higher layer, the shell
+# extension taking more of the desktop than it links, a folder in no layer)
+# fails and is named.
+#   cmake -DCHECK=<check_layers.cmake> -DWORK_DIR=<empty folder> -P check_layers_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Source, the header it includes, and whether the check must refuse it.
+set(cases
+  "catalogue/a.cpp|catalogue/translator.h|pass"
+  "catalogue/a.cpp|engine/paths.h|fail"
+  "engine/readers/a.cpp|engine/paths.h|pass"
+  "engine/a.cpp|desktop/jobs/utf8.h|fail"
+  "engine/a.h|shellext/bounded_copy.h|fail"
+  "desktop/jobs/a.cpp|engine/entry_names.h|pass"
+  "desktop/jobs/a.h|desktop/integration/system_integration.h|fail"
+  "desktop/jobs/a.cpp|desktop/window/main_window.h|fail"
+  "desktop/integration/a.cpp|desktop/jobs/utf8.h|pass"
+  "desktop/integration/a_win32.cpp|desktop/window/updater_close_window.h|fail"
+  "desktop/window/a.cpp|desktop/integration/updater_start.h|pass"
+  "desktop/window/a.cpp|shellext/module_state.h|fail"
+  "desktop/main.cpp|desktop/window/main_window.h|pass"
+  "shellext/a.cpp|desktop/jobs/argument_quoting.h|pass"
+  "shellext/a.cpp|desktop/jobs/win32_handles.h|pass"
+  "shellext/a.cpp|desktop/jobs/archive_recognition.h|pass"
+  "shellext/a.cpp|desktop/jobs/drop_list_reader.h|pass"
+  "shellext/a.cpp|desktop/jobs/utf8.h|fail"
+  "shellext/a.cpp|desktop/integration/integration_paths.h|fail"
+  "shellext/a.cpp|desktop/window/main_window.h|fail"
+  "shellext/a.cpp|engine/paths.h|fail"
+  "shellext/tests/a_test.cpp|desktop/jobs/win32_handles.h|pass"
+  "desktop/tests/a_test.cpp|desktop/window/main_window.h|pass"
+  "newfolder/a.cpp|catalogue/translator.h|fail")
+
+set(wrong "")
+set(number 0)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 source)
+  list(GET parts 1 header)
+  list(GET parts 2 expected)
+  math(EXPR number "${number} + 1")
+  set(tree ${WORK_DIR}/case${number})
+  file(REMOVE_RECURSE ${tree})
+  # A system include and a generated one beside it are never looked at.
+  file(WRITE ${tree}/${source} "#include <windows.h>\n#include \"generated.h\"\n  #  include \"${header}\"\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECK}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(expected STREQUAL "pass" AND NOT result EQUAL 0)
+    list(APPEND wrong "${source} including ${header} was refused:\n${output}")
+  elseif(expected STREQUAL "fail" AND (result EQUAL 0 OR NOT output MATCHES "${source}"))
+    list(APPEND wrong "${source} including ${header} was not refused by name:\n${output}")
+  endif()
+endforeach()
+
+if(wrong)
+  list(JOIN wrong "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+message(STATUS "The layer check passes and refuses what it should")
