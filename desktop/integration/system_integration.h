@@ -1,8 +1,9 @@
-// Explorer integration as the desktop jobs reach it: the shell extension's
-// registration, the Windows 11 command, file associations and the default
-// archiver, Explorer's restart, and the markers of questions asked. The
-// pieces live in headers of their own (included here); this header adds the
-// seam through which tests keep every call away from the system.
+// Explorer integration as a whole: the shell extension's registration, the
+// Windows 11 command, file associations and the default archiver, Explorer's
+// restart, and the markers of questions asked. The pieces live in headers of
+// their own (included here); this header adds the seam through which tests
+// keep every call away from the system. The jobs, a layer below, reach these
+// calls only through what integration_services.h hands them.
 //
 // IntegrationSeam: each call below first asks IntegrationFakes(); while a
 // test has installed a seam, the call does what its member says (an empty

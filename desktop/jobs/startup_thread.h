@@ -28,9 +28,10 @@ void PostStartupReport(const std::vector<std::wstring>& heldExtensions,
                        const std::vector<std::wstring>& blockedExtensions);
 
 // The thread for one start without a job switch, running `pass`: started on
-// construction (unless QB_ZIP_TREEDRAGTEST or QB_ZIP_LAYOUTDUMP holds a value: those runs
-// test the window alone), waited for at most 30 s on destruction, after the
-// main window has closed, and its handle closed whether or not it ended.
+// construction (unless QB_ZIP_TREEDRAGTEST or QB_ZIP_LAYOUTDUMP holds a
+// value: those runs test the window alone), waited for at most 30 s on
+// destruction, after the main window has closed, and its handle closed
+// whether or not it ended.
 class StartupThreadRun {
  public:
   explicit StartupThreadRun(StartupPass pass);
