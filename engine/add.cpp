@@ -15,7 +15,9 @@
 #include "engine/rollback.h"
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
+#include "engine/stored_append.h"
 #include "engine/verify.h"
+#include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
 
 #include <archive.h>
@@ -229,7 +231,7 @@ bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, std::se
 }
 
 bool CopyExistingEntries(const EntryWriter& writer, const Request& request, const std::set<std::string>& newNames,
-                         std::vector<std::string>* keptNames, std::string& message) {
+                         KeptEntries& kept, std::string& message) {
   std::string error;
   const char* charset = DetectNameCharset(request.Append);
   ArchiveReader reader = OpenArchiveReader(request.Append, request.Password, error, charset);
@@ -244,7 +246,10 @@ bool CopyExistingEntries(const EntryWriter& writer, const Request& request, cons
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(reader.get(), &entry);
-    if (r == ARCHIVE_EOF) return true;
+    if (r == ARCHIVE_EOF) {
+      kept.paxRecords = archive_format(reader.get()) == ARCHIVE_FORMAT_TAR_PAX_INTERCHANGE;
+      return true;
+    }
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       message = FormatTranslatedUtf8("기존 아카이브 손상: %s", ErrorText(reader.get()).c_str());
       return false;
@@ -259,14 +264,16 @@ bool CopyExistingEntries(const EntryWriter& writer, const Request& request, cons
       }
     }
     const std::string name = namer.Next(entry);
-    if (!name.empty() && newNames.count(NormalizeEntryName(name))) {
+    const bool replaced = !name.empty() && newNames.count(NormalizeEntryName(name));
+    kept.copied.push_back(!replaced);
+    if (replaced) {
       archive_read_data_skip(reader.get());
       continue;
     }
     SetNamesAsListed(entry);
     if (!name.empty()) {
       SetEntryPathUtf8(entry, name);
-      if (keptNames) keptNames->push_back(name);
+      kept.names.push_back(name);
     }
     if (!WriterCanRecordName(writer.handle, entry)) {
       message = FormatTranslatedUtf8("이 형식에는 이 이름을 담을 수 없습니다(ZIP·7Z 는 담을 수 있습니다): %s", name.c_str());
@@ -333,15 +340,28 @@ int Request::Add() {
   Out = os::ResolveFileLink(Out);
   if (!EditableArchive(Out, message)) return EmitError(message);
 
+  // An append reads the old entries after this and may replace the archive
+  // only if nothing else has changed it meanwhile.
+  const FileStampValue firstStamp = Append.empty() ? FileStampValue() : FileStamp(Append);
+  // A ZIP or plain tar keeps its old entries as stored; what the library
+  // lists of a ZIP also says what its writer would lose.
+  AppendSource source;
+  const bool readSource = !Append.empty() && (Format == "zip" || Format == "tar") &&
+                          ReadAppendSource(Append, Password, source);
+  bool asStored = readSource && Password.empty() && source.CopyableFor(Format);
+
   const std::string temporary = Out + ".qb-tmp-" + std::to_string(os::ProcessId());
   RegisterPendingTemp(temporary);
 
   std::set<std::string> newNames;
-  std::vector<std::string> keptNames;
+  KeptEntries kept;
   std::int32_t counter = 0;
   // The output is closed (and its temporary with it) before any error line:
   // the caller may act on that line at once.
-  const bool written = [&] {
+  const auto write = [&] {
+    newNames.clear();
+    kept = KeptEntries();
+    counter = 0;
     ArchiveOutput output;
     if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return KeepFailure(message, message);
     if (!output.Open(temporary, message)) return KeepFailure(message, message);
@@ -351,13 +371,23 @@ int Request::Add() {
     const EntryWriter writer{output.get(), &output};
     if (!AddFilesFromDisk(writer, *this, checkNames ? &newNames : nullptr, counter, message))
       return KeepFailure(message, message);
-    if (!Append.empty() && !CopyExistingEntries(writer, *this, newNames, &keptNames, message))
+    if (!Append.empty() && !asStored && !CopyExistingEntries(writer, *this, newNames, kept, message))
       return KeepFailure(message, message);
     EmitProgress("add", counter, counter, "", 0);
     if (!output.Close(message, "")) return KeepFailure(message, message);
     return true;
-  }();
-  if (!written) return EmitError(message);
+  };
+  if (!write()) return EmitError(message);
+  if (asStored) {
+    switch (AppendAsStored(Append, source, temporary, newNames, kept.names, message)) {
+      case StoredAppend::Copied: break;
+      case StoredAppend::Failed: return EmitError(message);
+      case StoredAppend::NotTaken:
+        asStored = false;
+        if (!write()) return EmitError(message);
+        break;
+    }
+  }
   if (Format == "iso" && !VerifyNamesPresent(temporary, newNames, message)) return EmitError(message);
 
   if (SplitSize >= 1) {
@@ -370,12 +400,23 @@ int Request::Add() {
 
   if (!Append.empty()) {
     std::vector<std::string> expected;
-    expected.reserve(keptNames.size() + newNames.size());
-    for (const std::string& name : keptNames) expected.push_back(NormalizeEntryName(name));
+    expected.reserve(kept.names.size() + newNames.size());
+    for (const std::string& name : kept.names) expected.push_back(NormalizeEntryName(name));
     expected.insert(expected.end(), newNames.begin(), newNames.end());
     if (!VerifyArchive(temporary, std::move(expected), message, true, Password)) return EmitError(message);
+    // The library's writer keeps no comments and only some pax records.
+    std::vector<std::string> warnings;
+    if (!asStored) {
+      NoteZipCommentsLost(source.stored, kept.copied, warnings);
+      if (kept.paxRecords) NotePaxRecordsLost(Append, temporary, kept.copied, warnings, counter);
+    }
+    // Fault step "stamp": another program changing the archive just now.
+    if (os::FaultHit("stamp") || firstStamp.size < 0 || !(firstStamp == FileStamp(Append)))
+      return EmitError(
+          TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오."));
     if (!SafeReplace(temporary, Out, message)) return EmitError(message);
     ClearPendingTemp();
+    for (const std::string& warning : warnings) EmitWarning(warning);
     return EmitDone();
   }
 

@@ -16,10 +16,18 @@ struct Request;
 bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, std::set<std::string>* newNames,
                       std::int32_t& counter, std::string& message);
 
-// Copies the --append archive's entries that no new entry replaces; appends
-// each copied name (as read) to `keptNames` when given.
+// What the copy of the --append archive's entries through the writer kept:
+// each copied name (as read), by old entry whether it was copied, and
+// whether the archive held pax extended headers.
+struct KeptEntries {
+  std::vector<std::string> names;
+  std::vector<char> copied;
+  bool paxRecords = false;
+};
+
+// Copies the --append archive's entries that no new entry replaces.
 bool CopyExistingEntries(const EntryWriter& writer, const Request& request, const std::set<std::string>& newNames,
-                         std::vector<std::string>* keptNames, std::string& message);
+                         KeptEntries& kept, std::string& message);
 
 // True when `name` may be used as --prefix.
 bool CheckPrefixName(const std::string& name, std::string& message);

@@ -12,11 +12,13 @@ std::string CopyOutput::WriteFailure(os::ErrorCode error) const {
   return text.empty() ? std::string(TranslateUtf8("쓰기 실패")) : text;
 }
 
-bool CopyOutput::Open(const std::string& path, std::string& message) {
+bool CopyOutput::Open(const std::string& path, std::string& message) { return OpenAt(path, 0, message); }
+
+bool CopyOutput::OpenAt(const std::string& path, std::uint64_t offset, std::string& message) {
   path_ = path;
-  written_ = 0;
+  written_ = offset;
   os::ErrorCode error = 0;
-  if (!file_.Open(path, error)) {
+  if (!(offset == 0 ? file_.Open(path, error) : file_.OpenAt(path, offset, error))) {
     message = os::IsDiskFull(error) ? DiskFullMessage(path) : os::SystemErrorText(error);
     if (message.empty()) message = TranslateUtf8("open 실패");
     return false;

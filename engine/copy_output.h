@@ -15,6 +15,9 @@ class CopyOutput {
  public:
   // Creates the file. False with the message.
   bool Open(const std::string& path, std::string& message);
+  // Opens a file this run wrote to write on from `offset` (counted as
+  // written), cutting off what stood there.
+  bool OpenAt(const std::string& path, std::uint64_t offset, std::string& message);
   bool Put(const void* data, std::size_t size, std::string& message);
   // Copies `length` bytes of `source` from `offset` through `buffer`.
   bool CopyFrom(InputFile& source, std::uint64_t offset, std::uint64_t length, char* buffer,

@@ -403,6 +403,11 @@ bool TarCopier::Open(const std::string& path, std::string& message) {
   return out_.Open(path, message);
 }
 
+bool TarCopier::Continue(const std::string& path, std::uint64_t end, std::string& message) {
+  path_ = path;
+  return out_.OpenAt(path, end, message);
+}
+
 bool TarCopier::CopyRun(std::uint64_t offset, std::uint64_t length, char* buffer, std::size_t buffer_size,
                         std::string& message) {
   if (length == 0) return true;

@@ -55,18 +55,18 @@ void NoteZipCommentsLost(const StoredForm& form, const std::vector<char>& kept, 
 }
 
 void NotePaxRecordsLost(const std::string& source, const std::string& written, const std::vector<char>& kept,
-                        std::vector<std::string>& warnings) {
+                        std::vector<std::string>& warnings, std::size_t leading) {
   TarStream before, after;
   if (!ReadTarStream(source, before)) return;
   const bool anyRecord = !before.globals.empty() ||
                          std::any_of(before.entries.begin(), before.entries.end(),
                                      [](const TarStreamEntry& e) { return !e.records.empty(); });
   if (!anyRecord || before.entries.size() != kept.size() || !ReadTarStream(written, after)) return;
-  if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 1)) != after.entries.size()) return;
+  if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 1)) + leading != after.entries.size()) return;
   std::vector<std::string> lost;
   for (const PaxRecord& record : before.globals)
     if (!Holds(after.globals, record)) NoteKey(lost, record.key);
-  std::size_t k = 0;
+  std::size_t k = leading;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (!kept[i]) continue;
     for (const PaxRecord& record : before.entries[i].records)

@@ -8,6 +8,7 @@
 
 #include "engine/stored_form.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,10 @@
 void NoteZipCommentsLost(const StoredForm& form, const std::vector<char>& kept, std::vector<std::string>& warnings);
 
 // Compares the pax records of the tar `source` (plain or compressed) with
-// those of the tar `written`, which holds the entries of `source` whose
-// `kept` flag is set, in order, and notes the records that are missing or
-// changed. Records the header fields carry (path, size, owner ...) are not
+// those of the tar `written`, which holds `leading` other entries, then the
+// entries of `source` whose `kept` flag is set, in order, and notes the
+// records that are missing or changed. Records the header fields carry (path, size, owner ...) are not
 // compared: the verification checks what matters of them. Notes nothing
 // when either cannot be read as a tar.
 void NotePaxRecordsLost(const std::string& source, const std::string& written, const std::vector<char>& kept,
-                        std::vector<std::string>& warnings);
+                        std::vector<std::string>& warnings, std::size_t leading = 0);

@@ -388,6 +388,13 @@ std::string ZipEndRecords(std::uint64_t count, std::uint64_t size, std::uint64_t
 
 bool ZipCopier::Open(const std::string& path, std::string& message) { return out_.Open(path, message); }
 
+bool ZipCopier::Continue(const std::string& path, const ZipLayout& written, std::string& message) {
+  if (!out_.OpenAt(path, written.end.offset, message)) return false;
+  for (const ZipStoredEntry& entry : written.entries) central_ += entry.central;
+  count_ = written.entries.size();
+  return true;
+}
+
 bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,
                      std::string& message) {
   const ZipStoredEntry& entry = layout_.entries[index];

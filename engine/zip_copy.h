@@ -63,6 +63,10 @@ class ZipCopier {
 
   // Creates the file. False with the message.
   bool Open(const std::string& path, std::string& message);
+  // Writes on in the ZIP at `path` this run wrote, whose stored entries are
+  // `written` and stay first, in place of its central directory. The source
+  // must have no leading data (it would stand behind them).
+  bool Continue(const std::string& path, const ZipLayout& written, std::string& message);
   // Copies stored entry `index`, renamed when `new_name` is not empty; the
   // first one copied brings the leading data along.
   bool Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,

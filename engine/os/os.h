@@ -110,6 +110,9 @@ class OutputFile {
   // file; natively with the permissions any new file gets. Fault step
   // "create".
   bool OpenNew(const std::string& path, ErrorCode& error);
+  // Opens a file this run wrote, to write on from `offset`: what stood
+  // there and after it is cut off.
+  bool OpenAt(const std::string& path, std::uint64_t offset, ErrorCode& error);
   // Writes all bytes or fails.
   bool Write(const void* data, std::size_t size, ErrorCode& error);
   bool Close(ErrorCode& error);

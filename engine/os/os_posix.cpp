@@ -308,6 +308,20 @@ bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
   return true;
 }
 
+bool OutputFile::OpenAt(const std::string& path, std::uint64_t offset, ErrorCode& error) {
+  if (IsOpen()) close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
+      lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error = static_cast<ErrorCode>(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
 bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
   if (FaultHit("write")) {
     error = InjectedErrorCode("write");

@@ -349,6 +349,26 @@ bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
   return true;
 }
 
+bool OutputFile::OpenAt(const std::string& path, std::uint64_t offset, ErrorCode& error) {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNoHandle;
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastError();
+    return false;
+  }
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+    error = LastError();
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
 bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
   if (FaultHit("write")) {
     error = InjectedErrorCode("write");

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Delete and rename keep every entry they were not asked to change, whatever
-names the archive stores: ZIPs and tars with one name in Unicode NFD (as
+"""Delete, rename and append keep every entry they were not asked to change,
+whatever names the archive stores: ZIPs and tars with one name in Unicode NFD (as
 macOS writes it), with a backslash, or with plain names, carrying an archive
 comment, entry comments, stored and deflated entries, global and per-entry
 pax records and sub-second times. After each edit Python's zipfile and
@@ -9,14 +9,17 @@ byte for byte; 7zz and bsdtar test it. The engine lists compressed sizes for
 every such ZIP. Names stored twice (NFC and NFD twins) are refused as
 ambiguous with nothing changed; byte-identical twins go together. Edits the
 library's writer must make (tar.gz, and a ZIP whose records are not copied)
-warn of the comments and pax records they lose.
+warn of the comments and pax records they lose. An append whose archive
+another program changes while the engine works is refused with nothing
+changed (a fault step holds the engine at that moment).
 
 Run by ctest with QB_ARC_EXE (the engine), QB_WINE_RUN (empty natively: in
 the Windows build quorbit-arc.exe runs under Wine) and QB_BINARY_DIR."""
-import gzip, hashlib, io, json, os, shutil, struct, sys, tarfile, tempfile, unicodedata, warnings, zipfile
+import gzip, hashlib, io, json, os, shutil, struct, subprocess, sys, tarfile, tempfile, time, unicodedata, warnings
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from edit_check import arc, arc_ok, fail, run, run_checks  # noqa: E402
+from edit_check import ARC_COMMAND, arc, arc_ok, fail, run, run_checks  # noqa: E402
 
 NFC = "café.txt"
 NFD = unicodedata.normalize("NFD", NFC)
@@ -30,19 +33,48 @@ ODD_NAMES = [
 ]
 OTHERS = ["keep stored.txt", "docs/keep deflated.txt", "victim.txt", "한글 이름.txt"]
 
-# The edits: arguments (the odd entry by its listed name), and what each does
-# to a listed name (None: gone).
-def edits(listed):
+# What an append adds (from a folder of its own, as new.txt).
+NEW_NAME = "new.txt"
+NEW_DATA = b"the appended file\n" * 50
+
+
+def new_file(work):
+    folder = os.path.join(work, "new")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, NEW_NAME)
+    with open(path, "wb") as f:
+        f.write(NEW_DATA)
+    return folder, path
+
+
+# The edits: the engine's arguments for an archive of format `fmt` (the odd
+# entry by its listed name), and what each does to a listed name (None:
+# gone); an append also adds NEW_NAME.
+def edits(listed, fmt, work):
     key = listed.replace("\\", "/")
     folder = key[:key.rfind("/") + 1]  # a backslash separates folders in a key
+    new_folder, new_path = new_file(work)
     return [
-        ("delete other", ["delete", "--only", "victim.txt"], lambda n: None if n == "victim.txt" else n),
-        ("rename other", ["rename", "--from", "victim.txt", "--to", "renamed.txt"],
+        ("delete other", lambda a: ["delete", "--in", a, "--only", "victim.txt"],
+         lambda n: None if n == "victim.txt" else n),
+        ("rename other", lambda a: ["rename", "--in", a, "--from", "victim.txt", "--to", "renamed.txt"],
          lambda n: "renamed.txt" if n == "victim.txt" else n),
-        ("delete odd", ["delete", "--only", listed], lambda n: None if n == listed else n),
-        ("rename odd", ["rename", "--from", listed, "--to", "moved.txt"],
+        ("delete odd", lambda a: ["delete", "--in", a, "--only", listed], lambda n: None if n == listed else n),
+        ("rename odd", lambda a: ["rename", "--in", a, "--from", listed, "--to", "moved.txt"],
          lambda n: (folder + "moved.txt") if n == listed else n),
+        ("append", lambda a: ["add", "--format", fmt, "--out", a, "--append", a, "--base", new_folder, new_path],
+         lambda n: n),
     ]
+
+
+def take_new_entry(case, after, read_new):
+    """Checks and removes what an append added to `after`."""
+    if NEW_NAME.encode() not in after:
+        fail(f"{case}: {NEW_NAME} is missing")
+        return
+    del after[NEW_NAME.encode()]
+    if read_new() != NEW_DATA:
+        fail(f"{case}: {NEW_NAME} holds other bytes")
 
 
 def data_of(name):
@@ -130,13 +162,15 @@ def check_zip_edits(work):
             continue
         check_zip_csize(f"zip {label}", source)
         before, comment = zip_entries(source)
-        for what, args, change in edits(listed):
+        for what, args, change in edits(listed, "zip", work):
             case = f"zip {label}, {what}"
             archive = os.path.join(work, f"{label}-{what.replace(' ', '-')}.zip")
             shutil.copy(source, archive)
-            if not arc_ok(args[0], "--in", archive, *args[1:], want_no_warning=True):
+            if not arc_ok(*args(archive), want_no_warning=True):
                 continue
             after, after_comment = zip_entries(archive)
+            if what == "append":
+                take_new_entry(case, after, lambda: zipfile.ZipFile(archive).read(NEW_NAME))
             compare(case, after, expected(before, odd, listed, change))
             if after_comment != comment:
                 fail(f"{case}: archive comment {after_comment!r}")
@@ -194,19 +228,24 @@ def check_tar_edits(work):
             continue
         if fmt == tarfile.PAX_FORMAT and listed != unicodedata.normalize("NFC", odd):
             fail(f"tar {label}: {odd!r} is listed as {listed!r}")
-        for what, args, change in edits(listed):
+        for what, args, change in edits(listed, "tar", work):
             case = f"tar {label}, {what}"
             archive = os.path.join(work, f"{label}-{what}.tar".replace(" ", "-"))
             shutil.copy(source, archive)
-            if not arc_ok(args[0], "--in", archive, *args[1:], want_no_warning=True):
+            if not arc_ok(*args(archive), want_no_warning=True):
                 continue
             after, globals_after = tar_entries(archive)
+            entries = len(after)
+            if what == "append":
+                with tarfile.open(archive) as t:
+                    added = t.extractfile(NEW_NAME).read() if NEW_NAME in t.getnames() else None
+                take_new_entry(case, after, lambda: added)
             want = expected(before, odd, listed, change)
             compare(case, after, want)
             if globals_after != globals_before:
                 fail(f"{case}: global records {globals_after}")
             p = run(["bsdtar", "-tf", archive])
-            if p.returncode != 0 or len(p.stdout.splitlines()) != len(want):
+            if p.returncode != 0 or len(p.stdout.splitlines()) != entries:
                 fail(f"{case}: bsdtar -tf: {p.stdout!r} {p.stderr!r}")
 
 
@@ -266,43 +305,140 @@ def check_writer_losses(work):
     make_tar(pax, ["a.txt", "b.txt", "c.txt"])
     plain = os.path.join(work, "plain.tar")
     make_tar(plain, ["a.txt", "b.txt", "c.txt"], tarfile.USTAR_FORMAT)
-    for label, tar, words in [("pax records", pax, ["comment", "mtime"]), ("no records", plain, [])]:
-        archive = tar + ".gz"
-        with open(tar, "rb") as src, gzip.open(archive, "wb") as out:
-            out.write(src.read())
-        p = arc("delete", "--in", archive, "--only", "b.txt")
-        warned = warnings_of(p)
-        if p.returncode != 0:
-            fail(f"tar.gz {label}: rc {p.returncode} {p.stdout!r}")
-        elif bool(warned) != bool(words) or any(w not in " ".join(warned) for w in words):
-            fail(f"tar.gz {label}: warnings {warned}, expected the words {words}")
-        else:
-            with tarfile.open(archive) as t:
-                if t.getnames() != ["a.txt", "c.txt"]:
-                    fail(f"tar.gz {label}: {t.getnames()}")
+    new_folder, new_path = new_file(work)
+    # The edit, its arguments, the names it leaves, and the compressed tar
+    # it is tried on (the desktop appends to tar.zst, not to tar.gz).
+    ops = [
+        ("delete", lambda a, fmt: ["delete", "--in", a, "--only", "b.txt"], ["a.txt", "c.txt"], "gz"),
+        ("append", lambda a, fmt: ["add", "--format", fmt, "--out", a, "--append", a, "--base", new_folder, new_path],
+         [NEW_NAME, "a.txt", "b.txt", "c.txt"], "zst"),
+    ]
+    for op, args, names, compression in ops:
+        for label, tar, words in [("pax records", pax, ["comment", "mtime"]), ("no records", plain, [])]:
+            case = f"tar.{compression} {label}, {op}"
+            archive = f"{tar}.{compression}"
+            if compression == "gz":
+                with open(tar, "rb") as src, gzip.open(archive, "wb") as out:
+                    out.write(src.read())
+            elif run(["zstd", "-q", "-f", tar, "-o", archive]).returncode != 0:
+                fail(f"{case}: zstd")
+                continue
+            p = arc(*args(archive, "tgz" if compression == "gz" else "tzst"))
+            warned = warnings_of(p)
+            if p.returncode != 0:
+                fail(f"{case}: rc {p.returncode} {p.stdout!r}")
+            elif bool(warned) != bool(words) or any(w not in " ".join(warned) for w in words):
+                fail(f"{case}: warnings {warned}, expected the words {words}")
+            else:
+                listing = run(["bsdtar", "-tf", archive], encoding="utf-8")
+                if sorted(listing.stdout.split()) != sorted(names):
+                    fail(f"{case}: {listing.stdout!r}")
 
     # A central record that names a second disk for its entry: the library
-    # reads the archive, the copy does not trust it.
-    odd = os.path.join(work, "disk.zip")
-    make_zip(odd, ["a.txt", "b.txt", "c.txt"])
-    data = bytearray(open(odd, "rb").read())
-    at = data.find(b"PK\x01\x02")
-    data[at + 34] = 1
-    open(odd, "wb").write(bytes(data))
-    p = arc("delete", "--in", odd, "--only", "b.txt")
-    warned = " ".join(warnings_of(p))
-    if p.returncode != 0:
-        fail(f"zip through the writer: rc {p.returncode} {p.stdout!r}")
-    elif warned.count("[warn]") != 2 or "2" not in warned:
-        fail(f"zip through the writer: warnings {warned!r}")
-    else:
-        with zipfile.ZipFile(odd) as z:
-            if z.namelist() != ["a.txt", "c.txt"]:
-                fail(f"zip through the writer: {z.namelist()}")
+    # reads the archive, the copy does not trust it. The delete keeps two
+    # commented entries, the append three.
+    for (op, args, names, _), kept in zip(ops, ["2", "3"]):
+        case = f"zip through the writer, {op}"
+        odd = os.path.join(work, "disk.zip")
+        make_zip(odd, ["a.txt", "b.txt", "c.txt"])
+        data = bytearray(open(odd, "rb").read())
+        at = data.find(b"PK\x01\x02")
+        data[at + 34] = 1
+        open(odd, "wb").write(bytes(data))
+        p = arc(*args(odd, "zip"))
+        warned = " ".join(warnings_of(p))
+        if p.returncode != 0:
+            fail(f"{case}: rc {p.returncode} {p.stdout!r}")
+        elif warned.count("[warn]") != 2 or kept not in warned:
+            fail(f"{case}: warnings {warned!r}")
+        else:
+            with zipfile.ZipFile(odd) as z:
+                if sorted(z.namelist()) != sorted(names):
+                    fail(f"{case}: {z.namelist()}")
+
+
+# Another program ------------------------------------------------------------------------
+
+def add_external_zip(path):
+    with zipfile.ZipFile(path, "a") as z:
+        z.writestr("external.txt", b"written meanwhile")
+
+
+def add_external_tar(path):
+    with tarfile.open(path, "a") as t:
+        info = tarfile.TarInfo("external.txt")
+        info.size = len(b"written meanwhile")
+        t.addfile(info, io.BytesIO(b"written meanwhile"))
+
+
+def complete_names(temporary, opener, names_of):
+    """The entries of the engine's temporary archive, or None while it
+    cannot be read whole yet."""
+    try:
+        with opener(temporary) as a:
+            return sorted(getattr(a, names_of)())
+    except Exception:
+        return None
+
+
+def check_changed_meanwhile(work):
+    """An append reads the old entries, writes and checks the new archive,
+    then replaces the old one only if nothing else changed it meanwhile:
+    the engine is held just before that test (fault step "stamp", await)
+    while another program adds an entry, and the append is refused with that
+    entry kept. Held with nothing done, it appends."""
+    new_folder, new_path = new_file(work)
+    cases = [
+        ("zip", make_zip, ".zip", add_external_zip, zipfile.ZipFile, "namelist"),
+        ("tar", make_tar, ".tar", add_external_tar, tarfile.open, "getnames"),
+    ]
+    for kind, make, ext, external, opener, names_of in cases:
+        for meddle in (True, False):
+            case = f"{kind} append, {'changed' if meddle else 'left alone'} meanwhile"
+            folder = os.path.join(work, f"meanwhile-{kind}-{meddle}")
+            os.makedirs(folder)
+            archive = os.path.join(folder, "a" + ext)
+            make(archive, ["a.txt", "b.txt"])
+            go = os.path.join(work, f"go-{kind}-{meddle}")
+            env = dict(os.environ, QB_ARC_TEST_FAIL="stamp:1:await=" + go)
+            engine = subprocess.Popen(
+                [*ARC_COMMAND, "add", "--format", kind, "--out", archive, "--append", archive, "--base", new_folder,
+                 new_path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env,
+                encoding="utf-8", errors="replace")
+            # Once the temporary holds every entry the old ones have been read;
+            # the engine then waits for `go` before it looks at the archive again.
+            written = None
+            while written != ["a.txt", "b.txt", NEW_NAME] and engine.poll() is None:
+                temporaries = [n for n in os.listdir(folder) if ".qb-tmp-" in n]
+                written = complete_names(os.path.join(folder, temporaries[0]), opener, names_of) if temporaries else None
+                time.sleep(0.02)
+            ended_early = engine.poll() is not None
+            if meddle:
+                external(archive)
+            meant = open(archive, "rb").read()
+            open(go, "wb").close()
+            out, err = engine.communicate()
+            if ended_early:
+                fail(f"{case}: the engine did not wait before the replacement: {out!r} {err!r}")
+                continue
+            with opener(archive) as a:
+                names = sorted(getattr(a, names_of)())
+            if meddle:
+                error = [json.loads(l) for l in out.splitlines() if l.startswith('{"op":"error"')]
+                if engine.returncode != 1 or not error or "작업하는 동안 원본이 바뀌었습니다" not in error[0]["msg"]:
+                    fail(f"{case}: rc {engine.returncode} {out!r}")
+                if open(archive, "rb").read() != meant or names != ["a.txt", "b.txt", "external.txt"]:
+                    fail(f"{case}: the archive holds {names}")
+            elif engine.returncode != 0 or names != ["a.txt", "b.txt", NEW_NAME]:
+                fail(f"{case}: rc {engine.returncode} {out!r}, the archive holds {names}")
+            left = sorted(n for n in os.listdir(folder) if n != "a" + ext)
+            if left:
+                fail(f"{case}: left behind {left}")
 
 
 def main():
-    run_checks("kept-entries.", check_zip_edits, check_tar_edits, check_twins, check_writer_losses)
+    run_checks("kept-entries.", check_zip_edits, check_tar_edits, check_twins, check_writer_losses,
+               check_changed_meanwhile)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,96 @@
+#include "engine/stored_append.h"
+
+#include "engine/entry_namer.h"
+#include "engine/entry_names.h"
+#include "engine/open_archive.h"
+#include "engine/os/input_file.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
+bool Replaced(const std::set<std::string>& newNames, const std::string& name) {
+  return !name.empty() && newNames.count(NormalizeEntryName(name)) > 0;
+}
+
+}  // namespace
+
+bool AppendSource::CopyableFor(const std::string& format) const {
+  // A leading stub would have to stand before the new entries, which the
+  // library's writer has already put first.
+  if (format == "zip") return writerKey == "zip" && stored.copyZip && stored.zip.leading == 0;
+  return format == "tar" && writerKey == "tar" && stored.copyTar;
+}
+
+bool ReadAppendSource(const std::string& path, const std::string& password, AppendSource& source) {
+  source = AppendSource();
+  std::string error;
+  const char* charset = DetectNameCharset(path);
+  ArchiveReader reader = OpenArchiveReader(path, password, error, charset);
+  if (!reader) return false;
+  EntryNamer namer(path, password, charset);
+  std::vector<ListedEntry> listed;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return false;
+    ListedEntry item;
+    item.name = namer.Next(entry);
+    item.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    item.symlink = archive_entry_filetype(entry) == AE_IFLNK;
+    source.names.push_back(item.name);
+    listed.push_back(std::move(item));
+    archive_read_data_skip(reader.get());
+  }
+  source.writerKey = WriterKeyOf(reader.get());
+  reader.Reset();
+  ReadStoredForm(path, source.writerKey, listed, source.stored);
+  return true;
+}
+
+StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, const std::string& temporary,
+                            const std::set<std::string>& newNames, std::vector<std::string>& keptNames,
+                            std::string& message) {
+  const bool zip = source.stored.copyZip;
+  // Where the new entries end, read before anything is written.
+  ZipLayout written;
+  TarLayout writtenTar;
+  {
+    InputFile made;
+    if (!made.Open(temporary) || made.Size() < 0) return StoredAppend::NotTaken;
+    const std::uint64_t size = static_cast<std::uint64_t>(made.Size());
+    if (zip ? !ReadZipLayout(made, size, written) || written.leading != 0 : !ReadTarLayout(made, size, writtenTar))
+      return StoredAppend::NotTaken;
+  }
+  InputFile old;
+  if (!old.Open(path)) return StoredAppend::NotTaken;
+
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  std::optional<ZipCopier> copier;
+  std::optional<TarCopier> tarCopier;
+  if (zip) {
+    copier.emplace(old, source.stored.zip);
+    if (!copier->Continue(temporary, written, message)) return StoredAppend::Failed;
+  } else {
+    tarCopier.emplace(old, source.stored.tar);
+    if (!tarCopier->Continue(temporary, writtenTar.end, message)) return StoredAppend::Failed;
+  }
+  for (std::size_t i = 0; i < source.names.size(); ++i) {
+    const std::string& name = source.names[i];
+    if (Replaced(newNames, name)) continue;
+    const bool copied = zip ? copier->Copy(i, "", buffer.get(), kCopyBufferSize, message)
+                            : tarCopier->Copy(i, "", buffer.get(), kCopyBufferSize, message);
+    if (!copied) return StoredAppend::Failed;
+    if (!name.empty()) keptNames.push_back(name);
+  }
+  const bool finished =
+      zip ? copier->Finish(message) : tarCopier->Finish(buffer.get(), kCopyBufferSize, message);
+  return finished ? StoredAppend::Copied : StoredAppend::Failed;
+}

@@ -1,0 +1,38 @@
+// An append to a ZIP or plain tar whose old entries can be trusted as
+// stored: the library's writer puts the new entries into the temporary,
+// then the old entries no new one replaces follow them byte for byte, as a
+// delete copies them, in place of the temporary's central directory (ZIP)
+// or end of archive (tar). Comments, extra fields, pax records, times and
+// stored names stay as they were.
+#pragma once
+
+#include "engine/stored_form.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The archive appended to, as one pass over its headers finds it.
+struct AppendSource {
+  std::vector<std::string> names;  // each entry's listed name, in the library's order
+  std::string writerKey;
+  StoredForm stored;
+  // True when an add that writes `format` can copy the entries as stored.
+  bool CopyableFor(const std::string& format) const;
+};
+
+// Reads the headers of the archive at `path` and its stored form. False
+// when the library cannot read them (the copy through the library's writer
+// then says why).
+bool ReadAppendSource(const std::string& path, const std::string& password, AppendSource& source);
+
+enum class StoredAppend { Copied, NotTaken, Failed };
+
+// Puts the entries of `source` (at `path`) whose listed names are not in
+// `newNames` behind the entries of the closed `temporary`, and adds their
+// listed names to `keptNames`. NotTaken, with the temporary untouched, when
+// the temporary's own records cannot be read as the copy needs them;
+// Failed with the message.
+StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, const std::string& temporary,
+                            const std::set<std::string>& newNames, std::vector<std::string>& keptNames,
+                            std::string& message);
