@@ -382,10 +382,15 @@ int Request::Add() {
     switch (AppendAsStored(Append, source, temporary, newNames, kept.names, message)) {
       case StoredAppend::Copied: break;
       case StoredAppend::Failed: return EmitError(message);
-      case StoredAppend::NotTaken:
+      case StoredAppend::NotTaken: {
+        // A sound tar of new entries the copy cannot continue (sparse
+        // entries) is written again whole; a damaged one is not.
+        if (!VerifyArchive(temporary, {newNames.begin(), newNames.end()}, message, true, Password))
+          return EmitError(message);
         asStored = false;
         if (!write()) return EmitError(message);
         break;
+      }
     }
   }
   if (Format == "iso" && !VerifyNamesPresent(temporary, newNames, message)) return EmitError(message);
@@ -403,7 +408,12 @@ int Request::Add() {
     expected.reserve(kept.names.size() + newNames.size());
     for (const std::string& name : kept.names) expected.push_back(NormalizeEntryName(name));
     expected.insert(expected.end(), newNames.begin(), newNames.end());
-    if (!VerifyArchive(temporary, std::move(expected), message, true, Password)) return EmitError(message);
+    if (!VerifyArchive(temporary, std::move(expected), message, true, Password)) {
+      std::string damage;
+      if (asStored && !OldEntriesReadThrough(Append, Password, damage))
+        message = FormatTranslatedUtf8("데이터 읽기(기존 손상?): %s", damage.c_str());
+      return EmitError(message);
+    }
     // The library's writer keeps no comments and only some pax records.
     std::vector<std::string> warnings;
     if (!asStored) {

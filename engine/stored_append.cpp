@@ -1,5 +1,6 @@
 #include "engine/stored_append.h"
 
+#include "catalogue/translator.h"
 #include "engine/entry_namer.h"
 #include "engine/entry_names.h"
 #include "engine/open_archive.h"
@@ -66,8 +67,14 @@ StoredAppend AppendAsStored(const std::string& path, const AppendSource& source,
     InputFile made;
     if (!made.Open(temporary) || made.Size() < 0) return StoredAppend::NotTaken;
     const std::uint64_t size = static_cast<std::uint64_t>(made.Size());
-    if (zip ? !ReadZipLayout(made, size, written) || written.leading != 0 : !ReadTarLayout(made, size, writtenTar))
-      return StoredAppend::NotTaken;
+    // The library's writer writes every ZIP record the copy can read: one
+    // it cannot was written wrong. A tar may hold what the copy leaves to
+    // the library (sparse entries).
+    if (zip && (!ReadZipLayout(made, size, written) || written.leading != 0)) {
+      message = FormatTranslatedUtf8("만든 파일이 손상되었습니다: %s", path.c_str());
+      return StoredAppend::Failed;
+    }
+    if (!zip && !ReadTarLayout(made, size, writtenTar)) return StoredAppend::NotTaken;
   }
   InputFile old;
   if (!old.Open(path)) return StoredAppend::NotTaken;
@@ -93,4 +100,26 @@ StoredAppend AppendAsStored(const std::string& path, const AppendSource& source,
   const bool finished =
       zip ? copier->Finish(message) : tarCopier->Finish(buffer.get(), kCopyBufferSize, message);
   return finished ? StoredAppend::Copied : StoredAppend::Failed;
+}
+
+bool OldEntriesReadThrough(const std::string& path, const std::string& password, std::string& error) {
+  ArchiveReader reader = OpenArchiveReader(path, password, error, DetectNameCharset(path));
+  if (!reader) return false;
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  const auto failed = [&] {
+    const char* text = archive_error_string(reader.get());
+    error = text ? text : "";
+    return false;
+  };
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) return true;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return failed();
+    for (;;) {
+      const la_ssize_t got = archive_read_data(reader.get(), buffer.get(), kCopyBufferSize);
+      if (got == 0) break;
+      if (got < 0) return failed();
+    }
+  }
 }

@@ -31,8 +31,13 @@ enum class StoredAppend { Copied, NotTaken, Failed };
 // Puts the entries of `source` (at `path`) whose listed names are not in
 // `newNames` behind the entries of the closed `temporary`, and adds their
 // listed names to `keptNames`. NotTaken, with the temporary untouched, when
-// the temporary's own records cannot be read as the copy needs them;
-// Failed with the message.
+// the temporary (a tar) holds entries the copy cannot read; Failed with the
+// message.
 StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, const std::string& temporary,
                             const std::set<std::string>& newNames, std::vector<std::string>& keptNames,
                             std::string& message);
+
+// For a copy whose read-back failed: false, with the library's words, when
+// the entries of the archive at `path` do not read through by themselves
+// (the damage is the old archive's, not the copy's).
+bool OldEntriesReadThrough(const std::string& path, const std::string& password, std::string& error);
