@@ -357,6 +357,37 @@ def check_writer_losses(work):
                     fail(f"{case}: {z.namelist()}")
 
 
+def check_sparse_append(work):
+    """A new file with a hole, appended to a plain tar: natively the
+    library's writer stores it as a sparse entry, which the copy does not
+    continue, so the whole archive goes through that writer and its losses
+    are warned of; under Wine the file is plain and the old entries are
+    copied. Either way every entry is there with its bytes."""
+    folder = os.path.join(work, "sparse")
+    os.makedirs(folder)
+    holey = os.path.join(folder, "holey.bin")
+    with open(holey, "wb") as f:
+        f.truncate(3_000_000)
+        f.seek(2_000_000)
+        f.write(b"data after a hole")
+    archive = os.path.join(work, "sparse.tar")
+    make_tar(archive, ["a.txt", "b.txt"])
+    p = arc("add", "--format", "tar", "--out", archive, "--append", archive, "--base", folder, holey)
+    warned = " ".join(warnings_of(p))
+    if p.returncode != 0:
+        fail(f"sparse append: rc {p.returncode} {p.stdout!r}")
+        return
+    if warned and "comment" not in warned:
+        fail(f"sparse append: warnings {warned!r}")
+    with tarfile.open(archive) as t:
+        got = {m.name: t.extractfile(m).read() for m in t}
+    want = {"a.txt": data_of("a.txt"), "b.txt": data_of("b.txt"), "holey.bin": open(holey, "rb").read()}
+    if got != want:
+        fail(f"sparse append: {sorted(got)} or their bytes differ")
+    if run(["bsdtar", "-tf", archive]).returncode != 0:
+        fail("sparse append: bsdtar -tf")
+
+
 # Another program ------------------------------------------------------------------------
 
 def add_external_zip(path):
@@ -438,7 +469,7 @@ def check_changed_meanwhile(work):
 
 def main():
     run_checks("kept-entries.", check_zip_edits, check_tar_edits, check_twins, check_writer_losses,
-               check_changed_meanwhile)
+               check_sparse_append, check_changed_meanwhile)
 
 
 if __name__ == "__main__":
