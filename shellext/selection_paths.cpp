@@ -3,7 +3,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "desktop/jobs/drop_list.h"
 #include "shellext/com_support.h"
+#include "shellext/test_hooks.h"
 
 namespace qbshell {
 namespace {
@@ -16,39 +18,14 @@ struct StorageMedium {
   ~StorageMedium() { ReleaseStgMedium(&medium); }
 };
 
-// Holds GlobalLock for one scope.
-class GlobalLockHeld {
- public:
-  explicit GlobalLockHeld(HGLOBAL memory) : memory_(memory), bytes_(GlobalLock(memory)) {}
-  ~GlobalLockHeld() {
-    if (bytes_ != nullptr) GlobalUnlock(memory_);
-  }
-  GlobalLockHeld(const GlobalLockHeld&) = delete;
-  GlobalLockHeld& operator=(const GlobalLockHeld&) = delete;
-  const unsigned char* Bytes() const { return static_cast<const unsigned char*>(bytes_); }
-
- private:
-  HGLOBAL memory_;
-  void* bytes_;
-};
-
-// A drop list that DragQueryFileW can walk without reading past the block:
-// the names start inside it and end with two terminators inside it (an
-// empty list is the two terminators alone).
-bool IsWellFormedDropList(const unsigned char* bytes, SIZE_T size) {
-  if (size < sizeof(DROPFILES)) return false;
-  const DROPFILES* header = reinterpret_cast<const DROPFILES*>(bytes);
-  if (header->pFiles < sizeof(DROPFILES) || header->pFiles >= size) return false;
-  const unsigned char* list = bytes + header->pFiles;
-  SIZE_T left = size - header->pFiles;
-  SIZE_T unit = header->fWide ? sizeof(wchar_t) : 1;
-  bool previousWasTerminator = false;
-  for (SIZE_T offset = 0; offset + unit <= left; offset += unit) {
-    bool terminator = unit == 1 ? list[offset] == 0 : (list[offset] == 0 && list[offset + 1] == 0);
-    if (terminator && previousWasTerminator) return true;
-    previousWasTerminator = terminator;
-  }
-  return false;
+// With the development marker, QB_ZIP_DROPTEST_SELECTION names a file that
+// receives every selection read from a data object, one path a line.
+void LogSelection(const std::vector<std::wstring>& paths) {
+  const std::wstring log = TestHookSetting(L"QB_ZIP_DROPTEST_SELECTION");
+  if (log.empty()) return;
+  std::wstring text = L"SELECTION " + std::to_wstring(paths.size());
+  for (const std::wstring& path : paths) text += L"\n" + path;
+  AppendLogLine(log, text);
 }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -86,21 +63,14 @@ bool PathsFromDataObject(IDataObject* data, std::vector<std::wstring>& paths) {
   StorageMedium storage;
   if (FAILED(data->GetData(&format, &storage.medium))) return false;
   if (storage.medium.tymed != TYMED_HGLOBAL || storage.medium.hGlobal == nullptr) return false;
-  GlobalLockHeld locked(storage.medium.hGlobal);
-  if (locked.Bytes() == nullptr || !IsWellFormedDropList(locked.Bytes(), GlobalSize(storage.medium.hGlobal)))
-    return false;
-  HDROP drop = static_cast<HDROP>(storage.medium.hGlobal);
-  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    if (length == 0) continue;
-    std::wstring name(static_cast<std::size_t>(length) + 1, L'\0');
-    UINT got = DragQueryFileW(drop, i, name.data(), length + 1);
-    if (got == 0) continue;
-    name.resize(got);
+  std::vector<std::wstring> names;
+  if (!qbzip::ReadDropNames(storage.medium.hGlobal, names)) return false;
+  paths.reserve(names.size());
+  for (const std::wstring& name : names) {
     std::wstring full = FullPathOf(name);
     if (!full.empty()) paths.push_back(std::move(full));
   }
+  LogSelection(paths);
   return !paths.empty();
 }
 

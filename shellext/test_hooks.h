@@ -1,9 +1,10 @@
 // Test hooks of the library: with the development marker ".qb-dev" beside
 // the library, QB_ZIP_DROPTEST_LOG turns every start of the desktop program
 // and every message into a log line, and QB_ZIP_DROPTEST_EXE names the
-// program that the drop target starts, and QB_ZIP_DROPTEST_ATTRS adds
+// program that the drop target starts, QB_ZIP_DROPTEST_ATTRS adds
 // attribute bits (hexadecimal) to the file whose content classification
-// would read. Without the marker all three are ignored.
+// would read, and QB_ZIP_DROPTEST_SELECTION names a file that receives every
+// selection read from a data object. Without the marker all four are ignored.
 #pragma once
 
 #include <string>

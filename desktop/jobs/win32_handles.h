@@ -178,6 +178,23 @@ class WindowDc {
   HDC dc_;
 };
 
+// Global memory locked for a scope (GlobalLock / GlobalUnlock); Bytes() is
+// null when the lock failed.
+class GlobalLockHeld {
+ public:
+  explicit GlobalLockHeld(HGLOBAL memory) : memory_(memory), bytes_(memory != nullptr ? GlobalLock(memory) : nullptr) {}
+  ~GlobalLockHeld() {
+    if (bytes_ != nullptr) GlobalUnlock(memory_);
+  }
+  GlobalLockHeld(const GlobalLockHeld&) = delete;
+  GlobalLockHeld& operator=(const GlobalLockHeld&) = delete;
+  const unsigned char* Bytes() const { return static_cast<const unsigned char*>(bytes_); }
+
+ private:
+  HGLOBAL memory_;
+  void* bytes_;
+};
+
 // An object selected into a device context for a scope; the previous one
 // goes back at its end.
 class SelectedObject {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "catalogue/translator.h"
+#include "desktop/tests/drop_blocks.h"
 #include "desktop/tests/win32_test_support.h"
 #include "desktop/jobs/operations_table.h"
 #include "desktop/window/archive_commands.h"
@@ -223,23 +225,17 @@ inline bool SelectRows(const std::vector<std::wstring>& names) {
   return true;
 }
 
-// The DROPFILES block Explorer hands a window, in global memory; the
-// window's DragFinish frees it.
-inline HDROP MakeDrop(const std::vector<std::wstring>& paths) {
-  std::size_t characters = 1;
-  for (const std::wstring& path : paths) characters += path.size() + 1;
-  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + characters * sizeof(wchar_t));
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES));
-  for (const std::wstring& path : paths) {
-    std::copy(path.begin(), path.end(), at);
-    at += path.size() + 1;
-  }
+// A dropped-file block in global memory, as a window gets it with
+// WM_DROPFILES; the window's DragFinish frees it.
+inline HDROP MakeRawDrop(const DropBytes& bytes) {
+  HGLOBAL memory = GlobalAlloc(GHND, bytes.size());
+  std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(GlobalLock(memory)));
   GlobalUnlock(memory);
   return static_cast<HDROP>(memory);
 }
+
+// The block Explorer hands a window for these paths.
+inline HDROP MakeDrop(const std::vector<std::wstring>& paths) { return MakeRawDrop(WideDropBlock(DropListOf(paths))); }
 
 // A file of the command fixtures (make_command_fixtures.sh).
 inline std::wstring Fixture(const wchar_t* name) {

@@ -187,6 +187,77 @@ TEST_F(WindowCommands, DroppedFiles) {
   EXPECT_EQ(RunMainWindowWith(steps), 0);
 }
 
+// What the window reads from a drop: every name of a large selection in
+// order, ANSI names, no name of length 0, and nothing at all from a block
+// that would lead a reader past its end. With no archive open, the names
+// go to the new-archive dialog as read.
+TEST_F(WindowCommands, DroppedSelectionsAreReadWhole) {
+  const std::vector<std::wstring> many = ManyDropNames(std::wstring(L"C:\\선택"), 100000);
+  const std::string ansiName = "C:\\ansi\\caf\xE9.txt";
+  DropBytes unterminated = WideDropBlock(std::wstring(L"C:\\a.txt") + L'\0');
+  DropBytes namesPastEnd = WideDropBlock(DropListOf<std::wstring>({L"C:\\a.txt", L"C:\\b.txt"}));
+  PutLittle32(namesPastEnd, 0, 1u << 20);
+  struct Case {
+    const char* what;
+    DropBytes block;
+    std::vector<std::wstring> compressed;  // empty: nothing happens
+  };
+  const Case cases[] = {
+      {"100,000 names", WideDropBlock(DropListOf(many)), many},
+      {"ANSI names", AnsiDropBlock(DropListOf<std::string>({"C:\\ansi\\one.txt", ansiName})),
+       {L"C:\\ansi\\one.txt", FromAnsiCodePage(ansiName)}},
+      {"a first name of length 0",
+       WideDropBlock(std::wstring(1, L'\0') + DropListOf<std::wstring>({L"C:\\x.txt", L"C:\\y.txt"})),
+       {L"C:\\x.txt", L"C:\\y.txt"}},
+      {"a list without its second terminator", unterminated, {}},
+      {"names past the end of the block", namesPastEnd, {}},
+      {"a block shorter than its header", DropBytes(12, 0), {}},
+  };
+
+  std::vector<std::wstring> compressed;
+  bool asked = false;
+  ArchiveCommandSeams seams;
+  seams.askDropAction = [&](HWND, const std::wstring&, std::int32_t, bool, bool) {
+    asked = true;
+    return kDropCancelled;
+  };
+  seams.compress = [&](const std::vector<std::wstring>& paths, bool, const std::wstring&, const std::wstring&, HWND,
+                       const std::wstring&) {
+    compressed = paths;
+    return CompressOutcome{};  // cancelled
+  };
+  SetArchiveCommandSeams(seams);
+
+  std::vector<UiScript::Step> steps;
+  for (const Case& c : cases) {
+    steps.push_back([&, entry = &c] {
+      compressed.clear();
+      asked = false;
+      State().archivePath.clear();
+      State().root.reset();
+      PostMessageW(MainWindow(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeRawDrop(entry->block)), 0);
+      return true;
+    });
+    steps.push_back([] {
+      PostMessageW(MainWindow(), WM_NULL, 0, 0);  // behind the drop
+      return true;
+    });
+    steps.push_back([&, entry = &c] {
+      SCOPED_TRACE(entry->what);
+      EXPECT_FALSE(asked);
+      EXPECT_EQ(compressed.size(), entry->compressed.size());
+      for (std::size_t k = 0; k < compressed.size() && k < entry->compressed.size(); ++k)
+        if (compressed[k] != entry->compressed[k]) {
+          ADD_FAILURE() << "name " << k << ": " << Narrow(compressed[k]) << " for " << Narrow(entry->compressed[k]);
+          break;
+        }
+      EXPECT_TRUE(State().archivePath.empty());
+      return true;
+    });
+  }
+  EXPECT_EQ(RunMainWindowWith(steps), 0);
+}
+
 TEST_F(WindowCommands, ReadOnlyAndUnsupportedRefusals) {
   OperationsTable table;
   int engineCalls = 0;

@@ -8,6 +8,7 @@
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/compress_dialog.h"
 #include "desktop/jobs/compress_formats.h"
+#include "desktop/jobs/drop_list.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/message_box.h"
 #include "desktop/jobs/progress_window.h"
@@ -65,18 +66,10 @@ std::wstring LowerCasedCopy(std::wstring text) {
   return text;
 }
 
+// A malformed block gives no paths; the drop is finished either way.
 std::vector<std::wstring> DroppedPaths(HDROP drop) {
   std::vector<std::wstring> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT index = 0; index < count; ++index) {
-    const UINT length = DragQueryFileW(drop, index, nullptr, 0);
-    if (length == 0) continue;
-    std::wstring path(length + 1, L'\0');
-    const UINT read = DragQueryFileW(drop, index, path.data(), length + 1);
-    if (read == 0) continue;
-    path.resize(read);
-    paths.push_back(std::move(path));
-  }
+  ReadDropNames(reinterpret_cast<HGLOBAL>(drop), paths);
   DragFinish(drop);
   return paths;
 }

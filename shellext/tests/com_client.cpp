@@ -7,6 +7,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/tests/drop_blocks.h"
 
 namespace shelltest {
 
@@ -48,21 +49,6 @@ HGLOBAL GlobalCopy(const std::vector<unsigned char>& bytes) {
   if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
   GlobalUnlock(memory);
   return memory;
-}
-
-std::vector<unsigned char> DropBlock(const std::vector<std::wstring>& paths) {
-  std::vector<unsigned char> block(sizeof(DROPFILES));
-  DROPFILES header{};
-  header.pFiles = sizeof(DROPFILES);
-  header.fWide = TRUE;
-  std::memcpy(block.data(), &header, sizeof header);
-  std::wstring list;
-  for (const std::wstring& path : paths) list += path + L'\0';
-  list += L'\0';
-  if (paths.empty()) list += L'\0';  // an empty list is two terminators
-  const auto* bytes = reinterpret_cast<const unsigned char*>(list.data());
-  block.insert(block.end(), bytes, bytes + list.size() * sizeof(wchar_t));
-  return block;
 }
 
 // IUnknown of the tests' single-interface objects.
@@ -334,7 +320,7 @@ std::string EmptyZipBytes() {
 // ---- data objects and shell items ----
 
 ComPtr<IDataObject> FileDrop(const std::vector<std::wstring>& paths) {
-  return ComPtr<IDataObject>::Adopt(new TestDataObject(true, DropBlock(paths)));
+  return ComPtr<IDataObject>::Adopt(new TestDataObject(true, qbzip::testing::WideDropBlock(qbzip::testing::DropListOf(paths))));
 }
 
 ComPtr<IDataObject> TextOnlyData() { return ComPtr<IDataObject>::Adopt(new TestDataObject(false, {'h', 0, 0, 0})); }
@@ -583,6 +569,40 @@ void Scenario::UseHookLog() {
   ShellExtension::Get().SetDevMarker(true);
   DeleteFileW(logPath.c_str());
   hooks.Set(L"QB_ZIP_DROPTEST_LOG", logPath);
+}
+
+void Scenario::UseSelectionLog() {
+  ShellExtension::Get().SetDevMarker(true);
+  DeleteFileW(selectionLogPath.c_str());
+  hooks.Set(L"QB_ZIP_DROPTEST_SELECTION", selectionLogPath);
+}
+
+std::vector<std::vector<std::wstring>> Scenario::Selections() const {
+  std::vector<std::vector<std::wstring>> selections;
+  for (const std::wstring& line : LogLines(selectionLogPath)) {
+    if (line.rfind(L"SELECTION ", 0) == 0)
+      selections.emplace_back();
+    else if (!selections.empty())
+      selections.back().push_back(line);
+    else
+      ADD_FAILURE() << "a path before any selection: " << Narrow(line);
+  }
+  return selections;
+}
+
+DropOutcome DropOn(IDataObject* data) {
+  DropOutcome outcome;
+  ComPtr<IDropTarget> target = ShellExtension::Get().Create<IDropTarget>(kClassicClass, IID_IDropTarget);
+  if (!target) return outcome;
+  POINTL point{10, 10};
+  outcome.entered = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target->DragEnter(data, MK_LBUTTON, point, &outcome.entered);
+  DWORD over = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target->DragOver(MK_LBUTTON, point, &over);
+  EXPECT_EQ(over, outcome.entered);
+  outcome.dropped = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  outcome.result = target->Drop(data, MK_LBUTTON, point, &outcome.dropped);
+  return outcome;
 }
 
 ComPtr<IShellExtInit> Scenario::MenuObject(const std::vector<std::wstring>& paths) const {

@@ -189,6 +189,11 @@ class Scenario {
   // fresh log: starts and messages then become log lines.
   void UseHookLog();
   std::vector<std::wstring> Log() const { return LogLines(logPath); }
+  // Points QB_ZIP_DROPTEST_SELECTION at a fresh log (the marker too): every
+  // selection read from a data object is written there.
+  void UseSelectionLog();
+  // The selections read since, in order, each path as it was read.
+  std::vector<std::vector<std::wstring>> Selections() const;
   // A classic object initialised with the selection (asserting success).
   ComPtr<IShellExtInit> MenuObject(const std::vector<std::wstring>& paths) const;
   // The same object's IContextMenu.
@@ -199,7 +204,17 @@ class Scenario {
   ExePathValues exePath;
   HookVariables hooks;
   std::wstring logPath = folder / L"hook.log";
+  std::wstring selectionLogPath = folder / L"selection.log";
 };
+
+// Drags the data object over a new drop target and drops it; the effect of
+// DragEnter and of Drop.
+struct DropOutcome {
+  DWORD entered = 0xFFFF;
+  DWORD dropped = 0xFFFF;
+  HRESULT result = E_UNEXPECTED;
+};
+DropOutcome DropOn(IDataObject* data);
 
 // The command line the desktop program is expected to get (paths that do
 // not end in a backslash), and its SPAWN line in the test-hook log.

@@ -25,28 +25,6 @@ HRESULT InvokeVerb(IShellExtInit* init, const char* verb) {
   return menu->InvokeCommand(&invoke);
 }
 
-// Drags the data object over the drop target and drops it; the effect of
-// DragEnter and of Drop.
-struct DropOutcome {
-  DWORD entered = 0xFFFF;
-  DWORD dropped = 0xFFFF;
-  HRESULT result = E_UNEXPECTED;
-};
-DropOutcome DropOn(IDataObject* data) {
-  DropOutcome outcome;
-  ComPtr<IDropTarget> target = ShellExtension::Get().Create<IDropTarget>(kClassicClass, IID_IDropTarget);
-  if (!target) return outcome;
-  POINTL point{10, 10};
-  outcome.entered = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  target->DragEnter(data, MK_LBUTTON, point, &outcome.entered);
-  DWORD over = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  target->DragOver(MK_LBUTTON, point, &over);
-  EXPECT_EQ(over, outcome.entered);
-  outcome.dropped = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  outcome.result = target->Drop(data, MK_LBUTTON, point, &outcome.dropped);
-  return outcome;
-}
-
 TEST(Launch, DesktopProgramGetsItsSwitchPathsAndFolder) {
   struct Case {
     const char* name;
