@@ -21,64 +21,11 @@
 
 #include "desktop/jobs/drop_list.h"
 #include "desktop/tests/drop_blocks.h"
+#include "shellext/tests/test_objects.h"
 
 namespace {
 
 const CLSID kClassicClass = {0x6C1D4E2B, 0x8A37, 0x4F19, {0xB2, 0xC5, 0x39, 0xE0, 0x7A, 0x1D, 0x5F, 0x84}};
-
-HGLOBAL GlobalCopy(const std::vector<unsigned char>& bytes) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (memory == nullptr) return nullptr;
-  std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-  GlobalUnlock(memory);
-  return memory;
-}
-
-// Offers CF_HDROP, a fresh copy of the block for every GetData.
-class DropData final : public IDataObject {
- public:
-  explicit DropData(std::vector<unsigned char> block) : block_(std::move(block)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-      *out = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the stack
-  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-    if (format == nullptr || medium == nullptr) return E_INVALIDARG;
-    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-    medium->tymed = TYMED_HGLOBAL;
-    medium->pUnkForRelease = nullptr;
-    medium->hGlobal = GlobalCopy(block_);
-    return medium->hGlobal != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
-  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-    if (format == nullptr) return E_INVALIDARG;
-    return format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK : DV_E_FORMATETC;
-  }
-  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-    if (out != nullptr) out->ptd = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-    return OLE_E_ADVISENOTSUPPORTED;
-  }
-  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  std::vector<unsigned char> block_;
-  ULONG refs_ = 1;
-};
 
 template <class Work>
 double Seconds(Work work) {
@@ -132,21 +79,22 @@ int wmain(int argc, wchar_t** argv) {
     // Names under a folder that does not exist: classifying stops at the first.
     const std::vector<std::wstring> names = qbzip::testing::ManyDropNames(std::wstring(L"C:\\qb-bench-none"), count);
     const std::vector<unsigned char> block = qbzip::testing::WideDropBlock(qbzip::testing::DropListOf(names));
-    DropData data(block);
+    IDataObject* data = new shelltest::TestDataObject(true, block);
 
     IShellExtInit* init = Create<IShellExtInit>(getClassObject, IID_IShellExtInit);
     HRESULT initialised = E_FAIL;
-    const double initSeconds = Seconds([&] { initialised = init->Initialize(nullptr, &data, nullptr); });
+    const double initSeconds = Seconds([&] { initialised = init->Initialize(nullptr, data, nullptr); });
     init->Release();
 
     IDropTarget* target = Create<IDropTarget>(getClassObject, IID_IDropTarget);
     DWORD effect = DROPEFFECT_COPY;
     POINTL point{0, 0};
-    target->DragEnter(&data, MK_LBUTTON, point, &effect);
-    const double dropSeconds = Seconds([&] { target->Drop(&data, MK_LBUTTON, point, &effect); });
+    target->DragEnter(data, MK_LBUTTON, point, &effect);
+    const double dropSeconds = Seconds([&] { target->Drop(data, MK_LBUTTON, point, &effect); });
     target->Release();
+    data->Release();
 
-    HGLOBAL memory = GlobalCopy(block);
+    HGLOBAL memory = shelltest::GlobalCopy(block);
     std::vector<std::wstring> read;
     const double windowSeconds = Seconds([&] { qbzip::ReadDropNames(memory, read); });
     std::string perIndex = "-";

@@ -66,7 +66,8 @@ TEST(DropList, WellFormedListsGiveEveryNameInOrder) {
   const Case cases[] = {
       {"two wide names", WideDropBlock(Z(u"C:\\a.zip") + Z(u"D:\\folder with space") + u'\0'), true,
        {u"C:\\a.zip", u"D:\\folder with space"}},
-      {"Hangul and a surrogate pair", WideDropBlock(Z(u"C:\\자료\\보고서.txt") + Z(u"C:\\\U0001F600.zip") + u'\0'), true,
+      {"Hangul and a surrogate pair",
+       WideDropBlock(Z(u"C:\\자료\\보고서.txt") + Z(u"C:\\\U0001F600.zip") + u'\0'), true,
        {u"C:\\자료\\보고서.txt", u"C:\\\U0001F600.zip"}},
       {"an empty list is the two terminators", WideDropBlock(std::u16string(2, u'\0')), true, {}},
       {"a first name of length 0 is left out", WideDropBlock(std::u16string(1, u'\0') + Z(u"C:\\x") + u'\0'), true,

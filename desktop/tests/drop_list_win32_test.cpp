@@ -62,7 +62,8 @@ TEST(DropNames, SameNamesAsTheSystemGives) {
        {L"C:\\x"}},
       {"names at an odd offset", WideDropBlock(DropListOf<std::wstring>({L"C:\\odd", L"C:\\two"}), 23),
        {L"C:\\odd", L"C:\\two"}},
-      {"ANSI names", AnsiDropBlock(DropListOf<std::string>({ansiOne, ansiTwo})), {FromAnsiCodePage(ansiOne), FromAnsiCodePage(ansiTwo)}},
+      {"ANSI names", AnsiDropBlock(DropListOf<std::string>({ansiOne, ansiTwo})),
+       {FromAnsiCodePage(ansiOne), FromAnsiCodePage(ansiTwo)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -87,6 +87,13 @@ TEST(Selection, LargeSelectionsAreReadWholeByInitializeAndDrop) {
   EXPECT_EQ(scenario.Log(), (std::vector<std::wstring>{std::wstring(L"MSG\t") + Translate(kTooManyItems)}));
 }
 
+// ASCII paths as ANSI names (the same bytes in every code page).
+std::vector<std::string> AsciiNames(const std::vector<std::wstring>& paths) {
+  std::vector<std::string> names;
+  for (const std::wstring& path : paths) names.emplace_back(path.begin(), path.end());
+  return names;
+}
+
 TEST(Selection, AnsiListsAndNamesOfLengthZero) {
   struct Case {
     const char* what;
@@ -94,18 +101,14 @@ TEST(Selection, AnsiListsAndNamesOfLengthZero) {
   };
   const Case cases[] = {
       {"ANSI names",
-       [](const std::vector<std::wstring>& paths) {
-         std::vector<std::string> ansi;
-         for (const std::wstring& path : paths) ansi.emplace_back(path.begin(), path.end());  // ASCII paths
-         return AnsiDropBlock(DropListOf(ansi));
-       }},
+       [](const std::vector<std::wstring>& paths) { return AnsiDropBlock(DropListOf(AsciiNames(paths))); }},
       {"wide names after one of length 0",
-       [](const std::vector<std::wstring>& paths) { return WideDropBlock(std::wstring(1, L'\0') + DropListOf(paths)); }},
+       [](const std::vector<std::wstring>& paths) {
+         return WideDropBlock(std::wstring(1, L'\0') + DropListOf(paths));
+       }},
       {"ANSI names after one of length 0",
        [](const std::vector<std::wstring>& paths) {
-         std::vector<std::string> ansi;
-         for (const std::wstring& path : paths) ansi.emplace_back(path.begin(), path.end());
-         return AnsiDropBlock(std::string(1, '\0') + DropListOf(ansi));
+         return AnsiDropBlock(std::string(1, '\0') + DropListOf(AsciiNames(paths)));
        }},
   };
   for (const Case& c : cases) {
@@ -148,7 +151,6 @@ TEST(Selection, MalformedBlocksAreRefusedByInitializeAndDrop) {
   PutLittle32(namesInHeader, 0, 8);
   DropBytes halfTerminator = WideDropBlock(archive + L'\0');
   halfTerminator.push_back(0);
-  std::string ansiArchive(archive.begin(), archive.end());
   const std::pair<const char*, DropBytes> cases[] = {
       {"shorter than the header", DropBytes(19, 0)},
       {"the header alone", DropHeader(20, true)},
@@ -157,7 +159,7 @@ TEST(Selection, MalformedBlocksAreRefusedByInitializeAndDrop) {
       {"one terminator only", WideDropBlock(archive + L'\0')},
       {"no terminator", WideDropBlock(archive)},
       {"second terminator cut to one byte", halfTerminator},
-      {"ANSI, one terminator only", AnsiDropBlock(ansiArchive + '\0')},
+      {"ANSI, one terminator only", AnsiDropBlock(AsciiNames({archive})[0] + '\0')},
       {"an empty list", WideDropBlock(DropListOf<std::wstring>({}))},
       {"a name of length 0 alone", WideDropBlock(std::wstring(3, L'\0'))},
   };
