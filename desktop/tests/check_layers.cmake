@@ -22,6 +22,7 @@ set(layers
   "desktop|catalogue/,engine/,desktop/"
   "shellext|catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/drop_list"
   "desktop/tests|*"
+  "shellext/tests|*"
   "tests|*"
   "bench|*")
 set(project_prefixes catalogue/ engine/ desktop/ shellext/)
