@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -65,7 +66,9 @@ class ExtractRun {
   explicit ExtractRun(const Request& request)
       : request_(request),
         place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)),
-        namer_(request.In, request.Password) {}
+        namer_(request.In, request.Password) {
+    undo_.journal.SetDestination(place_.dest);
+  }
 
   // An exception that escapes the run (memory running out on a hostile
   // archive) takes back what was written like any other failure.
@@ -190,7 +193,7 @@ int ExtractRun::RunEntries() {
     return Abort(TranslateUtf8("선택한 항목이 압축파일에 없습니다(이름 불일치)."));
   }
   FreeBoth();
-  DeleteOverwriteBackups(undo_);
+  FinishExtract(undo_);
   return EmitDone();
 }
 
@@ -244,23 +247,32 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
 
   if (!target.unchecked) {
-    for (const std::string& folder : target.dest_folders) NoteCreated(undo_, folder, true);
-    if (!target.folder_ends.empty()) NoteCreatedFolders(undo_, target.path, target.folder_ends);
+    // The destination's missing folders are made here, not by the writer:
+    // the journal of the run lives in the destination.
+    for (const std::string& folder : target.dest_folders) {
+      NoteCreated(undo_, folder, true);
+      std::error_code ignored;  // a folder that cannot be made fails the journal, or the writer
+      std::filesystem::create_directory(PathFromUtf8(folder), ignored);
+    }
+    if (!target.folder_ends.empty() && !NoteCreatedFolders(undo_, target.path, target.folder_ends)) {
+      return Abort(JournalFailure(undo_));
+    }
   }
   if (target.replaces_existing) {
-    std::string backup =
-        target.path + ".qb-bak-" + std::to_string(os::ProcessId()) + "-" + std::to_string(headers_);
-    os::ErrorCode error = 0;
-    // The backup name must be free: moving onto it would replace a file.
-    if (PathExists(backup) || !os::MoveReplacing(target.path, backup, error)) {
-      return Abort(FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", target.path.c_str()));
+    switch (MoveAside(undo_, target.path, headers_)) {
+      case MoveAsideResult::Moved:
+        break;
+      case MoveAsideResult::Failed:
+        return Abort(FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", target.path.c_str()));
+      case MoveAsideResult::JournalFailed:
+        return Abort(JournalFailure(undo_));
     }
-    NoteMovedAside(undo_, target.path, backup);
   }
   // Whatever stands at a path that was free before this header is the
   // writer's, even when the header then fails half-way.
-  if (!target.unchecked && (target.target_missing || target.replaces_existing)) {
-    NoteCreated(undo_, target.path, is_folder);
+  if (!target.unchecked && (target.target_missing || target.replaces_existing) &&
+      !NoteCreated(undo_, target.path, is_folder)) {
+    return Abort(JournalFailure(undo_));
   }
 
   if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
@@ -269,7 +281,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
   if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상", target.path);
   NoteTargetWritten(place_, target, is_folder);
-  if (target.unchecked) NoteCreated(undo_, target.path, is_folder);
+  if (target.unchecked) (void)NoteCreated(undo_, target.path, is_folder);
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
 

@@ -3,31 +3,79 @@
 #include "engine/os/os.h"
 #include "engine/paths.h"
 
-void NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder) {
+namespace {
+
+bool Journal(ExtractUndoLog& log, ExtractChange& change, char kind, std::int64_t number) {
+  std::string name;
+  if (!log.journal.NameBelow(change.path, name)) return true;
+  std::uint64_t offset = 0;
+  if (!log.journal.Append(kind, number, name, offset)) return false;
+  change.journal_offset = static_cast<std::int64_t>(offset);
+  return true;
+}
+
+}  // namespace
+
+bool NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder) {
   ExtractChange change;
   change.kind = ExtractChange::Kind::Created;
   change.path = path;
   change.folder = folder;
+  if (!Journal(log, change, folder ? 'F' : 'C', 0)) return false;
   log.changes.push_back(std::move(change));
+  return true;
 }
 
-void NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends) {
+bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends) {
   ExtractChange change;
   change.kind = ExtractChange::Kind::CreatedFolders;
   change.path = path;
   change.folder_ends = folder_ends;
+  if (!Journal(log, change, 'P', static_cast<std::int64_t>(folder_ends.size()))) return false;
   log.changes.push_back(std::move(change));
+  return true;
 }
 
-void NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup) {
+bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n) {
   ExtractChange change;
   change.kind = ExtractChange::Kind::MovedAside;
   change.path = target;
   change.backup = backup;
+  if (!Journal(log, change, 'M', n)) return false;
   log.changes.push_back(std::move(change));
+  return true;
 }
 
-void RollbackExtract(const ExtractUndoLog& log) {
+MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::int64_t n) {
+  const std::string backup = target + ".qb-bak-" + std::to_string(os::ProcessId()) + "-" + std::to_string(n);
+  // The backup name must be free: moving onto it would replace a file. The
+  // journal itself is never moved aside for an entry of its name.
+  const std::string& journal = log.journal.Path();
+  if (PathExists(backup) || (!journal.empty() && os::PathIdentityKey(target) == os::PathIdentityKey(journal))) {
+    return MoveAsideResult::Failed;
+  }
+  if (!NoteMovedAside(log, target, backup, n)) return MoveAsideResult::JournalFailed;
+  os::ErrorCode error = 0;
+  if (!os::MoveReplacing(target, backup, error)) {
+    // Nothing was moved: the record must not make the rollback touch the
+    // file, which is still the user's.
+    ForgetLastChange(log);
+    return MoveAsideResult::Failed;
+  }
+  return MoveAsideResult::Moved;
+}
+
+std::string JournalFailure(const ExtractUndoLog& log) { return log.journal.FailureMessage(); }
+
+void ForgetLastChange(ExtractUndoLog& log) {
+  if (log.changes.empty()) return;
+  if (log.changes.back().journal_offset >= 0) {
+    log.journal.CutTo(static_cast<std::uint64_t>(log.changes.back().journal_offset));
+  }
+  log.changes.pop_back();
+}
+
+void RollbackExtract(ExtractUndoLog& log) {
   // The disk writer gives folders their stored permissions when it is freed,
   // which happens before this runs; a folder the archive made read-only would
   // keep this run's files in it. The folders are this run's own and about to
@@ -44,6 +92,9 @@ void RollbackExtract(const ExtractUndoLog& log) {
     }
   }
   for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
+    // Changes without a record are the destination's own folders, made
+    // before everything below them; the journal in there goes first.
+    if (it->journal_offset < 0) log.journal.Remove();
     switch (it->kind) {
       case ExtractChange::Kind::Created:
         os::RemoveOwnPath(it->path);
@@ -58,13 +109,25 @@ void RollbackExtract(const ExtractUndoLog& log) {
         break;
       }
       case ExtractChange::Kind::MovedAside: {
+        // Only a backup that is there goes back: the step may have been
+        // taken back already, and then the file at the name is the user's.
+        if (!PathExists(it->backup)) break;
         os::RemoveOwnPath(it->path);
         os::ErrorCode error = 0;
         os::MoveReplacing(it->backup, it->path, error);
         break;
       }
     }
+    // The journal now says what is left to undo, should this process die.
+    if (it->journal_offset >= 0) log.journal.CutTo(static_cast<std::uint64_t>(it->journal_offset));
   }
+  log.journal.Remove();
+  log.changes.clear();
+}
+
+void FinishExtract(ExtractUndoLog& log) {
+  log.journal.Remove();
+  DeleteOverwriteBackups(log);
 }
 
 void DeleteOverwriteBackups(const ExtractUndoLog& log) {

@@ -5,9 +5,14 @@
 // folders created, files moved aside under --overwrite) and undone from the
 // last to the first, so every step is undone on the disk as that step left
 // it; a name written twice in one run comes back to the user's own file.
+// Every change below the destination also goes to the run's journal before
+// it is made (extract_journal.h), for the case that the process dies.
 #pragma once
 
+#include "engine/extract_journal.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,26 +25,50 @@ struct ExtractChange {
   // CreatedFolders: where each folder made ends in `path`, outermost first;
   // one record per entry however deep it lies.
   std::vector<std::size_t> folder_ends;
+  // Where the change's journal record begins; -1 when it has none (the
+  // destination's own folders).
+  std::int64_t journal_offset = -1;
 };
 
 struct ExtractUndoLog {
   std::vector<ExtractChange> changes;
+  ExtractJournal journal;
 };
 
-// A file whose header the disk writer accepted, or a folder that did not
+// Each Note call comes before the change it notes is made. False when the
+// journal could not take it (JournalFailure says why): the change must not
+// be made then, and the run ends.
+
+// A file whose header the disk writer accepts, or a folder that did not
 // exist before this run.
-void NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder);
-// Folders made on the way to `path`, each given by where it ends in it.
-void NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends);
-// An existing file that --overwrite moved to `backup` before writing `target`.
-void NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup);
+bool NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder);
+// Folders made on the way to `path`, each given by where it ends in it;
+// they are the innermost folders above `path`.
+bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends);
+
+// An existing file that --overwrite is about to move to `backup`, which is
+// "<target>.qb-bak-<pid>-<n>".
+bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n);
+
+enum class MoveAsideResult { Moved, Failed, JournalFailed };
+// Moves the existing file at `target` (which --overwrite replaces) to
+// "<target>.qb-bak-<pid>-<n>", a name that must be free, and notes it.
+MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::int64_t n);
+
+std::string JournalFailure(const ExtractUndoLog& log);
+
+// Takes back the last note, whose change was not made after all.
+void ForgetLastChange(ExtractUndoLog& log);
 
 // Undoes the run from its last change back: created files are removed,
-// created folders are removed when nothing is left in them, and every
+// created folders are removed when nothing is left in it, and every
 // moved-aside file goes back to its name. Nothing that existed before the run
-// is removed. Failures are passed over.
-void RollbackExtract(const ExtractUndoLog& log);
+// is removed. Failures are passed over. The journal follows each step and is
+// removed at the end; the log is then empty.
+void RollbackExtract(ExtractUndoLog& log);
 
-// After a successful run: the old files are no longer needed. Failures are
+// After a successful run: the journal goes first (the run's files are now
+// the user's), then the old files, which are no longer needed. Failures are
 // ignored.
+void FinishExtract(ExtractUndoLog& log);
 void DeleteOverwriteBackups(const ExtractUndoLog& log);

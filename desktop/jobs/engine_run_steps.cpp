@@ -3,7 +3,10 @@
 #include "catalogue/command_words.h"
 #include "catalogue/translator.h"
 #include "desktop/jobs/argument_quoting.h"
+#include "desktop/jobs/disk_access.h"
+#include "desktop/jobs/extract_journal.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -113,7 +116,10 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() != '{') continue;
     ParseArcEventInto(line, event);
-    if (event.op == "error" && !event.msg.empty()) result.error = event.msg;
+    if (event.op == "error") {
+      result.errorRead = true;
+      if (!event.msg.empty()) result.error = event.msg;
+    }
     if (event.op == "done" && line.find("\"ok\":true") != std::string_view::npos) result.doneRead = true;
     if (onEvent) onEvent(event);
   }
@@ -165,8 +171,33 @@ void FinishEngineResult(EngineResult& result, bool cancelled, bool doneRequired,
     result.error.assign(text.data(), text.size());
     return;
   }
-  result.error = FormatTranslatedUtf8("종료코드 %s", std::to_string(static_cast<std::uint32_t>(result.exitCode)).c_str());
+  const std::uint32_t code = static_cast<std::uint32_t>(result.exitCode);
+  if (code >= 0xC0000000u) {
+    // A Windows exception code (0xC0000005 is an access violation): a crash,
+    // or a termination that chose such a code. Known only by its hex form.
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    result.error = FormatTranslatedUtf8("엔진이 예기치 않게 멈췄습니다(코드 %s).", hex);
+    return;
+  }
+  result.error = FormatTranslatedUtf8("종료코드 %s", std::to_string(code).c_str());
 }
+
+namespace {
+
+// The value of `option` as the engine reads it: by position, the last one
+// given.
+std::wstring OptionValue(const std::vector<std::wstring>& args, const wchar_t* option) {
+  std::wstring value;
+  for (std::size_t k = 1; k + 1 < args.size(); ++k) {
+    if (!TakesOptionValue(args[k])) continue;
+    if (args[k] == option) value = args[k + 1];
+    ++k;
+  }
+  return value;
+}
+
+}  // namespace
 
 std::wstring FailedRunTarget(const std::vector<std::wstring>& args) {
   if (args.empty()) return {};
@@ -174,14 +205,35 @@ std::wstring FailedRunTarget(const std::vector<std::wstring>& args) {
   if (args[0] == L"add") option = L"--out";
   if (args[0] == L"delete" || args[0] == L"rename") option = L"--in";
   if (option == nullptr) return {};
-  // Read as the engine reads it: by position, the last one given.
-  std::wstring target;
-  for (std::size_t k = 1; k + 1 < args.size(); ++k) {
-    if (!TakesOptionValue(args[k])) continue;
-    if (args[k] == option) target = args[k + 1];
-    ++k;
+  return OptionValue(args, option);
+}
+
+RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args) {
+  RunUndoPlan plan;
+  plan.target = FailedRunTarget(args);
+  if (args.empty() || args[0] != L"extract") return plan;
+  plan.extractDest = OptionValue(args, L"--dest");
+  // The destination and the folders above it that are not there yet: the
+  // engine makes them, and only they may go again.
+  std::wstring folder = plan.extractDest;
+  while (!folder.empty() && !SystemPathExists(folder)) {
+    plan.madeFolders.push_back(folder);
+    const std::size_t cut = folder.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) break;
+    folder.resize(cut);
+    if (!folder.empty() && folder.back() == L':') break;  // a drive
   }
-  return target;
+  return plan;
+}
+
+void UndoUnfinishedRun(const RunUndoPlan& plan, const EngineResult& result) {
+  if (result.ok) return;
+  UndoFailedRun(plan.target, result.processId);
+  // After an error line the engine has taken its writes back itself; its
+  // journal, if one were left, is not to be trusted to say more.
+  if (!plan.extractDest.empty() && !result.errorRead) {
+    UndoUnfinishedExtract(plan.extractDest, result.processId, plan.madeFolders);
+  }
 }
 
 void UndoFailedRun(const std::wstring& target, std::uint32_t processId) {

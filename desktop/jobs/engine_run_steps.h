@@ -56,7 +56,7 @@ bool NeedsDoneLine(const std::vector<std::wstring>& args);
 // `doneRequired` is false) and, when the run failed and no error line came,
 // the error text: the cancel text, else for exit code 0 the text of an
 // engine that stopped unfinished, else the trimmed standard error, else the
-// exit code.
+// exit code (a crash code, 0xC0000000 and above, in hex).
 void FinishEngineResult(EngineResult& result, bool cancelled, bool doneRequired, std::string_view errorOutput);
 
 // The archive a failed child may have left names beside: the value of
@@ -70,6 +70,22 @@ std::wstring FailedRunTarget(const std::vector<std::wstring>& args);
 // moved back onto it when not; then "<target>.qb-tmp-<pid>" is deleted.
 // Failures are not reported (the names stay for the user to see).
 void UndoFailedRun(const std::wstring& target, std::uint32_t processId);
+
+// What the desktop undoes after a run that did not succeed, noted before
+// the run starts.
+struct RunUndoPlan {
+  std::wstring target;       // FailedRunTarget
+  std::wstring extractDest;  // extract: the value of "--dest"
+  // extract: the destination and the folders above it that did not exist,
+  // innermost first.
+  std::vector<std::wstring> madeFolders;
+};
+RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args);
+
+// After a run that did not succeed: UndoFailedRun of the target, and for an
+// extraction that ended without its error line (killed, crashed,
+// cancelled) UndoUnfinishedExtract (extract_journal.h).
+void UndoUnfinishedRun(const RunUndoPlan& plan, const EngineResult& result);
 
 // How a run starts its child; tests force the start without a handle list.
 struct EngineStartOptions {

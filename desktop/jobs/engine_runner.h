@@ -27,6 +27,8 @@ struct EngineResult {
   // can clean up what a cancelled run of its own kind leaves.
   std::uint32_t processId = 0;
   bool doneRead = false;  // a {"op":"done","ok":true} line was read
+  // An error line was read: the engine had taken back its own work first.
+  bool errorRead = false;
 };
 
 using EngineEventSink = std::function<void(const ArcEvent&)>;
@@ -45,7 +47,9 @@ std::wstring LocateEngine();
 // terminates the child once (exit code 1). After every run that did not
 // succeed (cancelled, crashed, killed, or ended without its done line) the
 // temporary and backup names an add, delete or rename of that child leaves
-// beside its target are undone, as the engine's own rollback would. The one
+// beside its target are undone, as the engine's own rollback would; so is
+// what an extraction that ended without its done or error line made (its
+// journal in the destination, and the destination's folders it made). The one
 // "--password" in option position moves to the child's standard input (the
 // value of any other option, "--only --password" say, reaches the child as
 // it is); a run whose password cannot (a line break in it, or a second

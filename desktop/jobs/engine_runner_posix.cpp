@@ -150,6 +150,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
     return result;
   }
   const bool withInput = !command.passwordLine.empty() || !input.empty();
+  const RunUndoPlan undo = PlanRunUndo(command.args);
 
   Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
   if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite) || (withInput && !MakePipe(inRead, inWrite))) {
@@ -233,7 +234,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   FinishEngineResult(result, cancelled, NeedsDoneLine(command.args), errors);
   // An engine that was terminated, crashed or died had no chance to roll
   // back: undo its names here.
-  if (!result.ok) UndoFailedRun(FailedRunTarget(command.args), result.processId);
+  UndoUnfinishedRun(undo, result);
   return result;
 }
 

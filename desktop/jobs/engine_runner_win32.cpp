@@ -142,6 +142,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
     return result;
   }
   const bool withInput = !command.passwordLine.empty() || !input.empty();
+  const RunUndoPlan undo = PlanRunUndo(command.args);
 
   Pipe out, err, in;
   if (!MakePipe(out, true, kOutputPipeBytes) || !MakePipe(err, true, kOutputPipeBytes) ||
@@ -239,7 +240,7 @@ EngineResult RunEngineWith(const std::wstring& enginePath, const std::vector<std
   FinishEngineResult(result, cancelled, NeedsDoneLine(command.args), errors);
   // An engine that was terminated, crashed or died had no chance to roll
   // back: undo its names here.
-  if (!result.ok) UndoFailedRun(FailedRunTarget(command.args), result.processId);
+  UndoUnfinishedRun(undo, result);
   return result;
 }
 

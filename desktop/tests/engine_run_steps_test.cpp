@@ -140,7 +140,15 @@ TEST(EngineRunSteps, OutcomePrecedence) {
       {0, true, true, true, "", "", false, "취소했습니다"},
       {2, false, false, true, "", " \r\n usage: x \t\n", false, "usage: x"},
       {3, false, false, true, "", " \r\n\t", false, "종료코드 3"},
-      {static_cast<std::int32_t>(0xC0000005u), false, false, true, "", "", false, "종료코드 3221225477"},
+      // Crash codes are Windows exception codes, named in hex; below them
+      // a code is a plain number, however large.
+      {static_cast<std::int32_t>(0xC0000005u), false, false, true, "", "", false, "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005)."},
+      {static_cast<std::int32_t>(0xC000013Au), false, false, true, "", "", false, "엔진이 예기치 않게 멈췄습니다(코드 0xC000013A)."},
+      {static_cast<std::int32_t>(0xC0000000u), false, false, true, "", "", false, "엔진이 예기치 않게 멈췄습니다(코드 0xC0000000)."},
+      {static_cast<std::int32_t>(0xFFFFFFFFu), false, false, true, "", "", false, "엔진이 예기치 않게 멈췄습니다(코드 0xFFFFFFFF)."},
+      {static_cast<std::int32_t>(0xBFFFFFFFu), false, false, true, "", "", false, "종료코드 3221225471"},
+      {static_cast<std::int32_t>(0xC0000005u), false, false, true, "", "crash report", false, "crash report"},
+      {static_cast<std::int32_t>(0xC0000005u), false, false, true, "broken", "", false, "broken"},
   };
   for (const Case& c : cases) {
     EngineResult result;

@@ -207,9 +207,12 @@ TEST_F(EngineRunner, OutcomeOfRealChildren) {
     EXPECT_EQ(run.result.error, c.error);
   }
 #ifdef _WIN32
-  // A code above 2^31 (a crash) reads as an unsigned number.
+  // A crash code (0xC0000000 and above) is named in hex, as Windows names
+  // it; a code above 2^31 below that reads as an unsigned number.
   FakeRun crashed = RunFake({L"--fake-exit", L"3221225477"});
-  EXPECT_EQ(crashed.result.error, "종료코드 3221225477");
+  EXPECT_EQ(crashed.result.error, "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005).");
+  FakeRun large = RunFake({L"--fake-exit", L"3000000000"});
+  EXPECT_EQ(large.result.error, "종료코드 3000000000");
 #endif
 }
 

@@ -533,6 +533,73 @@ TEST_F(ExtractJobs, AnEngineThatDiesPartWayLosesNothing) {
   }
 }
 
+// QB_ARC_TEST_FAIL for every engine the jobs start meanwhile: the engine
+// stands still at the seam until the test ends it.
+class EngineFaultPlan {
+ public:
+  explicit EngineFaultPlan(const char* plan) { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", plan); }
+  ~EngineFaultPlan() { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", nullptr); }
+};
+
+TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
+  // set.zip holds set/part00.bin .. part11.bin and loose.zip six parts
+  // without a folder, 300,000 bytes each: the seventh write of the engine
+  // is the first of the fourth entry, which it leaves cut short under its
+  // real name. The jobs then see the engine end as a crash does (or, under
+  // Wine, as a kill does: exit code 0), without its done line.
+  struct Verb {
+    const char* what;
+    const wchar_t* fixture;
+    const wchar_t* fourth;  // the fourth entry, where the job extracts it
+    std::int32_t (*run)(const std::wstring& archive);
+    bool dialog;  // the extract dialog comes first, answered with the archive's folder
+  } verbs[] = {
+      {"--extract-here", L"set.zip", L"set\\part03.bin",
+       [](const std::wstring& archive) { return ExtractVerbDriver({archive}, ExtractHereCallback); }, false},
+      {"--extract-smart, one top folder", L"set.zip", L"set\\part03.bin",
+       [](const std::wstring& archive) { return ExtractVerbDriver({archive}, ExtractSmartCallback); }, false},
+      {"--extract-smart, a folder of its own", L"loose.zip", L"loose\\part03.bin",
+       [](const std::wstring& archive) { return ExtractVerbDriver({archive}, ExtractSmartCallback); }, false},
+      {"--extract-dialog", L"set.zip", L"set\\part03.bin",
+       [](const std::wstring& archive) { return ExtractDialogVerb({archive}); }, true},
+  };
+  for (const DWORD exitCode : {DWORD{0xC0000005}, DWORD{0}}) {
+    for (const Verb& verb : verbs) {
+      SCOPED_TRACE(std::string(verb.what) + " exit code " + std::to_string(exitCode));
+      TempFolder folder;
+      const std::wstring archive = CopyFixture(folder, verb.fixture);
+      WriteText(folder / L"notes.txt", "the user's");
+      const auto before = FilesBelow(folder.Path());
+      int ended = 0;
+      std::int32_t code = 0;
+      {
+        EngineFaultPlan hold("extract-write:7:hold");
+        UiScript script([&] { testing::TerminateEngineChildren(exitCode); });
+        if (verb.dialog) script.Then(ChooseInDialog(folder.Path(), false, true, false));
+        const std::wstring fourth = folder / verb.fourth;
+        // The engine holds at the seam once the fourth entry has its first
+        // bytes.
+        script.Then([&] {
+          WIN32_FILE_ATTRIBUTE_DATA data{};
+          if (!GetFileAttributesExW(fourth.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow < 262144)
+            return false;
+          ended = testing::TerminateEngineChildren(exitCode);
+          return true;
+        });
+        code = verb.run(archive);
+      }
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(ended, 1);
+      EXPECT_EQ(FilesBelow(folder.Path()), before) << "the run left something";
+      const std::string message = messages.Take();
+      EXPECT_NE(message.find(exitCode == 0 ? "엔진이 작업을 끝내지 못하고 멈췄습니다."
+                                           : "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005)."),
+                std::string::npos)
+          << message;
+    }
+  }
+}
+
 TEST_F(ExtractJobs, SeveralArchivesCountInTheTitleAndTheLastFailureIsTheCode) {
   const std::vector<std::wstring> paths = {CopyFixture(root, L"photos.zip"), CopyFixture(root, L"broken.zip"),
                                            root / L"notes.txt", CopyFixture(root, L"two.7z")};

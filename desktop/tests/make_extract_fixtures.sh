@@ -8,6 +8,10 @@
 #                        (its listing needs no password, its data does)
 #   many.zip     zip:    3,000 files of 30-character names under m/
 #   heavy.zip    zip:    h/ with 400 files of 96 KiB random data
+#   set.zip      zip:    set/part00.bin .. set/part11.bin, 300,000 random
+#                        bytes each (more than one write of the engine's
+#                        buffer per entry); loose.zip the same six files
+#                        part00.bin .. part05.bin without a folder
 #   hidden.7z    7zz:    a.txt with its names encrypted too (-mhe), password
 #                        "secret": even its listing needs the password
 #   many-locked.zip  many.zip with m/locked-0.txt .. m/locked-9.txt added
@@ -52,6 +56,11 @@ zip -q -X -r "$out/many.zip" m
 mkdir -p h
 for k in $(seq -w 0 399); do head -c 98304 /dev/urandom > "h/part-$k.bin"; done
 zip -q -X -0 -r "$out/heavy.zip" h
+
+mkdir -p set
+for k in $(seq -w 0 11); do head -c 300000 /dev/urandom > "set/part$k.bin"; done
+zip -q -X -0 -r "$out/set.zip" set
+(cd set && zip -q -X -0 "$out/loose.zip" part0[0-5].bin)
 
 cp "$out/many.zip" "$out/many-locked.zip"
 for k in $(seq 0 9); do printf 'locked %s\n' "$k" > "m/locked-$k.txt"; done

@@ -120,9 +120,8 @@ bool HasUnsafeComponent(const std::string& rel) {
 
 bool IsLinkInPlace(const std::string& path) { return os::KindOfPathNoFollow(path) == os::NoFollowKind::Link; }
 
-// Makes a folder with its missing parents, noting each one it makes so that
-// a failed run takes them back; an error still counts as made when a folder
-// now stands there (links followed).
+// Makes a folder with its missing parents, noting each one before it is
+// made so that a failed run, or one that dies, takes them back.
 bool MakeFolders(const fs::path& folder, ExtractUndoLog& undo) {
   std::vector<fs::path> missing;
   for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
@@ -130,19 +129,19 @@ bool MakeFolders(const fs::path& folder, ExtractUndoLog& undo) {
     missing.push_back(at);
     if (at.parent_path() == at) break;
   }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const std::string made = PathToUtf8(*it);
-    if (os::KindOfPath(made) == os::PathKind::Folder) NoteCreated(undo, made, true);
+    if (!NoteCreated(undo, PathToUtf8(*it), true)) return false;
+    std::error_code ec;
+    fs::create_directory(*it, ec);
   }
-  if (!ec) return true;
   return os::KindOfPath(PathToUtf8(folder)) == os::PathKind::Folder;
 }
 
 class NativeExtraction {
  public:
-  NativeExtraction(const Request& request, TextOf text) : request_(request), text_(text) {}
+  NativeExtraction(const Request& request, TextOf text) : request_(request), text_(text) {
+    undo_.journal.SetDestination(request_.Dest);
+  }
 
   // An exception that escapes (memory running out) takes back what was
   // written like any other failure.
@@ -185,13 +184,15 @@ class NativeExtraction {
       if (!ExtractFile(index, entry, disk, rel, selected, n, decode)) return Fail(message_);
     }
     if (selected == 0) return Fail(text_(Failure::NothingSelected, {}));
-    DeleteOverwriteBackups(undo_);
+    FinishExtract(undo_);
     return EmitDone();
   }
 
   int Fail(const std::string& message) {
+    // A change the journal could not take was never made; that is the reason.
+    const std::string text = undo_.journal.Failed() ? JournalFailure(undo_) : message;
     RollbackExtract(undo_);
-    return EmitError(message);
+    return EmitError(text);
   }
 
   bool Refuse(Failure failure, const std::string& shown) {
@@ -231,9 +232,12 @@ class NativeExtraction {
     const std::string part = PartFileName(target);
     if (IsLinkInPlace(part)) return Refuse(Failure::LinkInPlace, target);
 
+    if (!NoteCreated(undo_, part, false)) return false;
     FileHandle file = CreateNewFile(part);
-    if (!file) return Refuse(Failure::CreateFailed, target);
-    NoteCreated(undo_, part, false);
+    if (!file) {
+      ForgetLastChange(undo_);  // the name was not free: what stands there is not the run's
+      return Refuse(Failure::CreateFailed, target);
+    }
     const std::size_t partRecord = undo_.changes.size() - 1;
     EmitProgress("extract", i, n, target, static_cast<std::int64_t>(entry.size));
 
@@ -260,12 +264,14 @@ class NativeExtraction {
     // failure of the run puts it back, success deletes the backup.
     os::ErrorCode error = 0;
     if (existed) {
-      std::string backup = target + ".qb-bak-" + std::to_string(os::ProcessId()) + "-" + std::to_string(i);
-      if (PathExists(backup) || !os::MoveReplacing(target, backup, error)) {
+      const MoveAsideResult moved = MoveAside(undo_, target, i);
+      if (moved == MoveAsideResult::JournalFailed) return false;
+      if (moved == MoveAsideResult::Failed) {
         message_ = FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", target.c_str());
         return false;
       }
-      NoteMovedAside(undo_, target, backup);
+    } else if (!NoteCreated(undo_, target, false)) {
+      return false;
     }
     if (!os::MoveReplacing(part, target, error)) {
       std::error_code ignored;
@@ -275,12 +281,9 @@ class NativeExtraction {
     ApplyZoneIdentifier(target);
     if (request_.Overwrite) written_.Note(target, entry.name);
     // The partial file now is the target: a new file of this run, or the
-    // replacement that the moved-aside record already takes back.
-    if (existed) {
-      undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(partRecord));
-    } else {
-      undo_.changes[partRecord].path = target;
-    }
+    // replacement that the moved-aside record takes back; both were noted
+    // before the move.
+    undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(partRecord));
     return true;
   }
 

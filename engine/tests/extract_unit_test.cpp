@@ -146,11 +146,11 @@ TEST(ExtractUndo, OneNameWrittenTwiceUnderOverwriteGivesTheUsersFileBack) {
   // The user's file moved aside, the first entry written, that one moved
   // aside in turn, the second entry written.
   fs::rename(s.At("d.txt"), s.At("d.txt.bak1"));
-  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak1"));
+  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak1"), 1);
   NoteCreated(log, s.At("d.txt"), false);
   s.File("d.txt", "one");
   fs::rename(s.At("d.txt"), s.At("d.txt.bak2"));
-  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak2"));
+  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak2"), 2);
   NoteCreated(log, s.At("d.txt"), false);
   s.File("d.txt", "two");
 
@@ -186,7 +186,7 @@ TEST(ExtractUndo, BackupsGoAfterSuccess) {
   s.File("a.txt", "new");
   s.File("a.txt.bak", "old");
   ExtractUndoLog log;
-  NoteMovedAside(log, s.At("a.txt"), s.At("a.txt.bak"));
+  NoteMovedAside(log, s.At("a.txt"), s.At("a.txt.bak"), 1);
   DeleteOverwriteBackups(log);
   EXPECT_FALSE(FileExists(s.At("a.txt.bak")));
   EXPECT_EQ(s.Read("a.txt"), "new");

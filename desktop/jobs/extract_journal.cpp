@@ -1,0 +1,196 @@
+#include "desktop/jobs/extract_journal.h"
+
+#include "desktop/jobs/disk_access.h"
+#include "desktop/jobs/own_paths.h"
+#include "desktop/jobs/utf8.h"
+
+#include <cstring>
+
+namespace qbzip {
+namespace {
+
+constexpr std::string_view kHeader = "QBUNDO1\n";
+
+#ifdef _WIN32
+constexpr wchar_t kSeparator = L'\\';
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+#else
+constexpr wchar_t kSeparator = L'/';
+bool IsSeparator(char c) { return c == '/'; }
+bool IsSeparator(wchar_t c) { return c == L'/'; }
+#endif
+
+// A part of a name that means itself and nothing else below the folder it
+// is in.
+bool IsSafePart(std::string_view part) {
+  if (part.empty() || part == "." || part == "..") return false;
+  if (part.find('\0') != std::string_view::npos) return false;
+#ifdef _WIN32
+  // A colon names a drive or a stream; Windows drops trailing dots and
+  // spaces (".. " would climb); the rest are no file name characters.
+  if (part.back() == '.' || part.back() == ' ') return false;
+  for (const char c : part) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr(":<>\"|?*", c) != nullptr) return false;
+  }
+#endif
+  return true;
+}
+
+bool SafeParts(std::string_view name, std::vector<std::wstring>& parts) {
+  parts.clear();
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    const std::string_view part = name.substr(start, end - start);
+    if (!IsSafePart(part)) return false;
+    parts.push_back(FromUtf8(std::string(part)));
+    start = end + 1;
+  }
+  return !parts.empty();
+}
+
+// Reads a decimal number of at most `digits` digits followed by a space.
+bool ReadNumber(std::string_view bytes, std::size_t& at, std::size_t digits, std::int64_t& value) {
+  value = 0;
+  std::size_t count = 0;
+  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && count < digits) {
+    value = value * 10 + (bytes[at] - '0');
+    ++at;
+    ++count;
+  }
+  if (count == 0 || at >= bytes.size() || bytes[at] != ' ') return false;
+  ++at;
+  return true;
+}
+
+std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& parts, std::size_t count) {
+  std::wstring path = root;
+  for (std::size_t k = 0; k < count; ++k) {
+    path += kSeparator;
+    path += parts[k];
+  }
+  return path;
+}
+
+// Whether every folder between the destination and the step's name is a
+// plain folder, no link; `checked` remembers the last folder found so.
+bool PlainWayTo(const std::wstring& root, const JournalStep& step, std::wstring& checked) {
+  const std::wstring parent = Joined(root, step.parts, step.parts.size() - 1);
+  if (parent == checked) return true;
+  std::wstring path = root;
+  for (std::size_t k = 0; k + 1 < step.parts.size(); ++k) {
+    path += kSeparator;
+    path += step.parts[k];
+    if (OwnPathKindOf(path) != OwnPathKind::Folder) return false;
+  }
+  checked = parent;
+  return true;
+}
+
+bool IsFileOrLink(const std::wstring& path) {
+  const OwnPathKind kind = OwnPathKindOf(path);
+  return kind == OwnPathKind::File || kind == OwnPathKind::Link;
+}
+
+void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t processId) {
+  const std::wstring path = Joined(root, step.parts, step.parts.size());
+  switch (step.kind) {
+    case JournalStep::Kind::RemoveFile:
+      if (IsFileOrLink(path)) RemoveOwnFile(path);
+      break;
+    case JournalStep::Kind::RemoveFolder:
+      RemoveOwnEmptyFolder(path);
+      break;
+    case JournalStep::Kind::RemoveParents:
+      for (std::int64_t k = 1; k <= step.number; ++k) {
+        RemoveOwnEmptyFolder(Joined(root, step.parts, step.parts.size() - static_cast<std::size_t>(k)));
+      }
+      break;
+    case JournalStep::Kind::PutBack: {
+      // Only a backup that is there goes back: the engine may have put it
+      // back itself, and then the file at the name is the user's.
+      const std::wstring backup =
+          path + L".qb-bak-" + std::to_wstring(processId) + L"-" + std::to_wstring(step.number);
+      if (OwnPathKindOf(backup) != OwnPathKind::File) break;
+      const OwnPathKind there = OwnPathKindOf(path);
+      if (there == OwnPathKind::Folder) break;
+      if (there != OwnPathKind::Missing) RemoveOwnFile(path);
+      MoveOwnFileBack(backup, path);
+      break;
+    }
+  }
+}
+
+bool ReadWhole(const std::wstring& path, std::string& bytes) {
+  ReadOnlyFile file(path);
+  std::uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size(size)) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t got = 0;
+    if (!file.Read(bytes.data() + done, bytes.size() - done, got) || got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return true;
+}
+
+}  // namespace
+
+std::vector<JournalStep> ParseExtractJournal(std::string_view bytes) {
+  std::vector<JournalStep> steps;
+  if (bytes.substr(0, kHeader.size()) != kHeader) return steps;
+  std::size_t at = kHeader.size();
+  JournalStep step;
+  while (at + 2 < bytes.size()) {
+    const char kind = bytes[at];
+    if (bytes[at + 1] != ' ') break;
+    at += 2;
+    step.number = 0;
+    switch (kind) {
+      case 'C': step.kind = JournalStep::Kind::RemoveFile; break;
+      case 'F': step.kind = JournalStep::Kind::RemoveFolder; break;
+      case 'P': step.kind = JournalStep::Kind::RemoveParents; break;
+      case 'M': step.kind = JournalStep::Kind::PutBack; break;
+      default: return steps;
+    }
+    if ((kind == 'P' || kind == 'M') && !ReadNumber(bytes, at, 18, step.number)) break;
+    std::int64_t length = 0;
+    if (!ReadNumber(bytes, at, 9, length)) break;
+    const std::size_t size = static_cast<std::size_t>(length);
+    if (size >= bytes.size() - at || bytes[at + size] != '\n') break;
+    const std::string_view name = bytes.substr(at, size);
+    at += size + 1;
+    if (!SafeParts(name, step.parts)) continue;
+    // Folders made on the way lie between the destination and the name.
+    if (kind == 'P' && (step.number < 1 || static_cast<std::size_t>(step.number) >= step.parts.size())) continue;
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+std::wstring ExtractJournalName(std::uint32_t processId) { return L".qb-undo-" + std::to_wstring(processId); }
+
+void UndoUnfinishedExtract(const std::wstring& destination, std::uint32_t processId,
+                           const std::vector<std::wstring>& madeFolders) {
+  if (destination.empty() || processId == 0) return;
+  std::wstring root = destination;
+  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
+  const std::wstring journal = root + kSeparator + ExtractJournalName(processId);
+  std::string bytes;
+  if (OwnPathKindOf(journal) == OwnPathKind::File && ReadWhole(journal, bytes) &&
+      bytes.compare(0, kHeader.size(), kHeader) == 0) {
+    const std::vector<JournalStep> steps = ParseExtractJournal(bytes);
+    std::wstring checked;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      if (PlainWayTo(root, *it, checked)) TakeBack(root, *it, processId);
+    }
+    RemoveOwnFile(journal);
+  }
+  for (const std::wstring& folder : madeFolders) RemoveOwnEmptyFolder(folder);
+}
+
+}  // namespace qbzip
