@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -249,11 +248,9 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   if (!target.unchecked) {
     // The destination's missing folders are made here, not by the writer:
     // the journal of the run lives in the destination.
-    for (const std::string& folder : target.dest_folders) {
-      NoteCreated(undo_, folder, true);
-      std::error_code ignored;  // a folder that cannot be made fails the journal, or the writer
-      std::filesystem::create_directory(PathFromUtf8(folder), ignored);
-    }
+    // One that cannot be made leaves no place for the journal, which then
+    // names the failure.
+    for (const std::string& folder : target.dest_folders) (void)MakeNotedFolder(undo_, folder);
     if (!target.folder_ends.empty() && !NoteCreatedFolders(undo_, target.path, target.folder_ends)) {
       return Abort(JournalFailure(undo_));
     }

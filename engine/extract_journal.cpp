@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/events.h"
+#include "engine/rollback.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& n
       failed_ = true;
       return false;
     }
+    // An interruption ends the run with what it wrote left in place, as a
+    // finished part of the work; the journal is only a temporary of it.
+    registered_ = RegisterPendingTemp(path_);
     record = kHeader;
   }
   record.reserve(record.size() + name.size() + 32);
@@ -57,8 +61,7 @@ bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& n
   record += ' ';
   record += name;
   record += '\n';
-  // One write per record: a process ended between two of them leaves whole
-  // records behind.
+  // Stored whole before the change it names is made.
   if (!file_.Append(record.data(), record.size(), error_)) {
     failed_ = true;
     return false;
@@ -69,12 +72,16 @@ bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& n
 }
 
 void ExtractJournal::CutTo(std::uint64_t offset) {
-  if (file_.IsOpen() && offset < size_ && file_.CutTo(offset)) size_ = offset;
+  if (!file_.IsOpen() || offset >= size_) return;
+  file_.CutTo(offset);
+  size_ = offset;
 }
 
 void ExtractJournal::Remove() {
   file_.Remove(path_);
   size_ = 0;
+  if (registered_) ClearPendingTemp();
+  registered_ = false;
 }
 
 std::string ExtractJournal::FailureMessage() const {

@@ -4,6 +4,9 @@
 // record back instead (desktop/jobs/extract_journal.h reads it). The run
 // removes it when it succeeds and when it has taken its writes back itself.
 //
+// An interruption (Ctrl+C) deletes the journal with the engine's other
+// temporaries and leaves what was extracted, as before.
+//
 // The file is "<destination>/.qb-undo-<pid>". It begins with the line
 // "QBUNDO1" and holds one record per change, each written before the change
 // is made, so that whatever the process leaves is covered:
@@ -12,7 +15,8 @@
 //   "P <k> <len> <name>\n"   the k innermost folders above <name> are made on the way to it
 //   "M <n> <len> <name>\n"   the file at <name> is moved to "<name>.qb-bak-<pid>-<n>"
 // <name> is below the destination, "/"-separated, and <len> is its length in
-// bytes (a name may hold any byte). The destination's own missing folders
+// bytes (a name may hold any byte). The records end at the first zero byte
+// or at the end of the file. The destination's own missing folders
 // are not recorded: they are above the record, and the desktop knows them
 // itself.
 #pragma once
@@ -55,5 +59,6 @@ class ExtractJournal {
   os::JournalFile file_;
   std::uint64_t size_ = 0;
   bool failed_ = false;
+  bool registered_ = false;  // with the interrupt's rollback
   os::ErrorCode error_ = 0;
 };

@@ -3,6 +3,8 @@
 #include "engine/os/os.h"
 #include "engine/paths.h"
 
+#include <filesystem>
+
 namespace {
 
 bool Journal(ExtractUndoLog& log, ExtractChange& change, char kind, std::int64_t number) {
@@ -44,6 +46,14 @@ bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::s
   if (!Journal(log, change, 'M', n)) return false;
   log.changes.push_back(std::move(change));
   return true;
+}
+
+bool MakeNotedFolder(ExtractUndoLog& log, const std::string& path) {
+  if (!NoteCreated(log, path, true)) return false;
+  std::error_code error;
+  if (std::filesystem::create_directory(PathFromUtf8(path), error)) return true;
+  ForgetLastChange(log);
+  return os::KindOfPath(path) == os::PathKind::Folder;
 }
 
 MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::int64_t n) {

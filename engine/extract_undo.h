@@ -50,6 +50,11 @@ bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std:
 // "<target>.qb-bak-<pid>-<n>".
 bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n);
 
+// Makes the missing folder `path` (its parent exists) and notes it; a
+// folder that someone else made meanwhile is not noted. False when the
+// journal could not take it or no folder stands there.
+bool MakeNotedFolder(ExtractUndoLog& log, const std::string& path);
+
 enum class MoveAsideResult { Moved, Failed, JournalFailed };
 // Moves the existing file at `target` (which --overwrite replaces) to
 // "<target>.qb-bak-<pid>-<n>", a name that must be free, and notes it.

@@ -233,7 +233,9 @@ TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.errorRead);
 #ifdef _WIN32
-    if (!c.cancel) EXPECT_EQ(result.error, "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005).");
+    if (!c.cancel) {
+      EXPECT_EQ(result.error, "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005).");
+    }
 #endif
     EXPECT_EQ(Snapshot(scratch.Path() / "into"), before);
   }
@@ -259,13 +261,18 @@ TEST(UnfinishedExtract, TheJournalIsReadOnlyWhereItIsWhole) {
   } cases[] = {
       {"every kind", Journal({"C a.txt", "F d", "P 2 d/e/f.txt", "M 7 b.txt"}),
        {Kind::RemoveFile, Kind::RemoveFolder, Kind::RemoveParents, Kind::PutBack}},
+      {"the zeros after the last record", Journal({"C a.txt"}) + std::string(4096, '\0'), {Kind::RemoveFile}},
       {"no header", "C 5 a.txt\n", {}},
       {"another header", "QBUNDO2\nC 5 a.txt\n", {}},
       {"cut short in the name", Journal({"C a.txt"}) + "C 9 b.t", {Kind::RemoveFile}},
       {"cut short in the length", Journal({"C a.txt"}) + "C 1", {Kind::RemoveFile}},
       {"a length that runs past the line", "QBUNDO1\nC 3 a.txt\nC 1 b\n", {}},
       {"an unknown kind ends the list", Journal({"C a.txt", "X b.txt", "C c.txt"}), {Kind::RemoveFile}},
+#ifdef _WIN32
+      {"a name with a line feed, no name on Windows", "QBUNDO1\nC 3 a\nb\n", {}},
+#else
       {"a name with a line feed", "QBUNDO1\nC 3 a\nb\n", {Kind::RemoveFile}},
+#endif
       {"climbing", Journal({"C ../outside.txt", "C a/../../x", "C a.txt"}), {Kind::RemoveFile}},
       {"absolute", Journal({"C /etc/passwd", "C //server/share/x", "C a.txt"}), {Kind::RemoveFile}},
       {"empty and dot parts", Journal({"C ", "C a//b", "C ./a", "C a/.", "C a/"}), {}},
@@ -348,6 +355,18 @@ TEST(UnfinishedExtract, OnlyFoldersThatWereMissingGoAndOnlyWhenEmpty) {
   UndoUnfinishedRun(plan, died);
   EXPECT_TRUE(fs::exists(FsPath(made) / "foreign.txt"));
   fs::remove(FsPath(made) / "foreign.txt");
+  // An engine that wrote its error line took its writes back itself: a
+  // journal found then (one it refused to take over, say) is not played.
+  const std::string planted = Journal({"C mine.txt"});
+  WriteFile(FsPath(made) / FsPath(ExtractJournalName(died.processId)), planted);
+  WriteFile(FsPath(made) / "mine.txt", "mine");
+  EngineResult refused = died;
+  refused.errorRead = true;
+  UndoUnfinishedRun(plan, refused);
+  EXPECT_EQ(ReadFile(FsPath(made) / "mine.txt"), "mine");
+  EXPECT_EQ(ReadFile(FsPath(made) / FsPath(ExtractJournalName(died.processId))), planted);
+  fs::remove(FsPath(made) / "mine.txt");
+  fs::remove(FsPath(made) / FsPath(ExtractJournalName(died.processId)));
   UndoUnfinishedRun(plan, died);
   EXPECT_FALSE(fs::exists(scratch.Path() / "there" / "new"));
   EXPECT_TRUE(fs::exists(scratch.Path() / "there"));

@@ -59,7 +59,7 @@ zip -q -X -0 -r "$out/heavy.zip" h
 
 mkdir -p set
 for k in $(seq -w 0 11); do head -c 300000 /dev/urandom > "set/part$k.bin"; done
-zip -q -X -0 -r "$out/set.zip" set
+zip -q -X -0 "$out/set.zip" set set/part*.bin   # in name order, not the folder's
 (cd set && zip -q -X -0 "$out/loose.zip" part0[0-5].bin)
 
 cp "$out/many.zip" "$out/many-locked.zip"

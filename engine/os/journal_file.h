@@ -1,10 +1,14 @@
 // The file in which an extraction keeps the record of what it changes,
 // written as it goes so that the record outlives a process that is killed.
 //
-// It is created exclusively: a name that exists is never taken over. On
-// Windows it is held without delete sharing, so nothing of the run itself
-// (an entry of that name under --overwrite) can move it aside or replace it
-// while it is open; it is hidden from Explorer's default view.
+// It is created exclusively: a name that exists is never taken over. The
+// records go into a shared mapping of the file rather than through a write
+// call each: what is stored there is the system's file cache at once, and
+// it stays when the process dies, the same as written bytes. The file is
+// grown in steps (its space reserved, so a full disk is an error, not a
+// fault on a store) and its tail beyond the records is zeros. On Windows it
+// is hidden from Explorer's default view and shared for reading and
+// deleting, never for writing.
 #pragma once
 
 #include "engine/os/os.h"
@@ -25,17 +29,23 @@ class JournalFile {
   // Creates `path`, which must not exist yet.
   bool Create(const std::string& path, ErrorCode& error);
   bool IsOpen() const { return handle_ != kNoHandle; }
-  // Writes all bytes at the end in one system call where the system takes
-  // them at once: a process ended from outside leaves whole records.
+  // Stores all bytes after the last ones stored.
   bool Append(const void* data, std::size_t size, ErrorCode& error);
-  // Drops everything from `size` on; later appends follow it.
-  bool CutTo(std::uint64_t size);
+  // Zeros everything from `size` on; later appends follow it.
+  void CutTo(std::uint64_t size);
   // Closes the file and deletes it.
   void Remove(const std::string& path);
 
  private:
+  bool Grow(std::size_t needed, ErrorCode& error);
+  void Unmap();
+
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;
+  std::intptr_t mapping_ = 0;  // Windows: the file mapping object
+  char* view_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
 };
 
 }  // namespace os

@@ -1,18 +1,27 @@
 #include "engine/os/journal_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace os {
 
+namespace {
+
+constexpr std::size_t kFirstCapacity = 64 * 1024;
+
+}  // namespace
+
 JournalFile::~JournalFile() {
+  Unmap();
   if (IsOpen()) close(static_cast<int>(handle_));
 }
 
 bool JournalFile::Create(const std::string& path, ErrorCode& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = static_cast<ErrorCode>(errno);
     return false;
@@ -21,34 +30,56 @@ bool JournalFile::Create(const std::string& path, ErrorCode& error) {
   return true;
 }
 
+void JournalFile::Unmap() {
+  if (view_ != nullptr) munmap(view_, capacity_);
+  view_ = nullptr;
+}
+
+bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
+  std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_;
+  while (capacity < needed) capacity *= 2;
+  const int fd = static_cast<int>(handle_);
+  // Reserved, not sparse: a store into a page the disk has no room for
+  // would end the process.
+  const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(capacity));
+  if (reserved != 0) {
+    error = static_cast<ErrorCode>(reserved);
+    return false;
+  }
+  void* view = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) {
+    error = static_cast<ErrorCode>(errno);
+    return false;
+  }
+  Unmap();
+  view_ = static_cast<char*>(view);
+  capacity_ = capacity;
+  return true;
+}
+
 bool JournalFile::Append(const void* data, std::size_t size, ErrorCode& error) {
   if (FaultHit("journal")) {
     error = InjectedErrorCode("journal");
     return false;
   }
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t put = write(static_cast<int>(handle_), p, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error = static_cast<ErrorCode>(errno);
-      return false;
-    }
-    p += put;
-    size -= static_cast<std::size_t>(put);
-  }
+  if (used_ + size > capacity_ && !Grow(used_ + size, error)) return false;
+  std::memcpy(view_ + used_, data, size);
+  used_ += size;
   return true;
 }
 
-bool JournalFile::CutTo(std::uint64_t size) {
-  const int fd = static_cast<int>(handle_);
-  return ftruncate(fd, static_cast<off_t>(size)) == 0 && lseek(fd, static_cast<off_t>(size), SEEK_SET) >= 0;
+void JournalFile::CutTo(std::uint64_t size) {
+  if (view_ == nullptr || size >= used_) return;
+  std::memset(view_ + size, 0, used_ - static_cast<std::size_t>(size));
+  used_ = static_cast<std::size_t>(size);
 }
 
 void JournalFile::Remove(const std::string& path) {
   if (!IsOpen()) return;
+  Unmap();
   close(static_cast<int>(handle_));
   handle_ = kNoHandle;
+  capacity_ = used_ = 0;
   unlink(path.c_str());
 }
 

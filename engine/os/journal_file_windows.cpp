@@ -2,15 +2,24 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace os {
 
+namespace {
+
+constexpr std::size_t kFirstCapacity = 64 * 1024;
+
+}  // namespace
+
 JournalFile::~JournalFile() {
+  Unmap();
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 bool JournalFile::Create(const std::string& path, ErrorCode& error) {
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
@@ -19,36 +28,66 @@ bool JournalFile::Create(const std::string& path, ErrorCode& error) {
   return true;
 }
 
+void JournalFile::Unmap() {
+  if (view_ != nullptr) UnmapViewOfFile(view_);
+  if (mapping_ != 0) CloseHandle(reinterpret_cast<HANDLE>(mapping_));
+  view_ = nullptr;
+  mapping_ = 0;
+}
+
+bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
+  std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_;
+  while (capacity < needed) capacity *= 2;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  // The file is extended to the new size first, which allocates its space:
+  // a full disk fails here rather than on a store into the view.
+  Unmap();
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(capacity);
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+    error = GetLastError();
+    return false;
+  }
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+  if (mapping == nullptr) {
+    error = GetLastError();
+    return false;
+  }
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, capacity);
+  if (view == nullptr) {
+    error = GetLastError();
+    CloseHandle(mapping);
+    return false;
+  }
+  mapping_ = reinterpret_cast<std::intptr_t>(mapping);
+  view_ = static_cast<char*>(view);
+  capacity_ = capacity;
+  return true;
+}
+
 bool JournalFile::Append(const void* data, std::size_t size, ErrorCode& error) {
   if (FaultHit("journal")) {
     error = InjectedErrorCode("journal");
     return false;
   }
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD put = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), p, chunk, &put, nullptr)) {
-      error = GetLastError();
-      return false;
-    }
-    p += put;
-    size -= put;
-  }
+  if (used_ + size > capacity_ && !Grow(used_ + size, error)) return false;
+  std::memcpy(view_ + used_, data, size);
+  used_ += size;
   return true;
 }
 
-bool JournalFile::CutTo(std::uint64_t size) {
-  HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+void JournalFile::CutTo(std::uint64_t size) {
+  if (view_ == nullptr || size >= used_) return;
+  std::memset(view_ + size, 0, used_ - static_cast<std::size_t>(size));
+  used_ = static_cast<std::size_t>(size);
 }
 
 void JournalFile::Remove(const std::string& path) {
   if (!IsOpen()) return;
+  Unmap();
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
+  capacity_ = used_ = 0;
   // Hidden does not keep a file from being deleted; read-only it never is.
   DeleteFileW(WidePath(path).c_str());
 }

@@ -130,9 +130,7 @@ bool MakeFolders(const fs::path& folder, ExtractUndoLog& undo) {
     if (at.parent_path() == at) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!NoteCreated(undo, PathToUtf8(*it), true)) return false;
-    std::error_code ec;
-    fs::create_directory(*it, ec);
+    if (!MakeNotedFolder(undo, PathToUtf8(*it))) return false;
   }
   return os::KindOfPath(PathToUtf8(folder)) == os::PathKind::Folder;
 }

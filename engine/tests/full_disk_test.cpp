@@ -167,6 +167,10 @@ TEST(ExtractFailures, AnyStepTakesBackTheRun) {
   } cases[] = {
       {"extract-write:2", kDiskFull},
       {"alloc:3", "메모리가 모자라 작업을 끝내지 못했습니다"},
+      // The journal of the run refuses a record: the change it names is
+      // never made, the journal itself goes with the rest.
+      {"journal:1", "풀기를 되돌릴 기록 파일을 만들지 못했습니다"},
+      {"journal:4", "풀기를 되돌릴 기록 파일을 만들지 못했습니다"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
