@@ -247,9 +247,8 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
 
   if (!target.unchecked) {
     // The destination's missing folders are made here, not by the writer:
-    // the journal of the run lives in the destination.
-    // One that cannot be made leaves no place for the journal, which then
-    // names the failure.
+    // the journal of the run lives in the destination. One that cannot be
+    // made leaves no place for the journal, which then names the failure.
     for (const std::string& folder : target.dest_folders) (void)MakeNotedFolder(undo_, folder);
     if (!target.folder_ends.empty() && !NoteCreatedFolders(undo_, target.path, target.folder_ends)) {
       return Abort(JournalFailure(undo_));

@@ -2,36 +2,29 @@
 
 #include "catalogue/translator.h"
 #include "engine/events.h"
+#include "engine/paths.h"
 #include "engine/rollback.h"
 
 namespace {
 
 constexpr char kHeader[] = "QBUNDO1\n";
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
 }  // namespace
 
 void ExtractJournal::SetDestination(const std::string& utf8_dest) {
   dest_ = utf8_dest;
-  while (dest_.size() > 1 && IsSeparator(dest_.back())) dest_.pop_back();
+  while (dest_.size() > 1 && IsPathSeparator(dest_.back())) dest_.pop_back();
   prefix_ = dest_;
-  if (prefix_.empty() || !IsSeparator(prefix_.back())) prefix_ += '/';
+  if (prefix_.empty() || !IsPathSeparator(prefix_.back())) prefix_ += '/';
   path_ = prefix_ + ".qb-undo-" + std::to_string(os::ProcessId());
 }
 
 bool ExtractJournal::NameBelow(const std::string& path, std::string& name) const {
   if (dest_.empty() || path.size() <= prefix_.size()) return false;
   if (path.compare(0, prefix_.size() - 1, prefix_, 0, prefix_.size() - 1) != 0) return false;
-  if (!IsSeparator(path[prefix_.size() - 1])) return false;
+  if (!IsPathSeparator(path[prefix_.size() - 1])) return false;
   std::size_t from = prefix_.size();
-  while (from < path.size() && IsSeparator(path[from])) ++from;
+  while (from < path.size() && IsPathSeparator(path[from])) ++from;
   if (from == path.size()) return false;
   name.assign(path, from, std::string::npos);
   return true;

@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
 // The entry's path components as the disk writer sees them: empty and "."
 // components fall away (the writer drops them too), so the checks below are
 // about the very path that gets written.
@@ -29,7 +21,7 @@ std::vector<std::string> SplitEntryPath(const std::string& name, bool& climbs) {
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = start;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    while (end < name.size() && !IsPathSeparator(name[end])) ++end;
     std::string part = name.substr(start, end - start);
     if (part == "..") climbs = true;
     if (!part.empty() && part != ".") parts.push_back(std::move(part));
@@ -48,13 +40,13 @@ std::string JoinParts(const std::vector<std::string>& parts, std::size_t count) 
 }
 
 std::string JoinUnder(const std::string& dest, const std::string& name) {
-  if (!dest.empty() && IsSeparator(dest.back())) return dest + name;
+  if (!dest.empty() && IsPathSeparator(dest.back())) return dest + name;
   return dest + "/" + name;
 }
 
 // JoinUnder in place: one path grows by a component, no copy of it is made.
 void AppendUnder(std::string& path, const std::string& component) {
-  if (path.empty() || !IsSeparator(path.back())) path += '/';
+  if (path.empty() || !IsPathSeparator(path.back())) path += '/';
   path += component;
 }
 
@@ -152,7 +144,7 @@ std::string FolderTree::Key(Node parent, std::string_view name) {
 ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite) {
   ExtractPlace place;
   place.dest = utf8_dest;
-  while (place.dest.size() > 1 && IsSeparator(place.dest.back())) place.dest.pop_back();
+  while (place.dest.size() > 1 && IsPathSeparator(place.dest.back())) place.dest.pop_back();
   place.overwrite = overwrite;
   place.limits = os::NameLimitsAt(place.dest);
   return place;

@@ -9,6 +9,15 @@
 
 #include "engine/os/os.h"  // Utf8ToWide, WideToUtf8
 
+// "/" on both builds, and "\\" on Windows.
+inline bool IsPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string PathToUtf8(const std::filesystem::path& path);
 

@@ -37,7 +37,10 @@ class JournalFile {
   void Remove(const std::string& path);
 
  private:
+  // Maps the file at a capacity of at least `needed` bytes, its space
+  // reserved (one side per system).
   bool Grow(std::size_t needed, ErrorCode& error);
+  std::size_t CapacityFor(std::size_t needed) const;
   void Unmap();
 
   static constexpr std::intptr_t kNoHandle = -1;

@@ -5,15 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace os {
-
-namespace {
-
-constexpr std::size_t kFirstCapacity = 64 * 1024;
-
-}  // namespace
 
 JournalFile::~JournalFile() {
   Unmap();
@@ -36,8 +29,7 @@ void JournalFile::Unmap() {
 }
 
 bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
-  std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_;
-  while (capacity < needed) capacity *= 2;
+  const std::size_t capacity = CapacityFor(needed);
   const int fd = static_cast<int>(handle_);
   // Reserved, not sparse: a store into a page the disk has no room for
   // would end the process.
@@ -55,23 +47,6 @@ bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
   view_ = static_cast<char*>(view);
   capacity_ = capacity;
   return true;
-}
-
-bool JournalFile::Append(const void* data, std::size_t size, ErrorCode& error) {
-  if (FaultHit("journal")) {
-    error = InjectedErrorCode("journal");
-    return false;
-  }
-  if (used_ + size > capacity_ && !Grow(used_ + size, error)) return false;
-  std::memcpy(view_ + used_, data, size);
-  used_ += size;
-  return true;
-}
-
-void JournalFile::CutTo(std::uint64_t size) {
-  if (view_ == nullptr || size >= used_) return;
-  std::memset(view_ + size, 0, used_ - static_cast<std::size_t>(size));
-  used_ = static_cast<std::size_t>(size);
 }
 
 void JournalFile::Remove(const std::string& path) {
