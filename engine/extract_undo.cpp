@@ -1,5 +1,6 @@
 #include "engine/extract_undo.h"
 
+#include "engine/os/link_status.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
 
@@ -61,7 +62,7 @@ MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::i
   // The backup name must be free: moving onto it would replace a file. The
   // journal itself is never moved aside for an entry of its name.
   const std::string& journal = log.journal.Path();
-  if (PathExists(backup) || (!journal.empty() && os::PathIdentityKey(target) == os::PathIdentityKey(journal))) {
+  if (os::KindOfPathNoFollow(backup) != os::NoFollowKind::Missing || (!journal.empty() && os::PathIdentityKey(target) == os::PathIdentityKey(journal))) {
     return MoveAsideResult::Failed;
   }
   if (!NoteMovedAside(log, target, backup, n)) return MoveAsideResult::JournalFailed;
@@ -121,7 +122,7 @@ void RollbackExtract(ExtractUndoLog& log) {
       case ExtractChange::Kind::MovedAside: {
         // Only a backup that is there goes back: the step may have been
         // taken back already, and then the file at the name is the user's.
-        if (!PathExists(it->backup)) break;
+        if (os::KindOfPathNoFollow(it->backup) == os::NoFollowKind::Missing) break;
         os::RemoveOwnPath(it->path);
         os::ErrorCode error = 0;
         os::MoveReplacing(it->backup, it->path, error);

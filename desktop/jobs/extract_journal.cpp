@@ -113,7 +113,7 @@ void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t p
       // back itself, and then the file at the name is the user's.
       const std::wstring backup =
           path + L".qb-bak-" + std::to_wstring(processId) + L"-" + std::to_wstring(step.number);
-      if (OwnPathKindOf(backup) != OwnPathKind::File) break;
+      if (!IsFileOrLink(backup)) break;  // a link the user had goes back as a link
       const OwnPathKind there = OwnPathKindOf(path);
       if (there == OwnPathKind::Folder) break;
       if (there != OwnPathKind::Missing) RemoveOwnFile(path);

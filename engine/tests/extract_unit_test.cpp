@@ -160,6 +160,23 @@ TEST(ExtractUndo, OneNameWrittenTwiceUnderOverwriteGivesTheUsersFileBack) {
   EXPECT_FALSE(FileExists(s.At("d.txt.bak2")));
 }
 
+#ifndef _WIN32
+TEST(ExtractUndo, AMovedAsideLinkComesBackEvenWhenItLeadsNowhere) {
+  Scratch s;
+  fs::create_symlink("nowhere", s.At("d.txt"));
+  ExtractUndoLog log;
+  NoteMovedAside(log, s.At("d.txt"), s.At("d.txt.bak1"), 1);
+  fs::rename(s.At("d.txt"), s.At("d.txt.bak1"));
+  NoteCreated(log, s.At("d.txt"), false);
+  s.File("d.txt", "new");
+
+  RollbackExtract(log);
+  ASSERT_TRUE(fs::is_symlink(fs::symlink_status(s.At("d.txt"))));
+  EXPECT_EQ(fs::read_symlink(s.At("d.txt")), "nowhere");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(s.At("d.txt.bak1"))));
+}
+#endif
+
 TEST(ExtractUndo, RollbackRemovesOnlyWhatTheRunMade) {
   Scratch s;
   s.File("old/kept.txt", "kept");
