@@ -534,10 +534,11 @@ TEST_F(ExtractJobs, AnEngineThatDiesPartWayLosesNothing) {
 }
 
 // QB_ARC_TEST_FAIL for every engine the jobs start meanwhile: the engine
-// stands still at the seam until the test ends it.
+// stands still at the seam, awaiting a file that never comes, until the
+// test ends it.
 class EngineFaultPlan {
  public:
-  explicit EngineFaultPlan(const char* plan) { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", plan); }
+  explicit EngineFaultPlan(const std::string& plan) { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", plan.c_str()); }
   ~EngineFaultPlan() { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", nullptr); }
 };
 
@@ -573,7 +574,7 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
       int ended = 0;
       std::int32_t code = 0;
       {
-        EngineFaultPlan hold("extract-write:7:hold");
+        EngineFaultPlan hold("extract-write:7:await=" + ToUtf8(folder / L"never-made"));
         UiScript script([&] { testing::TerminateEngineChildren(exitCode); });
         if (verb.dialog) script.Then(ChooseInDialog(folder.Path(), false, true, false));
         const std::wstring fourth = folder / verb.fourth;

@@ -1,6 +1,6 @@
 // What an extraction that dies leaves, and how the desktop takes it back:
-// the real engine stopped part-way through a test seam that holds it at a
-// chosen write, then ended from outside (SIGKILL natively, TerminateProcess
+// the real engine stopped part-way through its fault seam, which holds it at
+// a chosen write (awaiting a file that never comes), then ended from outside (SIGKILL natively, TerminateProcess
 // with an access-violation code under Wine) or cancelled; afterwards the
 // destination must hold exactly what it held before. Then the journal's
 // reader against journals no engine would write.
@@ -142,7 +142,7 @@ struct DeathCase {
   std::string archiveName;
   std::string archive;
   std::vector<std::wstring> options;  // after --in and --dest
-  std::string hold;                   // the seam that stops the engine
+  std::string hold;                   // the step of the seam that stops the engine
   std::string dest;                   // below the scratch folder; missing when it does not exist yet
   std::function<void(const fs::path& dest)> userFiles;
   // True once the engine stands at the hold (what it wrote so far is there).
@@ -170,23 +170,23 @@ std::vector<DeathCase> DeathCases() {
     WriteFile(dest / "keep.txt", "keep");
   };
   std::vector<DeathCase> cases;
-  cases.push_back({"new files beside the user's", "plain.tar", plain, {}, "extract-write:9:hold", "dest",
+  cases.push_back({"new files beside the user's", "plain.tar", plain, {}, "extract-write:9", "dest",
                    someUserFiles, inPart03});
-  cases.push_back({"cancelled", "plain.tar", plain, {}, "extract-write:9:hold", "dest", someUserFiles, inPart03,
+  cases.push_back({"cancelled", "plain.tar", plain, {}, "extract-write:9", "dest", someUserFiles, inPart03,
                    true});
-  cases.push_back({"into a destination the run made", "plain.tar", plain, {}, "extract-write:9:hold", "made/here",
+  cases.push_back({"into a destination the run made", "plain.tar", plain, {}, "extract-write:9", "made/here",
                    nullptr, inPart03});
   // Under --overwrite the user's files went aside first; part01 is written
   // twice, as in an appended tar, so its first backup is the user's.
   cases.push_back({"overwriting, a name written twice", "twice.tar",
                    Tar({{"set/part00.bin", Part(0)}, {"set/part01.bin", Part(1)}, {"set/part01.bin", Part(2)},
                         {"set/part02.bin", Part(3)}, {"set/part03.bin", Part(4)}, {"set/part04.bin", Part(5)}}),
-                   {L"--overwrite"}, "extract-write:9:hold", "dest", userSet, inPart03});
+                   {L"--overwrite"}, "extract-write:9", "dest", userSet, inPart03});
   // The engine's own EGG path writes partial files and renames them.
   cases.push_back({"an EGG through the engine's own reader", "four.egg",
                    fixture::EggArchive({fixture::EggItem{"a.txt", "A"}, fixture::EggItem{"b.txt", "B"},
                                         fixture::EggItem{"d/c.txt", "C"}, fixture::EggItem{"d/e.txt", "E"}}),
-                   {L"--overwrite"}, "part-write:3:hold", "dest",
+                   {L"--overwrite"}, "part-write:3", "dest",
                    [](const fs::path& dest) {
                      fs::create_directories(dest);
                      WriteFile(dest / "b.txt", "mine");
@@ -216,7 +216,7 @@ TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
 
     std::vector<std::wstring> args = {L"extract", L"--in", WideOf(archive), L"--dest", WideOf(dest)};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    FaultPlanForChildren plan(c.hold);
+    FaultPlanForChildren plan(c.hold + ":await=" + testing::Narrow(WideOf(scratch.Path() / "never-made")));
     bool stopped = false;
     const auto start = std::chrono::steady_clock::now();
     const EngineResult result = RunEngine(engine, args, {}, [&] {
