@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/jobs/extract_dialog_rules.h"
+#include "desktop/jobs/extract_folder_tree.h"
 
 namespace qbzip {
 
@@ -48,18 +49,6 @@ using FolderLister = std::function<std::vector<std::wstring>(const std::wstring&
 ExtractChoice ShowExtractDialog(const std::wstring& archive, std::int32_t selectedCount,
                                 std::int32_t preferSelected, std::int32_t totalCount, HWND owner,
                                 const FolderLister& listOpeningWalk);
-
-// The folder tree's routines, on the tree view's handle. Drives come at
-// once; a folder's subfolders the first time it is opened.
-void FillDrives(HWND tree);
-void ExpandFolderItem(HWND tree, HTREEITEM item);   // fills an item once
-void RefreshFolderItem(HWND tree, HTREEITEM item);  // refills and opens it
-// Selects the deepest existing folder of `path` (null when not even its
-// drive is there), opening the items on the way and, with `expandLast`, it.
-HTREEITEM SelectFolderPath(HWND tree, const std::wstring& path, bool expandLast);
-// An item's full path; a drive as "C:\", a folder without trailing "\".
-std::wstring FolderItemPath(HWND tree, HTREEITEM item);
-std::vector<std::wstring> ListSubfolders(const std::wstring& path);
 
 // The window procedure.
 LRESULT CALLBACK ExtractDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -60,6 +60,16 @@ std::vector<std::wstring> FolderPathParts(const std::wstring& path) {
   return parts;
 }
 
+std::wstring FolderPathOfItemTexts(const std::vector<std::wstring>& fromItemUp) {
+  std::wstring path;
+  for (auto text = fromItemUp.rbegin(); text != fromItemUp.rend(); ++text) {
+    if (!path.empty()) path += L'\\';
+    path += !text->empty() && text->back() == L'\\' ? text->substr(0, text->size() - 1) : *text;
+  }
+  if (path.size() == 2 && path[1] == L':') path += L'\\';
+  return path;
+}
+
 std::vector<std::wstring> OpeningWalkFolders(const std::wstring& path) {
   const std::vector<std::wstring> parts = FolderPathParts(path);
   if (parts.empty()) return {};

@@ -34,6 +34,12 @@ std::optional<std::wstring> RenamedFieldText(const std::wstring& field, const st
 // dropped.
 std::vector<std::wstring> FolderPathParts(const std::wstring& path);
 
+// The path of a tree item from its own text and those of the items above
+// it, the item's first: each text loses one trailing "\", they are joined
+// with "\" from the drive down, and a drive alone keeps its backslash
+// ("C:\"), while a folder has none at its end.
+std::wstring FolderPathOfItemTexts(const std::vector<std::wstring>& fromItemUp);
+
 // The folders the tree lists on its way to `path` when the dialog opens, in
 // the tree's own form: the drive root ("C:\"), then each deeper folder
 // without a trailing separator, `path` itself last. Nothing when the path

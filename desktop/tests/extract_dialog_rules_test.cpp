@@ -57,6 +57,25 @@ TEST(ExtractDialogRules, PathPartsForTheTreeWalk) {
   EXPECT_EQ(FolderPathParts(L"\\\\"), std::vector<std::wstring>{});
 }
 
+TEST(ExtractDialogRules, ItemPathJoinsTheTextsFromTheDriveDown) {
+  using Texts = std::vector<std::wstring>;
+  const struct {
+    Texts fromItemUp;
+    const wchar_t* path;
+  } cases[] = {
+      {{L"C:\\"}, L"C:\\"},  // a drive keeps its backslash
+      {{L"Users", L"C:\\"}, L"C:\\Users"},
+      {{L"me", L"Users", L"C:\\"}, L"C:\\Users\\me"},
+      {{L"a\\", L"D:\\"}, L"D:\\a"},  // one trailing backslash goes
+      {{L"a\\\\", L"D:\\"}, L"D:\\a\\"},  // only one
+      {{L"새 폴더", L"E:\\"}, L"E:\\새 폴더"},
+      {{L"C:"}, L"C:\\"},
+      {{L"CD:"}, L"CD:"},
+      {{}, L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderPathOfItemTexts(c.fromItemUp), c.path) << c.path;
+}
+
 TEST(ExtractDialogRules, OpeningWalkListsTheDriveThenEachFolderDown) {
   using Folders = std::vector<std::wstring>;
   const struct {
