@@ -218,7 +218,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     switch (os::KindOfPathNoFollow(path)) {
       case os::NoFollowKind::Folder:
         // A link the system shows as a folder: the writer would write through it.
-        if (os::NameLeadsElsewhere(path)) return LinkInTheWay(path);
+        if (os::WhereNameLeads(path) == os::NameLeads::Elsewhere) return LinkInTheWay(path);
         node = place.folders.Add(node, parts[k]);
         if (node != FolderTree::kNone) place.folders.MarkSeen(node);
         decision.known_node = node;
@@ -260,7 +260,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
         // user had keeps its own.
         if (!place.folders.OfRun(target_node)) {
           // Met for the first time: merged into, it must be the folder itself.
-          if (!place.folders.Seen(target_node) && os::NameLeadsElsewhere(decision.path)) {
+          if (!place.folders.Seen(target_node) &&
+              os::WhereNameLeads(decision.path) == os::NameLeads::Elsewhere) {
             return LinkInTheWay(decision.path);
           }
           const FolderTree::Node seen = place.folders.Add(node, last);
@@ -284,9 +285,18 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   if (place.overwrite && kind != os::NoFollowKind::Folder &&
       !place.written.HeldForAnotherName(decision.path, stored_name)) {
     // A link the system shows as a plain file cannot be moved aside: the
-    // move would take the file it points at, outside the destination.
-    if (kind == os::NoFollowKind::Other && os::NameLeadsElsewhere(decision.path)) {
-      return LinkInTheWay(decision.path);
+    // move would take the file it points at, outside the destination. A name
+    // that cannot be resolved may be such a link, so it is not moved either.
+    if (kind == os::NoFollowKind::Other) {
+      switch (os::WhereNameLeads(decision.path)) {
+        case os::NameLeads::Here:
+          break;
+        case os::NameLeads::Elsewhere:
+          return LinkInTheWay(decision.path);
+        case os::NameLeads::Unknown:
+          return Refusal(
+              FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", decision.path.c_str()));
+      }
     }
     decision.replaces_existing = true;
     return decision;

@@ -18,9 +18,11 @@ NoFollowKind KindOfPathNoFollow(const std::string& path);
 
 // Whether opening the existing `path` reaches a file that lies elsewhere: a
 // link the system does not report as one. Wine shows a Unix symbolic link
-// as a plain file, and moving that "file" moves what it points at. False
-// when it cannot be told, and natively, where every link is seen as one.
-bool NameLeadsElsewhere(const std::string& path);
+// as a plain file, and moving that "file" moves what it points at. Unknown
+// when the path or its folder cannot be resolved; natively always Here,
+// where every link is seen as one.
+enum class NameLeads { Here, Elsewhere, Unknown };
+NameLeads WhereNameLeads(const std::string& path);
 
 // The folder path with the links in its existing part resolved, so that the
 // disk writer's refusal to write through links only meets links below it (a

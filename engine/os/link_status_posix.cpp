@@ -19,7 +19,7 @@ NoFollowKind KindOfPathNoFollow(const std::string& path) {
   return NoFollowKind::Other;
 }
 
-bool NameLeadsElsewhere(const std::string&) { return false; }
+NameLeads WhereNameLeads(const std::string&) { return NameLeads::Here; }
 
 std::string ResolveFolderLinks(const std::string& path) {
   std::error_code ec;

@@ -21,8 +21,10 @@ bool IsNameSurrogate(const std::wstring& wide) {
 }
 
 // The path the system reaches when it opens `wide` (links followed), in
-// its normalised form; empty when it cannot be had.
+// its normalised form; empty when it cannot be had (also at the test seam's
+// step "resolve").
 std::wstring FinalPathOf(const std::wstring& wide) {
+  if (FaultHit("resolve")) return {};
   HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
@@ -41,10 +43,10 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-bool NameLeadsElsewhere(const std::string& path) {
+NameLeads WhereNameLeads(const std::string& path) {
   const std::wstring wide = WidePath(path);
   const std::size_t cut = wide.find_last_of(L'\\');
-  if (cut == std::wstring::npos || cut + 1 >= wide.size()) return false;
+  if (cut == std::wstring::npos || cut + 1 >= wide.size()) return NameLeads::Unknown;
   // The name as the folder holds it (a short 8.3 form made long); opening the
   // folder resolves whatever links lead to it, which are the user's own.
   std::wstring name = wide.substr(cut + 1);
@@ -59,11 +61,11 @@ bool NameLeadsElsewhere(const std::string& path) {
   std::wstring folder_path = wide.substr(0, cut);
   if (folder_path.empty() || folder_path.back() == L':') folder_path += L'\\';  // a drive's root, not its current folder
   const std::wstring folder = FinalPathOf(folder_path);
-  if (reached.empty() || folder.empty()) return false;
+  if (reached.empty() || folder.empty()) return NameLeads::Unknown;
   std::wstring expected = folder;
   if (expected.back() != L'\\') expected += L'\\';
   expected += name;
-  return !SameText(reached, expected);
+  return SameText(reached, expected) ? NameLeads::Here : NameLeads::Elsewhere;
 }
 
 NoFollowKind KindOfPathNoFollow(const std::string& path) {

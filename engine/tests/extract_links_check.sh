@@ -8,6 +8,10 @@
 #   with its bytes and nothing is left beside the link; a failed run leaves
 #   the link as it was, a run that succeeds has put the archive's file in
 #   its place (natively the link itself is moved aside and the run succeeds).
+# - --overwrite onto a name whose final path cannot be had (the engine's
+#   test seam fails the step "resolve"): it may be such a link, so under
+#   Wine it is refused before anything is moved, link or plain file alike
+#   (natively nothing is resolved: the link is moved aside, a file replaced).
 # - A folder of the archive where a link to a folder outside stands: the
 #   run is refused and nothing is written through the link.
 #
@@ -53,6 +57,46 @@ for archive in link-target.tar link-target-then-bad.tar; do
     link-target-then-bad.tar:0) fail "$archive: a refused entry and the run succeeded" ;;
     link-target.tar:1) [ -n "${QB_WINE_RUN:-}" ] || fail "$archive: natively the link itself is moved aside: $out" ;;
   esac
+done
+
+# The first call of "resolve" resolves the name, the second its folder.
+refused="덮어쓸 파일을 안전하게 비켜 두지 못했습니다: "
+for fault in resolve:1 resolve:2; do
+  for kind in link file; do
+    case=$fault/$kind
+    rm -rf "$work/dest" "$work/elsewhere"
+    mkdir -p "$work/dest" "$work/elsewhere"
+    printf 'keep me\n' > "$work/elsewhere/keep.txt"
+    if [ "$kind" = link ]; then
+      ln -s ../elsewhere/keep.txt "$work/dest/lnk"
+    else
+      printf 'mine\n' > "$work/dest/lnk"
+    fi
+
+    code=0
+    out=$(QB_LANG=ko QB_ARC_TEST_FAIL=$fault arc extract --in "$fixtures/link-target.tar" --dest "$work/dest" \
+          --overwrite 2>&1) || code=$?
+    last=$(printf '%s\n' "$out" | tail -n1)
+
+    [ "$(cat "$work/elsewhere/keep.txt" 2>/dev/null)" = "keep me" ] || fail "$case: the link's file was changed or moved"
+    [ "$(ls -A "$work/elsewhere")" = keep.txt ] || fail "$case: outside the destination: $(ls -A "$work/elsewhere")"
+    [ "$(ls -A "$work/dest")" = lnk ] || fail "$case: left in the destination: $(ls -A "$work/dest" | tr '\n' ' ')"
+    if [ -n "${QB_WINE_RUN:-}" ]; then
+      [ "$code" = 1 ] || fail "$case: an unresolved name was not refused (exit $code): $out"
+      case "$last" in
+        '{"op":"error","msg":"'"$refused"*) ;;
+        *) fail "$case: not the move-aside message: $out" ;;
+      esac
+      if [ "$kind" = link ]; then
+        [ "$(readlink "$work/dest/lnk" 2>/dev/null)" = ../elsewhere/keep.txt ] || fail "$case: the link is not as it was"
+      else
+        [ "$(cat "$work/dest/lnk")" = mine ] || fail "$case: the user's file is not as it was"
+      fi
+    else
+      [ "$code" = 0 ] && [ "$last" = '{"op":"done","ok":true}' ] || fail "$case: natively the target is replaced: $out"
+      [ ! -L "$work/dest/lnk" ] && [ "$(cat "$work/dest/lnk")" = archive ] || fail "$case: lnk is not the archive's file"
+    fi
+  done
 done
 
 # parent-over-file.tar: docs/a.txt; folder-over-file.tar: docs/, docs/a.txt.
