@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "catalogue/translator.h"
@@ -25,11 +26,18 @@ bool DevMarkerPresent() {
 }
 
 std::wstring TestHookSetting(const wchar_t* name) {
-  if (!DevMarkerPresent()) return {};
+  // The variable first: in Explorer it is never set, and no file is looked
+  // for on every call of a hook that is read often (the clock).
   wchar_t value[2048];
   DWORD length = GetEnvironmentVariableW(name, value, 2048);
-  if (length == 0 || length > 2047) return {};
+  if (length == 0 || length > 2047 || !DevMarkerPresent()) return {};
   return std::wstring(value, length);
+}
+
+std::uint64_t HookedTickCount() {
+  const std::wstring held = TestHookSetting(L"QB_ZIP_DROPTEST_CLOCK");
+  if (held.empty() || held.find_first_not_of(L"0123456789") != std::wstring::npos) return GetTickCount64();
+  return std::wcstoull(held.c_str(), nullptr, 10);
 }
 
 void AppendLogLine(const std::wstring& path, const std::wstring& text) {

@@ -5,6 +5,7 @@
 #include "shellext/menu_entries.h"
 #include "shellext/module_state.h"
 #include "shellext/selection_paths.h"
+#include "shellext/test_hooks.h"
 #include "shellext/win11_titles.h"
 
 namespace qbshell {
@@ -30,7 +31,7 @@ const wchar_t* RowVerb(int row) { return row >= 0 && row < kW11RowCount ? kRows[
 bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot,
                             std::optional<bool> contentVerdict) {
   snapshot = SelectionSnapshot();
-  snapshot.tick = GetTickCount64();
+  snapshot.tick = HookedTickCount();
   snapshot.paths = paths;
   // Classified through a menu object of its own, as the classic menu does.
   QBZipMenu* menu = QBZipMenu::Create();
@@ -64,7 +65,7 @@ SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build,
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
     if (g_haveCachedSnapshot && g_cachedSnapshot.paths == paths) {
-      if (GetTickCount64() - g_cachedSnapshot.tick < kSnapshotLifeMs &&
+      if (HookedTickCount() - g_cachedSnapshot.tick < kSnapshotLifeMs &&
           (build == SnapshotBuild::NameOnly || !g_cachedSnapshot.contentUnread)) {
         snapshot = g_cachedSnapshot;
         return SnapshotLookup::Ready;

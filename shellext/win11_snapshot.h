@@ -21,7 +21,7 @@ struct SelectionSnapshot {
   bool allArchives = false;
   bool sniffedArchive = false;
   bool contentUnread = false;  // the content of its one file would decide but was not read
-  std::uint64_t tick = 0;      // GetTickCount64 when building began
+  std::uint64_t tick = 0;      // GetTickCount64 (HookedTickCount) when building began
 };
 
 // How far a lookup may go when the cache does not hold the selection:

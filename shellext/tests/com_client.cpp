@@ -528,6 +528,11 @@ DropOutcome DropOn(IDataObject* data) {
   return outcome;
 }
 
+void Scenario::HoldClock(std::uint64_t milliseconds) {
+  ShellExtension::Get().SetDevMarker(true);
+  hooks.Set(L"QB_ZIP_DROPTEST_CLOCK", std::to_wstring(milliseconds));
+}
+
 ComPtr<IShellExtInit> Scenario::MenuObject(const std::vector<std::wstring>& paths) const {
   ComPtr<IShellExtInit> init = ShellExtension::Get().Create<IShellExtInit>(kClassicClass, IID_IShellExtInit);
   EXPECT_TRUE(init);

@@ -188,6 +188,11 @@ class Scenario {
   // Puts the marker beside the library and points QB_ZIP_DROPTEST_LOG at a
   // fresh log: starts and messages then become log lines.
   void UseHookLog();
+  // Puts the marker beside the library and holds the Windows 11 snapshot's
+  // clock at `milliseconds` (QB_ZIP_DROPTEST_CLOCK) until the next call or
+  // the end of the scenario: a snapshot's age is then what the test says,
+  // however long the test takes.
+  void HoldClock(std::uint64_t milliseconds);
   std::vector<std::wstring> Log() const { return LogLines(logPath); }
   // Points QB_ZIP_DROPTEST_SELECTION at a fresh log (the marker too): every
   // selection read from a data object is written there.

@@ -96,6 +96,8 @@ TEST(SlowFiles, ContentThatIsNotOnTheDiskIsNeverRead) {
 
 TEST(SlowFiles, Windows11CommandReadsContentOnlyWhenSlowWorkIsAllowed) {
   Scenario scenario;
+  const std::uint64_t built = 7000000;  // the held clock when the content is read
+  scenario.HoldClock(built);
   std::wstring download = scenario.folder.MakeFile(L"download", EmptyZipBytes());
   ComPtr<IShellItemArray> items = ShellItems({download});
   ASSERT_TRUE(items);
@@ -118,20 +120,18 @@ TEST(SlowFiles, Windows11CommandReadsContentOnlyWhenSlowWorkIsAllowed) {
   EXPECT_EQ(root->GetState(items.Get(), FALSE, &state), E_PENDING) << "a name-only snapshot answers no state";
 
   // With slow work allowed the content decides, and the finished snapshot
-  // then answers every call for two seconds.
-  ULONGLONG start = GetTickCount64();
+  // then answers every call for two seconds, to the last millisecond.
   EXPECT_EQ(root->GetState(items.Get(), TRUE, &state), S_OK);
   EXPECT_EQ(state, ECS_ENABLED);
-  std::string rootTitle = TitleOf(root.Get(), items.Get());
-  std::string extractTitle = TitleOf(extract.Get(), items.Get());
+  scenario.HoldClock(built + 1999);
+  EXPECT_EQ(TitleOf(root.Get(), items.Get()), "Quorbit Zip");
+  EXPECT_EQ(TitleOf(extract.Get(), items.Get()), "download (2) 폴더에 풀기");
   EXPCMDSTATE quick = ECS_HIDDEN;
-  HRESULT quickResult = extract->GetState(items.Get(), FALSE, &quick);
-  if (GetTickCount64() - start < 2000) {
-    EXPECT_EQ(rootTitle, "Quorbit Zip");
-    EXPECT_EQ(extractTitle, "download (2) 폴더에 풀기");
-    EXPECT_EQ(quickResult, S_OK);
-    EXPECT_EQ(quick, ECS_ENABLED);
-  }
+  EXPECT_EQ(extract->GetState(items.Get(), FALSE, &quick), S_OK);
+  EXPECT_EQ(quick, ECS_ENABLED);
+  // Then it is over: without slow work the state waits again.
+  scenario.HoldClock(built + 2000);
+  EXPECT_EQ(extract->GetState(items.Get(), FALSE, &quick), E_PENDING);
 }
 
 // A row shown from the content still runs when the menu stays open past the

@@ -167,15 +167,16 @@ TEST(Win11Command, VirtualItemsHideTheCommand) {
 
 TEST(Win11Command, SelectionSnapshotLivesTwoSeconds) {
   Scenario scenario;
+  const std::uint64_t built = 9000000;  // the held clock when the snapshot is made
+  scenario.HoldClock(built);
   ComPtr<IShellItemArray> items = ShellItems({scenario.folder.MakeFile(L"notes.txt")});
   ComPtr<IExplorerCommand> root = NewRoot();
-  ULONGLONG start = GetTickCount64();
   EXPECT_EQ(Narrow(TitleOf(root.Get(), items.Get())), "\"notes.zip\"으로 압축하기");
   scenario.folder.MakeFile(L"notes.zip");
-  std::wstring reused = TitleOf(root.Get(), items.Get());
-  if (GetTickCount64() - start < 2000)
-    EXPECT_EQ(Narrow(reused), "\"notes.zip\"으로 압축하기") << "the snapshot of the same selection is reused";
-  Sleep(2100);
+  scenario.HoldClock(built + 1999);
+  EXPECT_EQ(Narrow(TitleOf(root.Get(), items.Get())), "\"notes.zip\"으로 압축하기")
+      << "the snapshot of the same selection is reused";
+  scenario.HoldClock(built + 2000);
   EXPECT_EQ(Narrow(TitleOf(root.Get(), items.Get())), "\"notes (2).zip\"으로 압축하기");
 }
 
