@@ -41,6 +41,10 @@ struct ExtractExtras {
   // Set when a collision was answered "skip": the archive then still holds
   // the only copy of what was left out.
   bool* skippedSome = nullptr;
+  // Set when the job ended because the user cancelled (the listing, the
+  // conflict question, the password question or the progress window), not
+  // because something failed.
+  bool* cancelled = nullptr;
 };
 
 // The engine's "extract" over `only` (empty: every entry), in several runs
@@ -86,7 +90,11 @@ std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& pa
 bool ListedOrReported(ListingEnd end);
 
 // Creates a folder and every missing parent; failures are not reported.
-void CreateFolderTree(const std::wstring& folder);
+// Returns the folders this call created, outermost first.
+std::vector<std::wstring> CreateFolderTree(const std::wstring& folder);
+// Removes those of `created` that are empty, innermost first: a job that
+// extracted nothing leaves no folder it made for it.
+void RemoveEmptyFolders(const std::vector<std::wstring>& created);
 
 // Opens a folder in Explorer (the shell's "open" verb, normal window);
 // failures are ignored. Tests put a recorder in its place: under Wine "open"

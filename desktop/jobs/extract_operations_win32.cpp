@@ -1,7 +1,6 @@
 #include "desktop/jobs/extract_operations.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -78,8 +77,28 @@ void OpenFolderInExplorer(const std::wstring& folder) {
 
 void SetFolderOpener(std::function<void(const std::wstring& folder)> opener) { FolderOpener() = std::move(opener); }
 
-void CreateFolderTree(const std::wstring& folder) {
-  if (!folder.empty()) SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+std::vector<std::wstring> CreateFolderTree(const std::wstring& folder) {
+  // The missing folders on the way, innermost first; each is then made
+  // exclusively, so only what this call made is reported as its own.
+  std::vector<std::wstring> missing;
+  std::wstring at = folder;
+  while (!at.empty() && (at.back() == L'\\' || at.back() == L'/')) at.pop_back();
+  while (!at.empty() && GetFileAttributesW(at.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    missing.push_back(at);
+    const std::size_t cut = at.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) break;
+    at.resize(cut);
+    while (!at.empty() && (at.back() == L'\\' || at.back() == L'/')) at.pop_back();
+  }
+  std::vector<std::wstring> created;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (CreateDirectoryW(it->c_str(), nullptr)) created.push_back(*it);
+  }
+  return created;
+}
+
+void RemoveEmptyFolders(const std::vector<std::wstring>& created) {
+  for (auto it = created.rbegin(); it != created.rend(); ++it) RemoveDirectoryW(it->c_str());
 }
 
 void RestoreOverwriteBackups(const std::wstring& destination, const std::vector<std::wstring>& targets,
@@ -181,6 +200,11 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
                                   const std::wstring& givenRoot, std::wstring password,
                                   const std::vector<std::wstring>& entries, const ExtractExtras& extras) {
   if (extras.skippedSome != nullptr) *extras.skippedSome = false;
+  if (extras.cancelled != nullptr) *extras.cancelled = false;
+  const auto cancelledByUser = [&extras] {
+    if (extras.cancelled != nullptr) *extras.cancelled = true;
+    return 1;
+  };
   // A root the engine would refuse is no root: the plan must scan the names
   // the engine will write.
   const std::wstring stripRoot = IsUsableStripRoot(givenRoot) ? givenRoot : std::wstring();
@@ -189,15 +213,17 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
     planning = entries;
   } else if (extras.listing != nullptr) {
     planning = *extras.listing;
-  } else if (!ListedOrReported(ListWithPassword(archive, planning, &password))) {
-    return 1;
+  } else {
+    const ListingEnd listed = ListWithPassword(archive, planning, &password);
+    if (listed == ListingEnd::kCancelled) return cancelledByUser();
+    if (!ListedOrReported(listed)) return 1;
   }
 
   const ConflictPlan plan = PlanConflicts(
       planning, stripRoot,
       [&destination](const std::vector<std::wstring>& targets) { return ScanConflicts(destination, targets); },
       AnswerConflict);
-  if (plan.cancel) return 1;
+  if (plan.cancel) return cancelledByUser();
 
   const std::vector<ExtractRunSpec> runs = RunsOfPlan(plan, entries);
   for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -209,7 +235,7 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
     if (k == 0 && !outcome.ok && !outcome.cancelled && NeedsPassword(outcome.error)) {
       if (CannotAskForPassword(archive)) return 1;
       PromptResult answer = AskPassword(DisplayNameOf(archive), nullptr);
-      if (!answer.ok) return 1;
+      if (!answer.ok) return cancelledByUser();
       password = answer.text;
       WipePromptText(answer.text);
       // The parts that succeeded stay extracted: running them again would
@@ -220,6 +246,7 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
       outcome = RunExtract(archive, destination, rest, stripRoot, run.overwrite, password, &planning);
       outcome.warnings = earlierWarnings + outcome.warnings;
     }
+    if (outcome.cancelled) return cancelledByUser();
     const std::int32_t code = ReportExtractOutcome(outcome);
     if (code != 0) return code;
   }
@@ -263,7 +290,7 @@ std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& pa
   if (!choice.accepted) return 1;
   const std::vector<std::wstring> entries = choice.selectedOnly ? selection : std::vector<std::wstring>();
   const std::wstring destination = ChosenDestination(choice.destination, choice.makeFolder, archive);
-  CreateFolderTree(destination);
+  const std::vector<std::wstring> created = CreateFolderTree(destination);
 
   std::wstring known = password;  // a password the listing asks for is used from then on
   std::wstring stripRoot;
@@ -274,7 +301,10 @@ std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& pa
       stripRoot = SingleRootOf(entries);
     } else {
       const ListingEnd listed = ListWithPassword(archive, listing, &known);
-      if (listed == ListingEnd::kCancelled) return 1;
+      if (listed == ListingEnd::kCancelled) {
+        RemoveEmptyFolders(created);
+        return 1;
+      }
       if (listed == ListingEnd::kListed) {
         stripRoot = SingleRootOf(listing);
         extras.listing = &listing;
@@ -284,6 +314,7 @@ std::int32_t ExtractSelected(const std::wstring& archive, const std::wstring& pa
   bool skippedSome = false;
   extras.skippedSome = &skippedSome;
   const std::int32_t code = ExtractWithConflicts(archive, destination, stripRoot, known, entries, extras);
+  if (code != 0) RemoveEmptyFolders(created);
   if (code == 0) {
     if (choice.openFolder) OpenFolderInExplorer(destination);
     // The archive goes only when it no longer holds anything the user lacks:

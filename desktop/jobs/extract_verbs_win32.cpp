@@ -88,33 +88,36 @@ std::int32_t ExtractDialogVerb(const std::vector<std::wstring>& paths) {
   const std::size_t n = archives.size();
   std::int32_t result = 0;
   std::size_t successes = 0;
+  std::size_t cancels = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const std::wstring& archive = archives[k];
     ProgressTitleSuffix = CountSuffix(k + 1, n);
     const std::wstring destination =
         choice.makeFolder ? UniquePath(JoinPath(choice.destination, ArchiveStem(archive))) : choice.destination;
-    CreateFolderTree(destination);
+    const std::vector<std::wstring> created = CreateFolderTree(destination);
 
     std::wstring password;  // each archive starts without one
     std::wstring stripRoot;
     std::vector<std::wstring> listing;
     ExtractExtras extras;
+    bool skippedSome = false;
+    bool cancelled = false;
+    extras.skippedSome = &skippedSome;
+    extras.cancelled = &cancelled;
     if (choice.makeFolder) {
       const ListingEnd listed = ListWithPassword(archive, listing, &password);
-      if (listed == ListingEnd::kCancelled) {
-        result = 1;
-        continue;
-      }
+      cancelled = listed == ListingEnd::kCancelled;
       if (listed == ListingEnd::kListed) {
         stripRoot = SingleRootOf(listing);
         extras.listing = &listing;
       }
     }
-    bool skippedSome = false;
-    extras.skippedSome = &skippedSome;
-    const std::int32_t code = ExtractWithConflicts(archive, destination, stripRoot, password, {}, extras);
+    const std::int32_t code =
+        cancelled ? 1 : ExtractWithConflicts(archive, destination, stripRoot, password, {}, extras);
     if (code != 0) {
       result = code;
+      if (cancelled) ++cancels;
+      RemoveEmptyFolders(created);
       continue;
     }
     ++successes;
@@ -125,9 +128,13 @@ std::int32_t ExtractDialogVerb(const std::vector<std::wstring>& paths) {
 
   if (successes > 0 && choice.openFolder) OpenFolderInExplorer(choice.destination);
   if (successes != n) {
+    const std::wstring ok = std::to_wstring(successes);
+    const std::wstring failed = std::to_wstring(n - successes - cancels);
     ReportMessage(L"Quorbit Zip",
-                  FormatTranslated(L"압축 풀기를 마쳤습니다 — %ls개 성공, %ls개 실패했습니다.",
-                                   std::to_wstring(successes).c_str(), std::to_wstring(n - successes).c_str()),
+                  cancels == 0 ? FormatTranslated(L"압축 풀기를 마쳤습니다 — %ls개 성공, %ls개 실패했습니다.",
+                                                  ok.c_str(), failed.c_str())
+                               : FormatTranslated(L"압축 풀기를 마쳤습니다 — %ls개 성공, %ls개 실패, %ls개 취소했습니다.",
+                                                  ok.c_str(), failed.c_str(), std::to_wstring(cancels).c_str()),
                   MB_ICONWARNING);
   }
   return result;

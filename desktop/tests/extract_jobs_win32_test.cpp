@@ -660,6 +660,88 @@ TEST_F(ExtractJobs, DialogVerbExtractsEveryArchiveIntoItsOwnFolderAndSumsatTheEn
   EXPECT_EQ(messages.Take(), "");
 }
 
+// An archive whose bytes never come, as on a drive that stopped answering:
+// a named pipe whose instances take any connection and send nothing. The
+// engine's listing of it waits until the job stops it, however fast or slow
+// the machine.
+class SilentArchive {
+ public:
+  SilentArchive() : path_(L"\\\\.\\pipe\\qb-silent-" + std::to_wstring(GetCurrentProcessId()) + L".zip") {
+    for (int k = 0; k < 4; ++k) {
+      instances_.emplace_back(CreateNamedPipeW(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                               PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+      EXPECT_TRUE(instances_.back()) << "no pipe";
+    }
+  }
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring path_;
+  std::vector<UniqueHandle> instances_;
+};
+
+// The names directly inside a folder, sorted; none when it is missing.
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& [path, bytes] : FilesBelow(folder)) {
+    const std::size_t slash = path.find(L'/');
+    if (slash == std::wstring::npos || slash + 1 == path.size()) names.push_back(path.substr(0, slash));
+  }
+  return names;
+}
+
+// A listing cancelled while the extract dialog's archives are worked
+// through is a cancel, not a failure, and leaves no folder the job made for
+// that archive (nor one made for an archive that failed).
+TEST_F(ExtractJobs, DialogVerbCountsACancelledListingApartAndRemovesItsFolder) {
+  struct Case {
+    const char* what;
+    std::vector<const wchar_t*> archives;  // fixtures; null: the silent archive
+    bool makeFolder;
+    const wchar_t* silentTitle;      // the progress title while the silent archive is listed
+    std::vector<std::wstring> left;  // what the chosen folder holds afterwards
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"in folders of their own, between two that succeed", {L"photos.zip", nullptr, L"two.7z"}, true,
+       L"Quorbit Zip — 푸는 중 (2/3)", {L"photos", L"two"},
+       "[Quorbit Zip] 압축 풀기를 마쳤습니다 — 2개 성공, 0개 실패, 1개 취소했습니다.\n"},
+      {"in folders of their own, after one that fails", {L"broken.zip", nullptr}, true,
+       L"Quorbit Zip — 푸는 중 (2/2)", {},
+       "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n"
+       "[Quorbit Zip] 압축 풀기를 마쳤습니다 — 0개 성공, 1개 실패, 1개 취소했습니다.\n"},
+      {"into the chosen folder, after one that fails", {L"broken.zip", nullptr}, false,
+       L"Quorbit Zip — 푸는 중 (2/2)", {},
+       "[Quorbit Zip] 압축파일을 읽지 못했습니다.\n"
+       "[Quorbit Zip] 압축 풀기를 마쳤습니다 — 0개 성공, 1개 실패, 1개 취소했습니다.\n"},
+      {"the one archive, in a folder of its own", {nullptr}, true, L"Quorbit Zip — 푸는 중", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SilentArchive silent;
+    std::vector<std::wstring> paths;
+    for (const wchar_t* name : c.archives) paths.push_back(name != nullptr ? CopyFixture(root, name) : silent.Path());
+    TempFolder dest;
+    bool cancelled = false;
+    UiScript script;
+    script.Then(ChooseInDialog(dest.Path(), c.makeFolder, false, false));
+    script.Watch([&] {
+      if (cancelled) return;
+      if (HWND progress = FindOwnWindow(L"QBZipProgress", c.silentTitle)) {
+        PostMessageW(progress, WM_COMMAND, 2, 0);
+        cancelled = true;
+      }
+    });
+    EXPECT_EQ(ExtractDialogVerb(paths), 1);
+    EXPECT_TRUE(cancelled) << "the silent archive was never listed";
+    EXPECT_EQ(NamesIn(dest.Path()), c.left);
+    EXPECT_EQ(messages.Take(), c.messages);
+    for (const std::wstring& path : paths) {
+      if (path != silent.Path()) EXPECT_TRUE(DeleteFileW(path.c_str()));
+    }
+  }
+}
+
 TEST_F(ExtractJobs, RevealOpensTheFolderOnlyAfterSuccess) {
   settings.SetDword(L"setExReveal", 1);
   EXPECT_EQ(ExtractHere(CopyFixture(root, L"two.7z"), L""), 0);
