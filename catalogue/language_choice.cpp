@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/command_words.h"
+#include "command_words/command_words.h"
 #include "catalogue/translator.h"
 
 namespace {

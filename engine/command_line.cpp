@@ -1,6 +1,7 @@
 #include "engine/command_line.h"
 
 #include "catalogue/translator.h"
+#include "command_words/command_words.h"
 
 #include <cctype>
 #include <limits>
@@ -50,6 +51,105 @@ constexpr PresetRow kPresets[] = {
     {"turbo", "tzst", 12},
 };
 
+// What one scan fills; an action returns false after filling `message`.
+struct ScanState {
+  Request& request;
+  ScanNotes& notes;
+  const LineReader& readLine;
+  std::string& message;
+};
+
+// What each option does; `value` is empty for one that takes none.
+struct OptionAction {
+  std::string_view name;
+  bool (*apply)(ScanState& scan, const std::string& value);
+};
+
+template <std::string Request::*field>
+bool SetText(ScanState& scan, const std::string& value) {
+  scan.request.*field = value;
+  return true;
+}
+
+constexpr OptionAction kOptionActions[] = {
+    {"--format",
+     [](ScanState& scan, const std::string& value) {
+       scan.request.Format = value;
+       scan.notes.FormatGiven = true;
+       return true;
+     }},
+    {"--out", SetText<&Request::Out>},
+    {"--in", SetText<&Request::In>},
+    {"--dest", SetText<&Request::Dest>},
+    {"--password", SetText<&Request::Password>},
+    {"--password-stdin",
+     [](ScanState& scan, const std::string&) {
+       std::string line;
+       bool got = scan.readLine(line, '\n');
+       if (got && !line.empty() && line.back() == '\r') line.pop_back();
+       if (!got || line.empty()) {
+         scan.message = TranslateUtf8("암호를 받지 못했습니다(표준입력이 비었습니다).");
+         return false;
+       }
+       scan.request.Password = line;
+       return true;
+     }},
+    // The catalogue reads the language from the command line itself.
+    {"--lang", [](ScanState&, const std::string&) { return true; }},
+    {"--base", SetText<&Request::Base>},
+    {"--prefix", SetText<&Request::Prefix>},
+    {"--append", SetText<&Request::Append>},
+    {"--only",
+     [](ScanState& scan, const std::string& value) {
+       scan.request.Only.push_back(value);
+       return true;
+     }},
+    // The rest of standard input, each name ended by a NUL byte: a name may
+    // hold any other byte, a line break too, and is never taken for two. A
+    // selection of any length fits in one run this way.
+    {"--only-stdin",
+     [](ScanState& scan, const std::string&) {
+       for (std::string name; scan.readLine(name, '\0');) scan.request.Only.push_back(name);
+       return true;
+     }},
+    {"--overwrite",
+     [](ScanState& scan, const std::string&) {
+       scan.request.Overwrite = true;
+       return true;
+     }},
+    {"--strip-root", SetText<&Request::StripRoot>},
+    {"--from", SetText<&Request::From>},
+    {"--to", SetText<&Request::To>},
+    {"--preset",
+     [](ScanState& scan, const std::string& value) {
+       scan.notes.Preset = value;
+       return true;
+     }},
+    {"--zipenc", SetText<&Request::ZipEncryption>},
+    {"--level",
+     [](ScanState& scan, const std::string& value) {
+       scan.request.Level = ParseInt32(value);
+       scan.notes.LevelGiven = true;
+       return true;
+     }},
+    {"--threads",
+     [](ScanState& scan, const std::string& value) {
+       scan.request.Threads = ParseInt32(value);
+       return true;
+     }},
+    {"--split",
+     [](ScanState& scan, const std::string& value) {
+       scan.request.SplitSize = ParseInt64(value);
+       return true;
+     }},
+};
+
+const OptionAction* ActionFor(std::string_view name) {
+  for (const OptionAction& action : kOptionActions)
+    if (action.name == name) return &action;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string NextOptionValue(const std::vector<std::string>& args, std::size_t& position) {
@@ -62,67 +162,28 @@ std::int32_t ParseInt32(const std::string& text) { return ParseDecimal<std::int3
 
 std::int64_t ParseInt64(const std::string& text) { return ParseDecimal<std::int64_t>(text); }
 
+std::vector<std::string_view> ScannedOptionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionAction& action : kOptionActions) names.push_back(action.name);
+  return names;
+}
+
 bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Request& request, ScanNotes& notes,
                  const LineReader& readLine, std::string& message) {
+  ScanState state{request, notes, readLine, message};
   for (std::size_t k = first; k < args.size(); ++k) {
     const std::string& arg = args[k];
-    if (arg == "--format") {
-      request.Format = NextOptionValue(args, k);
-      notes.FormatGiven = true;
-    } else if (arg == "--out") {
-      request.Out = NextOptionValue(args, k);
-    } else if (arg == "--in") {
-      request.In = NextOptionValue(args, k);
-    } else if (arg == "--dest") {
-      request.Dest = NextOptionValue(args, k);
-    } else if (arg == "--password") {
-      request.Password = NextOptionValue(args, k);
-    } else if (arg == "--password-stdin") {
-      std::string line;
-      bool got = readLine(line, '\n');
-      if (got && !line.empty() && line.back() == '\r') line.pop_back();
-      if (!got || line.empty()) {
-        message = TranslateUtf8("암호를 받지 못했습니다(표준입력이 비었습니다).");
-        return false;
-      }
-      request.Password = line;
-    } else if (arg == "--lang") {
-      NextOptionValue(args, k);  // the catalogue reads it from the command line itself
-    } else if (arg == "--base") {
-      request.Base = NextOptionValue(args, k);
-    } else if (arg == "--prefix") {
-      request.Prefix = NextOptionValue(args, k);
-    } else if (arg == "--append") {
-      request.Append = NextOptionValue(args, k);
-    } else if (arg == "--only") {
-      request.Only.push_back(NextOptionValue(args, k));
-    } else if (arg == "--only-stdin") {
-      // The rest of standard input, each name ended by a NUL byte: a name
-      // may hold any other byte, a line break too, and is never taken for
-      // two. A selection of any length fits in one run this way.
-      for (std::string name; readLine(name, '\0');) request.Only.push_back(name);
-    } else if (arg == "--overwrite") {
-      request.Overwrite = true;
-    } else if (arg == "--strip-root") {
-      request.StripRoot = NextOptionValue(args, k);
-    } else if (arg == "--from") {
-      request.From = NextOptionValue(args, k);
-    } else if (arg == "--to") {
-      request.To = NextOptionValue(args, k);
-    } else if (arg == "--preset") {
-      notes.Preset = NextOptionValue(args, k);
-    } else if (arg == "--zipenc") {
-      request.ZipEncryption = NextOptionValue(args, k);
-    } else if (arg == "--level") {
-      request.Level = ParseInt32(NextOptionValue(args, k));
-      notes.LevelGiven = true;
-    } else if (arg == "--threads") {
-      request.Threads = ParseInt32(NextOptionValue(args, k));
-    } else if (arg == "--split") {
-      request.SplitSize = ParseInt64(NextOptionValue(args, k));
-    } else {
+    // Which options exist and which take the next argument is the shared
+    // list's to say: the desktop's runner and the language scan skip values
+    // by it too.
+    const EngineOption* option = FindEngineOption(arg);
+    const OptionAction* action = option != nullptr ? ActionFor(option->name) : nullptr;
+    if (action == nullptr) {
       request.Inputs.push_back(arg);
+      continue;
     }
+    const std::string value = option->takesValue ? NextOptionValue(args, k) : std::string();
+    if (!action->apply(state, value)) return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct archive;
@@ -81,11 +82,16 @@ std::string NextOptionValue(const std::vector<std::string>& args, std::size_t& p
 std::int32_t ParseInt32(const std::string& text);
 std::int64_t ParseInt64(const std::string& text);
 
-// Scans args[first...] into `request`. False (with the translated message)
-// only when --password-stdin gets no usable line. --only-stdin reads what is
+// Scans args[first...] into `request`: the options and which of them take a
+// value are the shared list's (command_words). False (with the translated
+// message) only when --password-stdin gets no usable line. --only-stdin reads what is
 // left of standard input, so a --password-stdin goes before it.
 bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Request& request, ScanNotes& notes,
                  const LineReader& readLine, std::string& message);
+
+// The options the scan acts on, to be held against the shared list: an
+// option acted on but not listed would never be reached.
+std::vector<std::string_view> ScannedOptionNames();
 
 // Applies notes.Preset ("fast", "normal", "max", "turbo") when it is not
 // empty; an explicit --format or --level wins over it. False (with the

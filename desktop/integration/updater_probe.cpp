@@ -1,6 +1,6 @@
 #include "desktop/integration/updater_probe.h"
 
-#include "catalogue/command_words.h"
+#include "command_words/command_words.h"
 #include "catalogue/platform.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/utf8.h"

@@ -1,6 +1,6 @@
 #include "desktop/jobs/archive_operations.h"
 
-#include "catalogue/command_words.h"
+#include "command_words/command_words.h"
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/prompt_text.h"

@@ -1,6 +1,6 @@
 #include "desktop/jobs/engine_run_steps.h"
 
-#include "catalogue/command_words.h"
+#include "command_words/command_words.h"
 #include "catalogue/translator.h"
 #include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/disk_access.h"

@@ -1,23 +1,11 @@
 #include "desktop/jobs/launch_request.h"
 
-#include "catalogue/command_words.h"
+#include "command_words/command_words.h"
 #include "desktop/jobs/disk_access.h"
 
 namespace qbzip {
 
 namespace {
-
-struct VerbSwitch {
-  const wchar_t* name;
-  std::int32_t verb;
-};
-
-constexpr VerbSwitch kVerbSwitches[] = {
-    {L"--zip-here", kVerbZipHere},         {L"--zip-each", kVerbZipEach},
-    {L"--extract-here", kVerbExtractHere}, {L"--extract-to", kVerbExtractTo},
-    {L"--extract-smart", kVerbExtractSmart}, {L"--extract-dialog", kVerbExtractDialog},
-    {L"--mount", kVerbMount},
-};
 
 constexpr wchar_t kProbePrefix[] = L"--selftest-i18n=";
 
@@ -32,8 +20,7 @@ LaunchRequest ParseSwitches(const std::vector<std::wstring>& arguments, const Pa
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
     if (i == switchAt) {
-      for (const VerbSwitch& verbSwitch : kVerbSwitches)
-        if (argument == verbSwitch.name) request.verb = verbSwitch.verb;
+      request.verb = static_cast<std::int32_t>(*FindJobSwitch(argument));
       continue;
     }
     if (i < switchAt && argument == L"--lang") {

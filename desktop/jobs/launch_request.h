@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "command_words/command_words.h"
 #include "desktop/jobs/archive_naming.h"
 
 namespace qbzip {
 
+// One verb per job switch, numbered as the shared list numbers them.
 enum LaunchVerb : std::int32_t {
   kVerbNone = 0,
-  kVerbZipHere = 1,
-  kVerbZipEach = 2,
-  kVerbExtractHere = 3,
-  kVerbExtractTo = 4,
-  kVerbExtractSmart = 5,
-  kVerbExtractDialog = 6,
-  kVerbMount = 7,
+  kVerbZipHere = static_cast<std::int32_t>(JobSwitch::ZipHere),
+  kVerbZipEach = static_cast<std::int32_t>(JobSwitch::ZipEach),
+  kVerbExtractHere = static_cast<std::int32_t>(JobSwitch::ExtractHere),
+  kVerbExtractTo = static_cast<std::int32_t>(JobSwitch::ExtractTo),
+  kVerbExtractSmart = static_cast<std::int32_t>(JobSwitch::ExtractSmart),
+  kVerbExtractDialog = static_cast<std::int32_t>(JobSwitch::ExtractDialog),
+  kVerbMount = static_cast<std::int32_t>(JobSwitch::Mount),
 };
 
 struct LaunchRequest {

@@ -1,9 +1,10 @@
 # Fails when a source includes a header of a folder its layer may not use.
-# The layers, from the bottom up: the catalogue; the engine; the desktop's
+# The layers, from the bottom up: the command-line words shared by all the
+# programs; the catalogue; the engine; the desktop's
 # jobs, then its Explorer integration, then its window; desktop/main.cpp on
 # top, wiring them. A layer takes only from itself and the layers below it.
 # The shell extension stands beside the desktop program: it takes the
-# catalogue and, of the desktop, only the jobs' argument quoting, handle
+# command-line words, the catalogue and, of the desktop, only the jobs' argument quoting, handle
 # wrappers, archive recognition and drop-list reader, which it links.
 # Tests and benchmarks drive every layer and take from any. A source in a
 # folder no layer names fails too, so a new folder is given its place here.
@@ -14,18 +15,19 @@ cmake_minimum_required(VERSION 3.25)
 # prefixes its sources may use; "*" takes any. Includes outside the
 # repository's folders (system, libraries, generated headers) are not looked at.
 set(layers
-  "catalogue|catalogue/"
-  "engine|catalogue/,engine/"
-  "desktop/jobs|catalogue/,engine/,desktop/jobs/"
-  "desktop/integration|catalogue/,engine/,desktop/jobs/,desktop/integration/"
-  "desktop/window|catalogue/,engine/,desktop/jobs/,desktop/integration/,desktop/window/"
-  "desktop|catalogue/,engine/,desktop/"
-  "shellext|catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/drop_list"
+  "command_words|command_words/"
+  "catalogue|command_words/,catalogue/"
+  "engine|command_words/,catalogue/,engine/"
+  "desktop/jobs|command_words/,catalogue/,engine/,desktop/jobs/"
+  "desktop/integration|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/"
+  "desktop/window|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/,desktop/window/"
+  "desktop|command_words/,catalogue/,engine/,desktop/"
+  "shellext|command_words/,catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/drop_list"
   "desktop/tests|*"
   "shellext/tests|*"
   "tests|*"
   "bench|*")
-set(project_prefixes catalogue/ engine/ desktop/ shellext/)
+set(project_prefixes command_words/ catalogue/ engine/ desktop/ shellext/)
 
 # Sets `result` to TRUE when `text` begins with one of `prefixes`.
 function(starts_with_one_of text prefixes result)

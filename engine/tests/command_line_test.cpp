@@ -1,10 +1,11 @@
 // The option scan, the presets and the exact event lines, in process.
 #include "engine/command_line.h"
-#include "catalogue/command_words.h"
+#include "command_words/command_words.h"
 #include "engine/events.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <sstream>
 
@@ -110,24 +111,34 @@ TEST(OptionScan, NamesLikeOptionsStayValues) {
 
 TEST(OptionScan, TheSharedListKnowsWhichOptionsTakeAValue) {
   // The desktop's runner and the catalogue's language scan skip an option's
-  // value by this list; it must match what the scan itself takes.
-  struct Row {
-    const char* option;
-    bool takesValue;
-  } rows[] = {
-      {"--format", true},  {"--out", true},        {"--in", true},        {"--dest", true},
-      {"--password", true}, {"--lang", true},      {"--base", true},      {"--prefix", true},
-      {"--append", true},  {"--only", true},       {"--strip-root", true}, {"--from", true},
-      {"--to", true},      {"--preset", true},     {"--zipenc", true},    {"--level", true},
-      {"--threads", true}, {"--split", true},      {"--overwrite", false}, {"--password-stdin", false},
-      {"--only-stdin", false}, {"file", false},     {"--format=zip", false}, {"--ONLY", false},    {"-x", false},
-  };
-  for (const Row& row : rows) {
-    Scanned s = Scan({row.option, "fast", "input"}, {"pw"});  // "fast": a value every option accepts
-    ASSERT_TRUE(s.ok) << row.option << ": " << s.message;
-    // Taken: only "input" is left as an input.
-    EXPECT_EQ(s.request.Inputs == std::vector<std::string>{"input"}, row.takesValue) << row.option;
-    EXPECT_EQ(TakesOptionValue(std::string_view(row.option)), row.takesValue) << row.option;
+  // value by the shared list; the scan must act on exactly its options, and
+  // take the next argument for exactly those the list says take one.
+  std::vector<std::string_view> listed;
+  for (const EngineOption& option : EngineOptions()) listed.push_back(option.name);
+  std::vector<std::string_view> scanned = ScannedOptionNames();
+  std::sort(listed.begin(), listed.end());
+  std::sort(scanned.begin(), scanned.end());
+  EXPECT_EQ(scanned, listed) << "an option acted on but not listed, or listed but not acted on";
+
+  for (const EngineOption& option : EngineOptions()) {
+    const std::string name(option.name);
+    Scanned s = Scan({name, "fast", "input"}, {"pw"});  // "fast": a value every option accepts
+    ASSERT_TRUE(s.ok) << name << ": " << s.message;
+    // Taken: only "input" is left; a flag leaves its next argument an input.
+    const std::vector<std::string> left =
+        option.takesValue ? std::vector<std::string>{"input"} : std::vector<std::string>{"fast", "input"};
+    EXPECT_EQ(s.request.Inputs, left) << name;
+    EXPECT_EQ(TakesOptionValue(option.name), option.takesValue) << name;
+    EXPECT_EQ(TakesOptionValue(std::wstring(name.begin(), name.end())), option.takesValue) << name;
+  }
+
+  // Options are whole, case-sensitive names without a joined value.
+  for (const char* word : {"file", "--format=zip", "--ONLY", "-x", "--", "--only "}) {
+    Scanned s = Scan({word, "fast"});
+    ASSERT_TRUE(s.ok) << word << ": " << s.message;
+    EXPECT_EQ(s.request.Inputs, (std::vector<std::string>{word, "fast"})) << word;
+    EXPECT_EQ(FindEngineOption(word), nullptr) << word;
+    EXPECT_FALSE(TakesOptionValue(std::string_view(word))) << word;
   }
 }
 
