@@ -117,16 +117,18 @@ bool ClassifySelection(Selection& selection, ContentAccess access) {
     }
   }
   selection.sniffedArchive = false;
-  selection.contentUnread = false;
+  selection.content = ContentState::Unneeded;
   if (!selection.allArchives && selection.paths.size() == 1 && !HasArchiveExtension(selection.paths[0])) {
     const std::wstring& path = selection.paths[0];
     DWORD attributes = SniffCandidateAttributes(path);
     bool file = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (file && ContentIsLocal(attributes)) {
-      if (access == ContentAccess::Read)
+      if (access == ContentAccess::Read) {
         selection.sniffedArchive = qbzip::SniffArchive(path) != 0;
-      else
-        selection.contentUnread = true;
+        selection.content = ContentState::Read;
+      } else {
+        selection.content = ContentState::Unread;
+      }
     }
   }
   return !selection.paths.empty();

@@ -17,12 +17,20 @@ struct MenuItem {
   const wchar_t* switchArg;  // the quorbit-zip switch, null for none
 };
 
+// Whether the content of a selection's one file without archive extension
+// was read to classify it.
+enum class ContentState {
+  Unneeded,  // no content decides: several paths, an archive name, a folder, an offline file
+  Read,      // read; sniffedArchive says what it held
+  Unread,    // it would decide, but the name alone classified it
+};
+
 // The selection of one menu and how it was classified.
 struct Selection {
   std::vector<std::wstring> paths;
   bool allArchives = false;     // every path is an existing file with an archive extension
   bool sniffedArchive = false;  // one file without archive extension whose content is an archive
-  bool contentUnread = false;   // that file's content would decide but was not read
+  ContentState content = ContentState::Unneeded;
 };
 
 // Whether classifying may read a file's first bytes. Reading can wait for a

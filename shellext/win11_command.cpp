@@ -205,10 +205,7 @@ HRESULT QBZipW11Child::Invoke(IShellItemArray* items, IBindCtx*) {
     if (GetSelectionSnapshot(items, SnapshotBuild::NameOnly, snapshot) != SnapshotLookup::Ready ||
         !RowTitle(snapshot, rowId_, nullptr))
       return E_INVALIDARG;
-    Selection& selection = menu->CurrentSelection();
-    selection.paths = std::move(paths);
-    selection.allArchives = snapshot.allArchives;
-    selection.sniffedArchive = snapshot.sniffedArchive;
+    menu->CurrentSelection() = snapshot.selection;
     return ExecuteVerb(*menu, RowVerb(rowId_));
   });
 }

@@ -1,5 +1,7 @@
 #include "shellext/win11_snapshot.h"
 
+#include <optional>
+
 #include "shellext/com_support.h"
 #include "shellext/context_menu.h"
 #include "shellext/menu_entries.h"
@@ -29,10 +31,9 @@ bool g_haveCachedSnapshot = false;
 const wchar_t* RowVerb(int row) { return row >= 0 && row < kW11RowCount ? kRows[row].verb : nullptr; }
 
 bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot,
-                            std::optional<bool> contentVerdict) {
+                            const Selection* earlier) {
   snapshot = SelectionSnapshot();
   snapshot.tick = HookedTickCount();
-  snapshot.paths = paths;
   // Classified through a menu object of its own, as the classic menu does.
   QBZipMenu* menu = QBZipMenu::Create();
   if (menu == nullptr) return false;
@@ -40,18 +41,16 @@ bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuil
   Selection& selection = menu->CurrentSelection();
   selection.paths = paths;
   ClassifySelection(selection, build == SnapshotBuild::ReadContent ? ContentAccess::Read : ContentAccess::NameOnly);
-  if (selection.contentUnread && contentVerdict.has_value()) {
-    selection.sniffedArchive = *contentVerdict;
-    selection.contentUnread = false;
+  if (selection.content == ContentState::Unread && earlier != nullptr && earlier->content != ContentState::Unread) {
+    selection.sniffedArchive = earlier->sniffedArchive;
+    selection.content = earlier->content;
   }
-  snapshot.allArchives = selection.allArchives;
-  snapshot.sniffedArchive = selection.sniffedArchive;
-  snapshot.contentUnread = selection.contentUnread;
   for (MenuItem& item : BuildMenuItems(selection)) {
     snapshot.titles.push_back(std::move(item.title));
     snapshot.verbs.emplace_back(item.verbW);
   }
   if (!selection.allArchives) snapshot.defaultName = DefaultArchiveName(selection);
+  snapshot.selection = selection;
   return true;
 }
 
@@ -61,22 +60,22 @@ SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build,
   // What the content said when it was last read for this very selection: a
   // name-only rebuild keeps it, so the rows shown once stay the same after
   // the names are recomputed.
-  std::optional<bool> contentVerdict;
+  std::optional<Selection> earlier;
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
-    if (g_haveCachedSnapshot && g_cachedSnapshot.paths == paths) {
+    const Selection& cached = g_cachedSnapshot.selection;
+    if (g_haveCachedSnapshot && cached.paths == paths) {
       if (HookedTickCount() - g_cachedSnapshot.tick < kSnapshotLifeMs &&
-          (build == SnapshotBuild::NameOnly || !g_cachedSnapshot.contentUnread)) {
+          (build == SnapshotBuild::NameOnly || cached.content != ContentState::Unread)) {
         snapshot = g_cachedSnapshot;
         return SnapshotLookup::Ready;
       }
-      if (!g_cachedSnapshot.contentUnread) contentVerdict = g_cachedSnapshot.sniffedArchive;
+      if (cached.content != ContentState::Unread) earlier = cached;
     }
   }
   if (build == SnapshotBuild::Nothing) return SnapshotLookup::Pending;
   SelectionSnapshot built;
-  if (!BuildSelectionSnapshot(paths, build, built, build == SnapshotBuild::NameOnly ? contentVerdict : std::nullopt))
-    return SnapshotLookup::None;
+  if (!BuildSelectionSnapshot(paths, build, built, earlier ? &*earlier : nullptr)) return SnapshotLookup::None;
   if (SnapshotLock().Initialised()) {
     ModuleLockHeld held(SnapshotLock());
     g_cachedSnapshot = built;
@@ -91,13 +90,13 @@ bool RowTitle(const SelectionSnapshot& snapshot, int row, std::wstring* title) {
   const W11CommandRow& command = kRows[row];
   switch (command.kind) {
     case 0:
-      if (!snapshot.allArchives) return false;
+      if (!snapshot.selection.allArchives) return false;
       break;
     case 1:
-      if (snapshot.allArchives) return false;
+      if (snapshot.selection.allArchives) return false;
       break;
     case 2:
-      if (snapshot.allArchives || !snapshot.sniffedArchive) return false;
+      if (snapshot.selection.allArchives || !snapshot.selection.sniffedArchive) return false;
       break;
     default:
       break;

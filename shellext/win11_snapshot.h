@@ -7,21 +7,19 @@
 #include <shobjidl.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "shellext/menu_entries.h"
 
 namespace qbshell {
 
 struct SelectionSnapshot {
-  std::vector<std::wstring> paths;   // the file-system paths it was built for
+  Selection selection;               // the file-system paths it was built for, classified
   std::vector<std::wstring> titles;  // classic entry titles, menu order
   std::vector<std::wstring> verbs;   // their wide verbs
   std::wstring defaultName;          // empty when all are archives
-  bool allArchives = false;
-  bool sniffedArchive = false;
-  bool contentUnread = false;  // the content of its one file would decide but was not read
-  std::uint64_t tick = 0;      // GetTickCount64 (HookedTickCount) when building began
+  std::uint64_t tick = 0;            // GetTickCount64 (HookedTickCount) when building began
 };
 
 // How far a lookup may go when the cache does not hold the selection:
@@ -43,15 +41,16 @@ constexpr int kCompressRow = 4;
 const wchar_t* RowVerb(int row);
 
 // The snapshot of the items' selection: from the cache when it is the same
-// selection, younger than 2000 ms and, unless `build` is NameOnly, not
-// missing content; otherwise built as `build` allows.
+// selection, younger than 2000 ms and, unless `build` is NameOnly, with its
+// content not left unread; otherwise built as `build` allows.
 SnapshotLookup GetSelectionSnapshot(IShellItemArray* items, SnapshotBuild build, SelectionSnapshot& snapshot);
 
 // Builds the snapshot of `paths` without the cache (`build` is ReadContent
-// or NameOnly). A name-only build takes `contentVerdict`, when given, as what
-// the content said (read earlier for the same selection).
+// or NameOnly). A name-only build that leaves the content unread takes what
+// `earlier`, when given, knew of it: an earlier classification of the same
+// selection whose content was not left unread.
 bool BuildSelectionSnapshot(const std::vector<std::wstring>& paths, SnapshotBuild build, SelectionSnapshot& snapshot,
-                            std::optional<bool> contentVerdict = std::nullopt);
+                            const Selection* earlier = nullptr);
 
 // Whether `row` applies to the snapshot, and its title when asked. Rows
 // outside 0 to 6 never apply.

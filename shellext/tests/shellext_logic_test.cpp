@@ -280,7 +280,7 @@ TEST(Win11Rows, RowTitleAppliesOnlyToItsSelectionsAndRows) {
   sniffed.titles = {L"가상 드라이브에 마운트(&M)", L"disk.zip으로 압축하기(&Q)", L"Quorbit Zip으로 압축하기(&L)",
                     L"disk (2) 폴더에 풀기(&E)", L"Quorbit Zip으로 압축 풀기(&B)"};
   sniffed.defaultName = L"disk.zip";
-  sniffed.sniffedArchive = true;
+  sniffed.selection.sniffedArchive = true;
   struct Case {
     int row;
     bool applies;
@@ -308,7 +308,7 @@ TEST(Win11Rows, RowTitleAppliesOnlyToItsSelectionsAndRows) {
   EXPECT_EQ(ModeOfRows(sniffed), 1);
 
   SelectionSnapshot empty;
-  empty.allArchives = true;
+  empty.selection.allArchives = true;
   EXPECT_EQ(ModeOfRows(empty), 0) << "no entries, no rows";
   SelectionSnapshot compressOnly;
   compressOnly.verbs = {L"qbzQ", L"qbzL"};
