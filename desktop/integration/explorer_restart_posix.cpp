@@ -2,7 +2,7 @@
 // anything.
 #include "desktop/integration/explorer_restart.h"
 
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 
 namespace qbzip {
 

@@ -7,7 +7,7 @@
 
 #include "desktop/integration/integration_files.h"
 #include "desktop/integration/integration_paths.h"
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
 

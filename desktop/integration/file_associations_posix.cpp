@@ -1,7 +1,7 @@
 // The native build has no registry and no shell: only installed fakes act.
 #include "desktop/integration/file_associations.h"
 
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 
 namespace qbzip {
 

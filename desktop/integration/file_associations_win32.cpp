@@ -14,7 +14,7 @@
 #include "desktop/integration/integration_paths.h"
 #include "desktop/integration/registry_values.h"
 #include "desktop/integration/shell_extension_registration.h"
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/program_version.h"

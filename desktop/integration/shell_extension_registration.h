@@ -13,17 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace qbzip {
+#include "desktop/integration/shell_ext_state.h"
 
-// What one registration pass came to. A fresh one: nothing changed.
-struct ShellExtState {
-  bool changed = false;     // the marker held another build's stamp
-  std::wstring stamp;       // the stamp to record; set only when changed
-  std::wstring markerPath;  // the marker file; set only when changed
-  // Values written but not read back (per-user registration only), as
-  // fixed descriptions in the order they are checked.
-  std::vector<std::wstring> missingValues;
-};
+namespace qbzip {
 
 // The class of the classic menu served by quorbit-shellext.
 inline constexpr wchar_t kShellMenuClsid[] = L"{6C1D4E2B-8A37-4F19-B2C5-39E07A1D5F84}";

@@ -2,7 +2,7 @@
 // does anything.
 #include "desktop/integration/shell_extension_registration.h"
 
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 
 namespace qbzip {
 

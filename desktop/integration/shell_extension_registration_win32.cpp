@@ -10,7 +10,7 @@
 #include "desktop/integration/integration_paths.h"
 #include "desktop/integration/registry_values.h"
 #include "desktop/integration/shell_extension_rules.h"
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 #include "desktop/jobs/archive_recognition.h"
 #include "desktop/jobs/disk_access.h"
 #include "desktop/jobs/program_version.h"

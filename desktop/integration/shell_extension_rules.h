@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/integration/shell_extension_registration.h"
+#include "desktop/integration/shell_ext_state.h"
 
 namespace qbzip {
 

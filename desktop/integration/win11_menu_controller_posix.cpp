@@ -2,7 +2,7 @@
 // anything.
 #include "desktop/integration/win11_menu_controller.h"
 
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 
 namespace qbzip {
 

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "desktop/jobs/list_row_order.h"
+
 namespace qbzip {
 
 // One entry of a listing, as the engine reports it.
@@ -41,19 +43,6 @@ struct SubfolderRow {
   bool hasSubfolders = false;
 };
 
-// A row of the entry list.
-struct ListRow {
-  std::wstring path;
-  std::wstring name;
-  bool isFolder = false;
-  std::int64_t size = 0;
-  std::int64_t fileCount = 0;  // 0 for files
-  std::wstring typeText;
-  std::int64_t csize = -1;
-  std::int64_t mtime = 0;
-};
-
-using TextComparison = std::function<int(const std::wstring&, const std::wstring&)>;
 // A text's collation key under a TextComparison: comparing two keys byte by
 // byte gives the comparison's order.
 using CollationKeyMaker = std::function<std::string(const std::wstring&)>;

@@ -2,11 +2,25 @@
 // then the sort key.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
-#include "desktop/jobs/archive_tree.h"
-
 namespace qbzip {
+
+// A row of the entry list.
+struct ListRow {
+  std::wstring path;
+  std::wstring name;
+  bool isFolder = false;
+  std::int64_t size = 0;
+  std::int64_t fileCount = 0;  // 0 for files
+  std::wstring typeText;
+  std::int64_t csize = -1;
+  std::int64_t mtime = 0;
+};
+
+using TextComparison = std::function<int(const std::wstring&, const std::wstring&)>;
 
 // Sort keys: 0 name and 3 type text by `compare`; 1 size, 2 file count,
 // 4 compressed size (-1, unknown, before every known size), 5 modification

@@ -13,6 +13,10 @@ namespace qbzip {
 void SetMainWindow(HWND window);
 HWND MainWindowHandle();
 
+// The owner for a job window: `owner` when not null, else the main window;
+// null when that does not name an existing window.
+HWND OwnerWindow(HWND owner);
+
 // The main window as other threads post to it: set at the end of WM_CREATE,
 // null from the start of the tear-down on; posting threads skip a null one.
 // Safe from any thread.

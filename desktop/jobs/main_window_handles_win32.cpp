@@ -21,6 +21,11 @@ MainWindowHandles& Handles() {
 void SetMainWindow(HWND window) { Handles().dialogOwner = window; }
 HWND MainWindowHandle() { return Handles().dialogOwner; }
 
+HWND OwnerWindow(HWND owner) {
+  const HWND candidate = owner != nullptr ? owner : MainWindowHandle();
+  return candidate != nullptr && IsWindow(candidate) ? candidate : nullptr;
+}
+
 HWND ActiveMainWindow() { return Handles().active.load(); }
 void SetActiveMainWindow(HWND window) { Handles().active.store(window); }
 

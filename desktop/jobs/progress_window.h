@@ -21,7 +21,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/jobs/main_window_handles.h"  // SetMainWindow, MainWindowHandle
+#include "desktop/jobs/main_window_handles.h"  // SetMainWindow, MainWindowHandle, OwnerWindow
 
 namespace qbzip {
 
@@ -73,10 +73,6 @@ std::int32_t ProgressPercent(std::int64_t i, std::int64_t n);
 // ProgressWindow raises it for its lifetime; other long modal work (drag-out)
 // raises and lowers it itself. UI thread only.
 std::int32_t& IsBusy();
-
-// The owner for a job window: `owner` when not null, else the main window;
-// null when that does not name an existing window.
-HWND OwnerWindow(HWND owner);
 
 // The window procedure of "QBZipProgress".
 LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -153,9 +153,4 @@ std::int32_t ProgressPercent(std::int64_t i, std::int64_t n) {
 
 std::int32_t& IsBusy() { return busyCount; }
 
-HWND OwnerWindow(HWND owner) {
-  const HWND candidate = owner != nullptr ? owner : MainWindowHandle();
-  return candidate != nullptr && IsWindow(candidate) ? candidate : nullptr;
-}
-
 }  // namespace qbzip

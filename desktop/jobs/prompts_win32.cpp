@@ -6,7 +6,7 @@
 
 #include "catalogue/translator.h"
 #include "desktop/jobs/dialog_frame.h"
-#include "desktop/jobs/progress_window.h"
+#include "desktop/jobs/main_window_handles.h"
 #include "desktop/jobs/win32_handles.h"
 
 namespace qbzip {

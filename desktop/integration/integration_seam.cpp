@@ -1,4 +1,4 @@
-#include "desktop/integration/system_integration.h"
+#include "desktop/integration/integration_seam.h"
 
 #include <utility>
 
