@@ -1,7 +1,6 @@
 #include "desktop/integration/default_script_command.h"
 
 #include "desktop/jobs/association_extensions.h"
-#include "desktop/integration/default_script_rules.h"
 #include "desktop/integration/update_sha256.h"
 #include "desktop/jobs/utf8.h"
 
@@ -30,6 +29,15 @@ std::string Utf16Le(const std::wstring& text) {
 }
 
 }  // namespace
+
+std::wstring JoinExtensions(const std::vector<std::wstring>& extensions) {
+  std::wstring joined;
+  for (std::size_t k = 0; k < extensions.size(); ++k) {
+    if (k > 0) joined += L',';
+    joined += extensions[k];
+  }
+  return joined;
+}
 
 bool IsShippedScript(const std::string& bytes, const std::string& shippedSha256) {
   return !shippedSha256.empty() && Sha256Hex(bytes) == shippedSha256;

@@ -15,6 +15,9 @@ namespace qbzip {
 // 64 lower-case hex digits; an empty digest matches nothing).
 bool IsShippedScript(const std::string& bytes, const std::string& shippedSha256);
 
+// The entries joined by "," (empty for none).
+std::wstring JoinExtensions(const std::vector<std::wstring>& extensions);
+
 // A PowerShell single-quoted literal of `text`: every single quote mark
 // (PowerShell counts the typographic ones too) doubled.
 std::wstring PowerShellQuoted(const std::wstring& text);

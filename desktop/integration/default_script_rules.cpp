@@ -17,15 +17,6 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
 
 }  // namespace
 
-std::wstring JoinExtensions(const std::vector<std::wstring>& extensions) {
-  std::wstring joined;
-  for (std::size_t k = 0; k < extensions.size(); ++k) {
-    if (k > 0) joined += L',';
-    joined += extensions[k];
-  }
-  return joined;
-}
-
 std::wstring ScriptParameters(ScriptRun run, const std::wstring& scriptPath,
                               const std::vector<std::wstring>& extensions, const std::wstring& programPath,
                               bool allowPicker) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/integration/default_script_command.h"  // JoinExtensions
+
 namespace qbzip {
 
 struct DefaultScriptOutcome {
@@ -20,9 +22,6 @@ struct DefaultScriptOutcome {
 // The unelevated runs, which start the installed file (-File); the elevated
 // run is an encoded command (default_script_command.h).
 enum class ScriptRun { kPlain, kVerify };
-
-// The entries joined by "," (empty for none).
-std::wstring JoinExtensions(const std::vector<std::wstring>& extensions);
 
 // PowerShell's parameters for one unelevated run of the script; the picker
 // switch goes into the plain run only.

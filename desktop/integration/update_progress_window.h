@@ -13,6 +13,9 @@ namespace qbzip {
 
 inline constexpr const wchar_t* kUpdProgressClass = L"QBUpdProgress";
 inline constexpr int kUpdCancelId = 0x6F3;
+// Posted by the download thread: WPARAM kilobytes so far, LPARAM the total
+// in kilobytes.
+inline constexpr UINT kDownloadProgressMessage = WM_APP + 0x6F1;
 
 // One per process. The handles are the updater thread's; `window` is also
 // read by the download thread, hence atomic.

@@ -6,7 +6,6 @@
 
 #include "catalogue/translator.h"
 #include "desktop/integration/update_progress_rules.h"
-#include "desktop/integration/update_transport.h"
 #include "desktop/jobs/app_icons.h"
 
 namespace qbzip {

@@ -51,7 +51,8 @@ struct DownloadJob {
   std::wstring path;   // the file to create
   std::string error;   // empty on success, else the download's code
 };
-inline constexpr UINT kDownloadProgressMessage = WM_APP + 0x6F1;
+// The progress posted to the window (kDownloadProgressMessage) is the
+// window's (update_progress_window.h).
 inline constexpr UINT kDownloadDoneMessage = WM_APP + 0x6F2;
 // Thread procedure: the job's file complete and checked, or no file at all.
 DWORD WINAPI DownloadInstaller(void* job);
