@@ -26,7 +26,7 @@
 #include "desktop/jobs/test_modes.h"
 #include "desktop/jobs/utf8.h"
 #include "desktop/jobs/win32_handles.h"
-#include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 #include "desktop/window/probe_run.h"
 #include "desktop/window/updater_close_window.h"
 

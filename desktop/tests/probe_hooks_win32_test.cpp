@@ -79,7 +79,7 @@ TEST(ProbePatchImport, SkipListNamesWholeFunctionsExactly) {
 class ProbeHooks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    hookCount = InstallTextHooks();
+    hookCount = InstallTextHooks(ProbeDialogProc);
     SetProbeChildRule(RealEnginePath(), {L"list", L"test"});
   }
   static std::int32_t hookCount;

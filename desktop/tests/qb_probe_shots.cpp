@@ -12,6 +12,7 @@
 #include "desktop/jobs/operations_table.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/win32_handles.h"
+#include "desktop/window/main_window_run.h"
 #include "desktop/window/probe_captures.h"
 #include "desktop/window/probe_run.h"
 

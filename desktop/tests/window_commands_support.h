@@ -25,6 +25,7 @@
 #include "desktop/window/archive_commands.h"
 #include "desktop/window/archive_loading.h"
 #include "desktop/window/entry_commands.h"
+#include "desktop/window/entry_list.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/main_window_state.h"
 

@@ -1,5 +1,6 @@
 // Opening an archive in the window: the loader thread that lists it through
-// the engine, the hand-over of the listing, and the folder tree.
+// the engine and the hand-over of the listing (the folder tree it fills is
+// folder_tree.h).
 #pragma once
 
 #include <windows.h>
@@ -30,24 +31,7 @@ DWORD WINAPI ArchiveLoaderThread(void* listingRecord);
 // loader's is dropped.
 void OnListingDone(MainWindowState& state, std::uint32_t generation);
 
-// Rebuilds the tree view from root.
-void FillTree(MainWindowState& state);
-// TVN_ITEMEXPANDINGW with TVE_EXPAND: the real child folders in place of the
-// placeholder.
-void ExpandTreeChildren(MainWindowState& state, HTREEITEM item);
-// One folder item as the parent's last child; null on failure.
-HTREEITEM InsertTreeItem(MainWindowState& state, HTREEITEM parent, const std::wstring& text,
-                         const std::wstring& folderPath, bool hasSubfolders, int imageIndex);
-// Expands the tree along currentFolder and selects its item.
-void SyncTreeToFolder(MainWindowState& state);
 // One folder up (Backspace, the ".." item).
 void GoUpFolder(MainWindowState& state);
-
-// The row list item `listIndex` shows; null for ".." and out of range.
-const ListRow* RowAt(const MainWindowState& state, int listIndex);
-// 1 when the ".." item is shown (below the top level), else 0.
-int HasParentRow(const MainWindowState& state);
-// Adds the files and folders below `node` (at every depth) to the counts.
-void CountNodes(const Node& node, std::int64_t& files, std::int64_t& folders);
 
 }  // namespace qbzip

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,12 @@ std::vector<std::wstring> SelectedEntries(const MainWindowState& state);
 // The one stored name by which a command (open, rename) names a row to the
 // engine; see StoredNameOfRow.
 std::wstring StoredNameOf(const MainWindowState& state, const ListRow& row);
+
+// The row list item `listIndex` shows; null for ".." and out of range.
+const ListRow* RowAt(const MainWindowState& state, int listIndex);
+// 1 when the ".." item is shown (below the top level), else 0.
+int HasParentRow(const MainWindowState& state);
+// Adds the files and folders below `node` (at every depth) to the counts.
+void CountNodes(const Node& node, std::int64_t& files, std::int64_t& folders);
 
 }  // namespace qbzip

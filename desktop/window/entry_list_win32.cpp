@@ -5,7 +5,7 @@
 #include "catalogue/translator.h"
 #include "desktop/jobs/korean_collation.h"
 #include "desktop/jobs/text_case.h"
-#include "desktop/window/archive_loading.h"
+#include "desktop/window/folder_tree.h"
 #include "desktop/window/locale_format.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/stored_names.h"
@@ -158,6 +158,28 @@ std::vector<std::wstring> SelectedEntries(const MainWindowState& state) {
 
 std::wstring StoredNameOf(const MainWindowState& state, const ListRow& row) {
   return StoredNameOfRow(state.storedNames, state.entryNames, row);
+}
+
+const ListRow* RowAt(const MainWindowState& state, int listIndex) {
+  const long long row = static_cast<long long>(listIndex) - HasParentRow(state);
+  if (row < 0 || row >= static_cast<long long>(state.rows.size())) return nullptr;
+  return &state.rows[static_cast<std::size_t>(row)];
+}
+
+int HasParentRow(const MainWindowState& state) { return state.currentFolder.empty() ? 0 : 1; }
+
+void CountNodes(const Node& node, std::int64_t& files, std::int64_t& folders) {
+  // Counts do not depend on the order: the map is walked, not looked up by
+  // name, since the list refreshes run this over the whole tree.
+  for (const auto& [name, owned] : node.children) {
+    const Node& child = *owned;
+    if (!child.isFolder) {
+      ++files;
+    } else {
+      ++folders;
+      CountNodes(child, files, folders);
+    }
+  }
 }
 
 }  // namespace qbzip

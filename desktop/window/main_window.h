@@ -1,8 +1,8 @@
-// The archive browser window (class QBZipNativeMain): its start, frame,
+// The archive browser window (class QBZipNativeMain): its frame,
 // layout, toolbar, list settings and columns, and the small helpers the
 // other parts of the window share. The message map is MainWndProc
 // (main_window_messages_win32.cpp); the geometry's arithmetic is
-// main_window_layout.h.
+// main_window_layout.h; the window's run is main_window_run.h.
 #pragma once
 
 #include <windows.h>
@@ -16,11 +16,6 @@ namespace qbzip {
 
 inline constexpr const wchar_t* kMainWindowClass = L"QBZipNativeMain";
 inline constexpr const wchar_t* kProbeMainWindowClass = L"QBZipNativeMainProbe";  // updater's probe run
-
-// Creates the main window (empty path: no archive), runs the UI thread's
-// message loop until it closes and returns the exit code it leaves; 1 when
-// the window cannot be created.
-int RunMainWindow(const std::wstring& path);
 
 // The window procedure: the message map.
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

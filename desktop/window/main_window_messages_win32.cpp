@@ -26,6 +26,7 @@
 #include "desktop/window/drag_out.h"
 #include "desktop/window/entry_commands.h"
 #include "desktop/window/entry_list.h"
+#include "desktop/window/folder_tree.h"
 #include "desktop/window/main_window_layout.h"
 #include "desktop/window/main_window_map.h"
 

@@ -41,8 +41,10 @@ ProbeState& TheProbeState();
 // Returns how many entries it replaced; names in QB_PROBE_SKIP (comma
 // separated, exact) are left alone.
 std::int32_t PatchImport(HMODULE module, const char* library, const char* function, void* hook, void** saved);
-// Installs every hook on the program's own image; returns the count.
-std::int32_t InstallTextHooks();
+// Installs every hook on the program's own image; returns the count. Every
+// template dialog then runs `dialogFront` (the capture layer's
+// ProbeDialogProc) in front of its own procedure.
+std::int32_t InstallTextHooks(DLGPROC dialogFront);
 
 void SetProbeChildRule(const std::wstring& program, const std::vector<std::wstring>& subcommands);
 bool ProbeChildAllowed(const wchar_t* applicationName, const wchar_t* commandLine);

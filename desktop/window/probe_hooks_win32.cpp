@@ -9,7 +9,6 @@
 #include <string>
 
 #include "desktop/jobs/win32_handles.h"
-#include "desktop/window/probe_captures.h"
 #include "desktop/window/probe_records.h"
 
 namespace qbzip {
@@ -51,6 +50,8 @@ struct RealFunctions {
 RealFunctions real;
 
 thread_local DLGPROC callerDialogProc = nullptr;
+// Set once, when the hooks go in.
+DLGPROC frontDialogProc = nullptr;
 
 std::wstring Decimal(long long value) { return std::to_wstring(value); }
 
@@ -267,7 +268,7 @@ BOOL WINAPI HookTrackPopupMenuEx(HMENU menu, UINT, int, int, HWND, LPTPMPARAMS) 
 INT_PTR WINAPI HookDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                            DLGPROC dialogProc, LPARAM initParam) {
   callerDialogProc = dialogProc;
-  return real.dialogBoxIndirectParam(instance, dialogTemplate, owner, ProbeDialogProc, initParam);
+  return real.dialogBoxIndirectParam(instance, dialogTemplate, owner, frontDialogProc, initParam);
 }
 
 BOOL WINAPI HookShellNotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
@@ -462,7 +463,8 @@ std::int32_t PatchImport(HMODULE module, const char* library, const char* functi
   return replaced;
 }
 
-std::int32_t InstallTextHooks() {
+std::int32_t InstallTextHooks(DLGPROC dialogFront) {
+  frontDialogProc = dialogFront;
   ProbeState& state = TheProbeState();
   wchar_t shots[260];
   const DWORD shotsLength = GetEnvironmentVariableW(L"QB_I18N_SHOTS", shots, 260);

@@ -17,8 +17,6 @@ namespace qbzip {
 inline constexpr int kProbeUnguardedExit = 3;  // a launch function could not be hooked
 inline constexpr int kProbeNoReportExit = 5;   // the JSON file could not be written
 
-// Returns the exit code for wWinMain, or ends the process itself.
-int RunI18nProbe(const std::wstring& outputPath, const std::wstring& archivePath);
 // Called by RunMainWindow in probe mode once the window shows and the
 // archive is opening; walks the screens and writes the JSON file. Returns
 // the exit code the process ends with.

@@ -92,16 +92,6 @@ void ConfineShotsFolder(const std::wstring& outputPath) {
   if (!state.shotsFolder.empty() && !IsPathInside(state.shotsFolder, reference)) state.shotsFolder.clear();
 }
 
-int RunI18nProbe(const std::wstring& outputPath, const std::wstring& archivePath) {
-  ProbeState& state = TheProbeState();
-  state.outputPath = outputPath;
-  state.hookCount = InstallTextHooks();
-  ConfineShotsFolder(outputPath);
-  SetProbeChildRule(LocateEngine(), {L"list", L"test"});
-  if (state.guardBits != 3) ExitProcess(kProbeUnguardedExit);
-  return RunMainWindow(archivePath);
-}
-
 void ProbeBrokenShot(MainWindowState& state, const std::wstring& probeFolder) {
   OpenArchive(state, probeFolder + L"\\qb_i18n_broken.egg");
   PumpUntilIdle(state);

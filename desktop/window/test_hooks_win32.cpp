@@ -12,6 +12,7 @@
 #include "desktop/window/archive_loading.h"
 #include "desktop/window/drag_out_plan.h"
 #include "desktop/window/entry_list.h"
+#include "desktop/window/folder_tree.h"
 #include "desktop/window/main_window.h"
 
 namespace qbzip {
