@@ -1,7 +1,7 @@
 #include "engine/stored_names.h"
 
 #include "engine/entry_names.h"
-#include "engine/tar_copy.h"
+#include "engine/tar_fields.h"
 
 #include <archive.h>
 #include <archive_entry.h>

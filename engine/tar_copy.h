@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/copy_output.h"
+#include "engine/tar_fields.h"
 #include "engine/zip_central_directory.h"
 
 #include <cstddef>
@@ -22,7 +23,6 @@
 class InputFile;
 
 namespace tarformat {
-constexpr std::size_t kBlock = 512;
 constexpr std::uint64_t kDefaultRecord = 10240;  // 20 blocks: what tar tools pad to
 }  // namespace tarformat
 
@@ -77,25 +77,6 @@ std::string RenamedTarHeaders(const TarEntryHeaders& headers, const std::string&
 // The name a 512-byte header holds by itself (a POSIX header's prefix
 // joined to its name field).
 std::string TarHeaderName(const unsigned char* header);
-
-// A numeric header field: octal digits after optional spaces, ended by NUL
-// or space; or the GNU base-256 form (first byte 0x80, big-endian after it).
-bool ParseTarNumber(const unsigned char* field, std::size_t width, std::uint64_t& value);
-
-struct PaxRecord {
-  std::string key, value;
-};
-
-// "<length> <key>=<value>\n" records; false when one is malformed. Some
-// writers pad the body with NULs, which end it.
-bool ParsePaxRecords(const std::string& body, std::vector<PaxRecord>& records);
-// One record in that form.
-std::string PaxRecordText(const std::string& key, const std::string& value);
-
-// Sets the checksum field of a 512-byte header from its other bytes.
-void SetTarChecksum(std::string& header);
-// `value` in octal, `digits` wide with leading zeros (higher digits dropped).
-std::string TarOctal(std::uint64_t value, std::size_t digits);
 
 // Writes the copy into a new file.
 class TarCopier {
