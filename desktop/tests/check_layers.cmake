@@ -8,6 +8,11 @@
 # wrappers, archive recognition and drop-list reader, which it links.
 # Tests and benchmarks drive every layer and take from any. A source in a
 # folder no layer names fails too, so a new folder is given its place here.
+# Within the layers, no two modules include each other: a module is a header
+# with its sources (foo.h, foo.cpp, foo_win32.cpp, foo_posix.cpp,
+# foo_windows.cpp), and when each includes the other's header (from its
+# header or its sources) what they share belongs in the lower one, or in a
+# small third file named for what it is.
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,6 +33,15 @@ set(layers
   "tests|*"
   "bench|*")
 set(project_prefixes command_words/ catalogue/ engine/ desktop/ shellext/)
+
+# Sets `result` to the module of `path`: its folder and name without the
+# extension and without a platform suffix.
+function(module_of path result)
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(name "${path}" NAME_WLE)
+  string(REGEX REPLACE "_(win32|posix|windows)$" "" name "${name}")
+  set(${result} "${folder}/${name}" PARENT_SCOPE)
+endfunction()
 
 # Sets `result` to TRUE when `text` begins with one of `prefixes`.
 function(starts_with_one_of text prefixes result)
@@ -53,6 +67,7 @@ foreach(layer IN LISTS layers)
 endforeach()
 
 set(failed "")
+set(modules "")
 file(GLOB top RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 foreach(entry IN LISTS top)
   if(NOT IS_DIRECTORY ${SOURCE_DIR}/${entry} OR entry MATCHES "^(\\.|build|dist)")
@@ -79,6 +94,7 @@ foreach(entry IN LISTS top)
     if("*" IN_LIST allowed_${key})
       continue()
     endif()
+    module_of("${source}" module)
     file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
       if(NOT line MATCHES "include[ \t]*[<\"]([^>\"]*)")
@@ -89,6 +105,17 @@ foreach(entry IN LISTS top)
       if(NOT ours)
         continue()
       endif()
+      module_of("${target}" included)
+      if(NOT included STREQUAL module)
+        if(NOT DEFINED uses_${module})
+          list(APPEND modules "${module}")
+          set(uses_${module} "")
+        endif()
+        if(NOT included IN_LIST uses_${module})
+          list(APPEND uses_${module} "${included}")
+          set(via_${module}+${included} "${source}")
+        endif()
+      endif()
       starts_with_one_of("${target}" "${allowed_${key}}" permitted)
       if(NOT permitted)
         string(STRIP "${line}" line)
@@ -98,8 +125,28 @@ foreach(entry IN LISTS top)
   endforeach()
 endforeach()
 
+# Each pair once, named by the first source of either side that includes
+# the other's header.
+set(circles "")
+foreach(module IN LISTS modules)
+  foreach(included IN LISTS uses_${module})
+    if(module STRLESS included AND DEFINED uses_${included} AND module IN_LIST uses_${included})
+      list(APPEND circles
+           "${module} and ${included} include each other (${via_${module}+${included}}, ${via_${included}+${module}})")
+    endif()
+  endforeach()
+endforeach()
+
+set(text "")
 if(failed)
-  list(JOIN failed "\n  " text)
-  message(FATAL_ERROR "A source includes what its layer may not use:\n  ${text}")
+  list(JOIN failed "\n  " lines)
+  string(APPEND text "A source includes what its layer may not use:\n  ${lines}\n")
 endif()
-message(STATUS "Every layer keeps to its includes")
+if(circles)
+  list(JOIN circles "\n  " lines)
+  string(APPEND text "Two modules take names from each other:\n  ${lines}\n")
+endif()
+if(NOT text STREQUAL "")
+  message(FATAL_ERROR "${text}")
+endif()
+message(STATUS "Every layer keeps to its includes, and no two modules include each other")

@@ -1,11 +1,14 @@
-# check_layers.cmake against small trees of one source each: every include a
-# layer may make passes, every one it may not (a higher layer, the shell
-# extension taking more of the desktop than it links, a folder in no layer)
-# fails and is named.
+# check_layers.cmake against small trees of one source each, or a few: every
+# include a layer may make passes, every one it may not (a higher layer, the
+# shell extension taking more of the desktop than it links, a folder in no
+# layer, two modules that include each other) fails and is named.
 #   cmake -DCHECK=<check_layers.cmake> -DWORK_DIR=<empty folder> -P check_layers_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Source, the header it includes, and whether the check must refuse it.
+# Source, the header it includes, and whether the check must refuse it. A
+# tree of several sources lists them joined by "+", and their headers the
+# same way, the n-th source including the n-th header; the first source
+# must be named.
 set(cases
   "catalogue/a.cpp|catalogue/translator.h|pass"
   "catalogue/a.cpp|engine/paths.h|fail"
@@ -30,20 +33,38 @@ set(cases
   "shellext/a.cpp|engine/paths.h|fail"
   "shellext/tests/a_test.cpp|desktop/jobs/win32_handles.h|pass"
   "desktop/tests/a_test.cpp|desktop/window/main_window.h|pass"
-  "newfolder/a.cpp|catalogue/translator.h|fail")
+  "newfolder/a.cpp|catalogue/translator.h|fail"
+  "desktop/jobs/a.cpp+desktop/jobs/b_win32.cpp|desktop/jobs/b.h+desktop/jobs/a.h|fail"
+  "engine/a.h+engine/b_posix.cpp|engine/b.h+engine/a.h|fail"
+  "shellext/a_windows.cpp+shellext/b.h|shellext/b.h+shellext/a.h|fail"
+  "desktop/window/a_win32.cpp+desktop/window/b.cpp|desktop/window/b.h+desktop/window/c.h|pass"
+  "engine/a.cpp+engine/a_win32.cpp|engine/a.h+engine/a.h|pass"
+  "engine/a.cpp+engine/b.cpp|engine/a_rules.h+engine/a.h|pass"
+  "desktop/window/x.cpp+desktop/jobs/y.cpp|desktop/jobs/y.h+desktop/jobs/x.h|pass"
+  "desktop/tests/a_test.cpp+desktop/tests/b.h|desktop/tests/b.h+desktop/tests/a_test.h|pass")
 
 set(wrong "")
 set(number 0)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 source)
-  list(GET parts 1 header)
+  list(GET parts 0 sources)
+  list(GET parts 1 headers)
   list(GET parts 2 expected)
+  string(REPLACE "+" ";" sources "${sources}")
+  string(REPLACE "+" ";" headers "${headers}")
+  list(GET sources 0 source)
+  string(REPLACE ";" ", " header "${headers}")
   math(EXPR number "${number} + 1")
   set(tree ${WORK_DIR}/case${number})
   file(REMOVE_RECURSE ${tree})
-  # A system include and a generated one beside it are never looked at.
-  file(WRITE ${tree}/${source} "#include <windows.h>\n#include \"generated.h\"\n  #  include \"${header}\"\n")
+  list(LENGTH sources count)
+  math(EXPR last "${count} - 1")
+  foreach(at RANGE ${last})
+    list(GET sources ${at} file)
+    list(GET headers ${at} included)
+    # A system include and a generated one beside it are never looked at.
+    file(WRITE ${tree}/${file} "#include <windows.h>\n#include \"generated.h\"\n  #  include \"${included}\"\n")
+  endforeach()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(expected STREQUAL "pass" AND NOT result EQUAL 0)
