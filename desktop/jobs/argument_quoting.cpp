@@ -24,4 +24,9 @@ std::wstring QuotedArgument(const std::wstring& arg) {
   return quoted;
 }
 
+std::wstring QuoteArg(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  return QuotedArgument(arg);
+}
+
 }  // namespace qbzip

@@ -15,5 +15,8 @@ void AppendQuotedArgument(std::wstring& line, const std::wstring& arg);
 
 // `arg` quoted so, on its own.
 std::wstring QuotedArgument(const std::wstring& arg);
+// `arg` as a command line takes it: as it stands when it is not empty and
+// holds no space, tab or double quote, else QuotedArgument.
+std::wstring QuoteArg(const std::wstring& arg);
 
 }  // namespace qbzip

@@ -77,24 +77,6 @@ void PrepareEngineCommand(const std::vector<std::wstring>& args, EngineCommand& 
   }
 }
 
-EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::wstring>& args,
-                       const EngineEventSink& onEvent, const EngineCancelTest& shouldCancel) {
-  return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{});
-}
-
-EngineResult RunEngineWithInput(const std::wstring& enginePath, const std::vector<std::wstring>& args,
-                                const std::string& input, const EngineEventSink& onEvent,
-                                const EngineCancelTest& shouldCancel) {
-  return RunEngineWith(enginePath, args, onEvent, shouldCancel, EngineStartOptions{}, input);
-}
-
-std::wstring QuoteArg(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out;
-  AppendQuotedArgument(out, arg);
-  return out;
-}
-
 std::wstring EngineCommandLine(const std::wstring& enginePath, const std::vector<std::wstring>& args) {
   std::wstring line = QuoteArg(enginePath);
   for (const std::wstring& arg : args) {

@@ -5,7 +5,7 @@
 // around the platform's process calls.
 #pragma once
 
-#include "desktop/jobs/engine_runner.h"
+#include "desktop/jobs/engine_result.h"
 
 #include <cstdint>
 #include <string>

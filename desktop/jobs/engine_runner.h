@@ -4,7 +4,8 @@
 // it runs, and the caller may cancel it.
 #pragma once
 
-#include "desktop/jobs/arc_event.h"
+#include "desktop/jobs/argument_quoting.h"  // QuoteArg
+#include "desktop/jobs/engine_result.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,27 +13,6 @@
 #include <vector>
 
 namespace qbzip {
-
-struct EngineResult {
-  // The child exited with 0, was not cancelled and wrote its done line
-  // ({"op":"done","ok":true}; "encprobe" writes none and needs none).
-  bool ok = false;
-  std::int32_t exitCode = -1;  // -1: no child was started
-  // The last error line's message, else the cancel, standard-error or exit
-  // code text; may be set even when ok is true. UTF-8.
-  std::string error;
-  std::vector<std::string> warnings;  // standard-error lines holding "[warn]", in order
-  // The child's process id, 0 when none was started. The engine names its
-  // temporaries and backups after it ("<target>.qb-tmp-<pid>"), so a caller
-  // can clean up what a cancelled run of its own kind leaves.
-  std::uint32_t processId = 0;
-  bool doneRead = false;  // a {"op":"done","ok":true} line was read
-  // An error line was read: the engine had taken back its own work first.
-  bool errorRead = false;
-};
-
-using EngineEventSink = std::function<void(const ArcEvent&)>;
-using EngineCancelTest = std::function<bool()>;
 
 // The engine beside the running program: bin\quorbit-arc.exe first, then
 // quorbit-arc.exe, build\quorbit-arc.exe, build\Release\quorbit-arc.exe;
@@ -66,9 +46,5 @@ EngineResult RunEngine(const std::wstring& enginePath, const std::vector<std::ws
 EngineResult RunEngineWithInput(const std::wstring& enginePath, const std::vector<std::wstring>& args,
                                 const std::string& input, const EngineEventSink& onEvent = {},
                                 const EngineCancelTest& shouldCancel = {});
-
-// One argument quoted by the Windows command-line rules, so that the child's
-// argument parser gives back exactly `arg`.
-std::wstring QuoteArg(const std::wstring& arg);
 
 }  // namespace qbzip

@@ -1,0 +1,35 @@
+// What one engine run comes to, and the two callbacks a run is given: the
+// records the runner and the steps of its run share.
+#pragma once
+
+#include "desktop/jobs/arc_event.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qbzip {
+
+struct EngineResult {
+  // The child exited with 0, was not cancelled and wrote its done line
+  // ({"op":"done","ok":true}; "encprobe" writes none and needs none).
+  bool ok = false;
+  std::int32_t exitCode = -1;  // -1: no child was started
+  // The last error line's message, else the cancel, standard-error or exit
+  // code text; may be set even when ok is true. UTF-8.
+  std::string error;
+  std::vector<std::string> warnings;  // standard-error lines holding "[warn]", in order
+  // The child's process id, 0 when none was started. The engine names its
+  // temporaries and backups after it ("<target>.qb-tmp-<pid>"), so a caller
+  // can clean up what a cancelled run of its own kind leaves.
+  std::uint32_t processId = 0;
+  bool doneRead = false;  // a {"op":"done","ok":true} line was read
+  // An error line was read: the engine had taken back its own work first.
+  bool errorRead = false;
+};
+
+using EngineEventSink = std::function<void(const ArcEvent&)>;
+using EngineCancelTest = std::function<bool()>;
+
+}  // namespace qbzip
