@@ -1,5 +1,6 @@
 #include "desktop/jobs/engine_command_split.h"
 
+#include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/engine_run_steps.h"
 
 namespace qbzip {

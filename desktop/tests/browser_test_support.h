@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 #include "desktop/window/main_window_state.h"
 
 namespace qbzip::testing_support {

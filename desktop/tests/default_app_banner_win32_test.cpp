@@ -17,6 +17,7 @@
 #include "desktop/jobs/startup_report.h"
 #include "desktop/window/default_app_banner.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 #include "desktop/window/main_window_state.h"
 #include "win32_test_support.h"
 #include "window_test_support.h"

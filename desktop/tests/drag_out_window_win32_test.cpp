@@ -17,6 +17,7 @@
 #include "desktop/window/drag_out.h"
 #include "desktop/window/entry_list.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 
 namespace qbzip {
 namespace {

@@ -3,6 +3,7 @@
 // and the undoing of what a failed child leaves.
 #include "desktop/jobs/engine_run_steps.h"
 
+#include "desktop/jobs/argument_quoting.h"
 #include "desktop/tests/engine_test_support.h"
 
 #include <gtest/gtest.h>

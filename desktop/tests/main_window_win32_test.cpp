@@ -31,6 +31,7 @@
 #include "desktop/tests/win32_test_support.h"
 #include "desktop/tests/window_test_support.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 #include "desktop/window/main_window_layout.h"
 #include "desktop/window/updater_close_window.h"
 

@@ -12,6 +12,7 @@
 #include "desktop/jobs/startup_report.h"
 #include "desktop/tests/win32_test_support.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 
 namespace qbzip {
 namespace {

@@ -27,6 +27,7 @@
 #include "desktop/window/entry_commands.h"
 #include "desktop/window/entry_list.h"
 #include "desktop/window/main_window.h"
+#include "desktop/window/main_window_run.h"
 #include "desktop/window/main_window_state.h"
 
 namespace qbzip::testing {

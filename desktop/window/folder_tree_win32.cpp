@@ -14,54 +14,6 @@ constexpr std::size_t kFirstFillBudget = 400;
 // The placeholder child's item parameter: the real children are not in yet.
 constexpr LPARAM kPlaceholderParam = -1;
 
-void SetStatusText(const MainWindowState& state, const std::wstring& text) {
-  if (state.status != nullptr) SendMessageW(state.status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-void ClearListView(const MainWindowState& state) {
-  if (state.list == nullptr) return;
-  LVITEMW item{};
-  item.stateMask = LVIS_SELECTED;
-  SendMessageW(state.list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
-  SendMessageW(state.list, LVM_SETITEMCOUNT, 0, LVSICF_NOINVALIDATEALL);
-  InvalidateRect(state.list, nullptr, TRUE);
-}
-
-// Starts a loader over `path` and the window's password, each copied into
-// the loader's own record; `prestart` for one started before the window.
-void StartLoaderOn(MainWindowState& state, const std::wstring& path, bool prestart) {
-  auto listing = std::make_unique<ArchiveListing>();
-  if (prestart) {
-    listing->windowKnown.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!listing->windowKnown) return;  // the window then starts its own
-  } else {
-    listing->window = state.window;
-    listing->generation = ++state.loaderGeneration;
-  }
-  listing->archivePath = path;
-  listing->password = state.password;
-  listing->stop = &state.stopLoading;
-  HANDLE thread = CreateThread(nullptr, 0, ArchiveLoaderThread, listing.get(), 0, nullptr);
-  if (thread == nullptr) return;  // the window stays "opening" until the next OpenArchive
-  state.listing = std::move(listing);
-  state.loaderThread.reset(thread);
-}
-
-void StartLoader(MainWindowState& state) { StartLoaderOn(state, state.archivePath, false); }
-
-// The running loader was started before the window for this very listing.
-bool IsPrestartedListingOf(const MainWindowState& state, const std::wstring& path) {
-  return state.loaderThread && state.listing && state.listing->windowKnown && state.listing->window == nullptr &&
-         state.listing->archivePath == path && state.listing->password == state.password;
-}
-
-// Hands the prestarted loader the window and its generation.
-void AdoptPrestartedLoader(MainWindowState& state) {
-  state.listing->window = state.window;
-  state.listing->generation = ++state.loaderGeneration;
-  SetEvent(state.listing->windowKnown.get());
-}
-
 HTREEITEM ChildItem(HWND tree, HTREEITEM item, UINT which) {
   return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item)));
 }

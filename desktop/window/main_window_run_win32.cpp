@@ -3,6 +3,7 @@
 // RunI18nProbe: the same run under the translation probe.
 #include "desktop/window/main_window_run.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
 
