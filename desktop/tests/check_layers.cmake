@@ -10,9 +10,10 @@
 # folder no layer names fails too, so a new folder is given its place here.
 # Within the layers, no two modules include each other: a module is a header
 # with its sources (foo.h, foo.cpp, foo_win32.cpp, foo_posix.cpp,
-# foo_windows.cpp), and when each includes the other's header (from its
-# header or its sources) what they share belongs in the lower one, or in a
-# small third file named for what it is.
+# foo_windows.cpp) and the record its split sources share (foo_state.h).
+# When each includes the other's header (from its header or its sources),
+# what they share belongs in the lower one, or in a small third file named
+# for what it is.
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -35,11 +36,12 @@ set(layers
 set(project_prefixes command_words/ catalogue/ engine/ desktop/ shellext/)
 
 # Sets `result` to the module of `path`: its folder and name without the
-# extension and without a platform suffix.
+# extension, a platform suffix and a shared record's "_state".
 function(module_of path result)
   get_filename_component(folder "${path}" DIRECTORY)
   get_filename_component(name "${path}" NAME_WLE)
   string(REGEX REPLACE "_(win32|posix|windows)$" "" name "${name}")
+  string(REGEX REPLACE "_state$" "" name "${name}")
   set(${result} "${folder}/${name}" PARENT_SCOPE)
 endfunction()
 

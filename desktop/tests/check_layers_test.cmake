@@ -39,6 +39,7 @@ set(cases
   "shellext/a_windows.cpp+shellext/b.h|shellext/b.h+shellext/a.h|fail"
   "desktop/window/a_win32.cpp+desktop/window/b.cpp|desktop/window/b.h+desktop/window/c.h|pass"
   "engine/a.cpp+engine/a_win32.cpp|engine/a.h+engine/a.h|pass"
+  "desktop/jobs/a_win32.cpp+desktop/jobs/a_state.h|desktop/jobs/a_state.h+desktop/jobs/a.h|pass"
   "engine/a.cpp+engine/b.cpp|engine/a_rules.h+engine/a.h|pass"
   "desktop/window/x.cpp+desktop/jobs/y.cpp|desktop/jobs/y.h+desktop/jobs/x.h|pass"
   "desktop/tests/a_test.cpp+desktop/tests/b.h|desktop/tests/b.h+desktop/tests/a_test.h|pass")
