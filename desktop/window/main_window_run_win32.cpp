@@ -227,11 +227,6 @@ int RunMainWindow(const std::wstring& path) {
   return RunBrowserWindow(path, !TheProbeState().outputPath.empty());
 }
 
-int RunMainWindow(const std::wstring& path) {
-  // The translation probe names its output file before it opens the window.
-  return RunBrowserWindow(path, !TheProbeState().outputPath.empty());
-}
-
 int RunI18nProbe(const std::wstring& outputPath, const std::wstring& archivePath) {
   ProbeState& state = TheProbeState();
   state.outputPath = outputPath;
