@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/jobs/full_path.h"
+
 namespace qbshell {
 
 // Every path of a selection is a full path, so that no name, such as one
@@ -17,7 +19,7 @@ namespace qbshell {
 // object may hold relative names: they are made full against the current
 // folder, as the system would open them; a name that cannot be made full is
 // dropped.
-bool IsFullPath(const std::wstring& path);
+using qbzip::IsFullPath;
 std::wstring FullPathOf(const std::wstring& name);
 
 // Fills `paths` from the data object's CF_HDROP; true when at least one

@@ -5,15 +5,13 @@
 
 #include <string>
 
+#include "desktop/jobs/full_path.h"
+
 namespace qbzip {
 
 // The full path of the running program, whole however long it is (a cut
 // path would name another file); empty when the system cannot say.
 std::wstring ProgramPath();
-
-// True for "X:\..." (or "X:/...") and "\\server\..." paths: ones that name
-// the same file whatever the current folder is.
-bool IsFullPath(const std::wstring& path);
 
 // The text before the last backslash; empty without one.
 std::wstring DirectoryOf(const std::wstring& path);

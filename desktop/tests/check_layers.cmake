@@ -28,7 +28,7 @@ set(layers
   "desktop/integration|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/"
   "desktop/window|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/,desktop/window/"
   "desktop|command_words/,catalogue/,engine/,desktop/"
-  "shellext|command_words/,catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/drop_list"
+  "shellext|command_words/,catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/full_path.h,desktop/jobs/drop_list"
   "desktop/tests|*"
   "shellext/tests|*"
   "tests|*"

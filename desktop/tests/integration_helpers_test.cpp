@@ -81,7 +81,8 @@ TEST(IntegrationPaths, DirectoryAndApplicationsKeyTakeOnlyBackslashes) {
 
 TEST(IntegrationPaths, FullPathsNameTheSameFileFromEveryFolder) {
   for (const wchar_t* full :
-       {L"C:\\x.exe", L"z:\\a b\\c.exe", L"\\\\server\\share\\c.exe", L"\\\\?\\C:\\c.exe", L"C:/x.exe"})
+       {L"C:\\x.exe", L"z:\\a b\\c.exe", L"\\\\server\\share\\c.exe", L"\\\\?\\C:\\c.exe", L"C:/x.exe",
+        L"//server/share/c.exe", L"\\/server\\c.exe"})
     EXPECT_TRUE(qbzip::IsFullPath(full)) << full;
   for (const wchar_t* relative : {L"", L"c.exe", L"bin\\c.exe", L".\\c.exe", L"C:c.exe", L"\\c.exe", L"1:\\c.exe"})
     EXPECT_FALSE(qbzip::IsFullPath(relative)) << relative;
