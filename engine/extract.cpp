@@ -119,7 +119,8 @@ class ExtractRun {
   }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
                    const std::string& key, bool& failed);
-  bool CopyData(bool relative, const std::string& target_path, int& result);
+  bool ReadData(unsigned char* into, la_ssize_t& got, int& result);
+  bool CopyData(bool relative, const std::string& target_path, la_ssize_t pending, int& result);
   std::string WriterName(const TargetDecision& target);
   bool EnterDest(bool relative) const { return !relative || dest_folder_.Enter(); }
   bool LeaveDest(bool relative) const { return !relative || dest_folder_.Leave(); }
@@ -128,6 +129,7 @@ class ExtractRun {
   std::unique_ptr<archive, ReaderFree> reader_;
   std::unique_ptr<archive, WriterFree> writer_;
   std::unique_ptr<DataBuffer> buffer_;
+  std::unique_ptr<DataBuffer> spare_;  // an entry's second piece, read before its first is written
   ExtractPlace place_;
   EntryNamer namer_;
   os::WriterFolder dest_folder_;
@@ -150,6 +152,7 @@ int ExtractRun::RunEntries() {
   archive_write_disk_set_options(writer_.get(), kDiskWriterOptions);
   archive_write_disk_set_standard_lookup(writer_.get());
   buffer_ = std::make_unique<DataBuffer>();
+  spare_ = std::make_unique<DataBuffer>();
 
   for (;;) {
     archive_entry* entry = nullptr;
@@ -271,22 +274,44 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     return Abort(JournalFailure(undo_));
   }
 
+  // The entry's first piece of data, and whether more follows, is read
+  // before the writer goes into the destination: a small entry then costs
+  // one trip there for its header, data and finish, while the reader still
+  // only ever runs from the working folder the run started in.
+  int result = 0;
+  la_ssize_t first = 0;
+  la_ssize_t next = 0;
+  if (!ReadData(buffer_->bytes, first, result)) return result;
+  if (first > 0 && !ReadData(spare_->bytes, next, result)) return result;
+
+  const bool ended = first == 0 || next == 0;
   if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
   relative_names_used_ = relative_names_used_ || relative;
   const int header = archive_write_header(writer_.get(), entry);
+  la_ssize_t wrote = 0;
+  int finished = ARCHIVE_OK;
+  if (header == ARCHIVE_OK) {
+    NoteTargetWritten(place_, target, is_folder);
+    // Unchecked entries never go by relative names: their note is written
+    // from the run's own working folder.
+    if (target.unchecked) (void)NoteCreated(undo_, target.path, is_folder);
+    if (first > 0) wrote = archive_write_data(writer_.get(), buffer_->bytes, static_cast<std::size_t>(first));
+    if (wrote >= 0 && ended) finished = archive_write_finish_entry(writer_.get());
+  }
   if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
   if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상", target.path);
-  NoteTargetWritten(place_, target, is_folder);
-  if (target.unchecked) (void)NoteCreated(undo_, target.path, is_folder);
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
-
-  int result = 0;
-  if (!CopyData(relative, target.path, result)) return result;
-
-  if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
-  const int finished = archive_write_finish_entry(writer_.get());
-  if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+  if (wrote < 0) return AbortWithWriterError("아카이브 손상", target.path);
+  // Test seam for machines where no small volume can be mounted: the disk
+  // fills up in the middle of an entry.
+  if (first > 0 && os::FaultHit("extract-write")) return Abort(DiskFullMessage(target.path));
+  if (!ended) {
+    if (!CopyData(relative, target.path, next, result)) return result;
+    if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+    finished = archive_write_finish_entry(writer_.get());
+    if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+  }
   if (finished < ARCHIVE_WARN) return AbortWithWriterError("아카이브 손상", target.path);
 
   if (!is_folder) {
@@ -315,21 +340,27 @@ std::string ExtractRun::WriterName(const TargetDecision& target) {
   return path.substr(dest.size() + 1);
 }
 
-bool ExtractRun::CopyData(bool relative, const std::string& target_path, int& result) {
+bool ExtractRun::ReadData(unsigned char* into, la_ssize_t& got, int& result) {
+  // The reader may open the archive's next piece by a relative name, so it
+  // always runs from the working folder the run started in.
+  got = archive_read_data(reader_.get(), into, kDataBufferSize);
+  if (got >= 0) return true;
+  result = AbortWithReaderError("아카이브 손상");
+  return false;
+}
+
+// Writes the rest of an entry whose first piece is written: `pending`
+// bytes already read into the spare buffer, then what the reader still has.
+bool ExtractRun::CopyData(bool relative, const std::string& target_path, la_ssize_t pending, int& result) {
+  const unsigned char* from = spare_->bytes;
+  la_ssize_t got = pending;
   for (;;) {
-    // The reader may open the archive's next piece by a relative name, so it
-    // always runs from the working folder the run started in.
-    la_ssize_t got = archive_read_data(reader_.get(), buffer_->bytes, kDataBufferSize);
     if (got == 0) return true;
-    if (got < 0) {
-      result = AbortWithReaderError("아카이브 손상");
-      return false;
-    }
     if (!EnterDest(relative)) {
       result = Abort(TranslateUtf8("쓰기 실패"));
       return false;
     }
-    const la_ssize_t wrote = archive_write_data(writer_.get(), buffer_->bytes, static_cast<std::size_t>(got));
+    const la_ssize_t wrote = archive_write_data(writer_.get(), from, static_cast<std::size_t>(got));
     if (!LeaveDest(relative)) {
       result = Abort(TranslateUtf8("쓰기 실패"));
       return false;
@@ -338,12 +369,12 @@ bool ExtractRun::CopyData(bool relative, const std::string& target_path, int& re
       result = AbortWithWriterError("아카이브 손상", target_path);
       return false;
     }
-    // Test seam for machines where no small volume can be mounted: the disk
-    // fills up in the middle of an entry.
     if (os::FaultHit("extract-write")) {
       result = Abort(DiskFullMessage(target_path));
       return false;
     }
+    from = buffer_->bytes;
+    if (!ReadData(buffer_->bytes, got, result)) return false;
   }
 }
 
