@@ -171,7 +171,8 @@ bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, std::se
       if (!source.empty() && exclusions.count(PathKey(source))) continue;
 
       if (!base.empty() && !source.empty()) {
-        const std::filesystem::path canonicalSource = CanonicalOrEmpty(PathFromUtf8(source));
+        const std::filesystem::path canonicalSource =
+            CanonicalOrEmpty(WithoutLongPathPrefix(PathFromUtf8(source), kWindowsNameRules));
         if (!canonicalSource.empty()) {
           const std::string relative = RelativeBelow(base, canonicalSource);
           // The base folder itself is no entry: its walked name would be the

@@ -47,12 +47,27 @@ std::string SafeEntryName(const std::string& name, bool windowsRules) {
   return result;
 }
 
+std::filesystem::path WithoutLongPathPrefix(const std::filesystem::path& path, bool windowsRules) {
+  // Natively the wide form of a name in another charset than the locale's
+  // cannot even be made.
+  if (!windowsRules) return path;
+  const std::wstring text = path.wstring();
+  if (text.compare(0, 4, L"\\\\?\\") != 0) return path;
+  if (text.size() >= 8 && (text[4] == L'U' || text[4] == L'u') && (text[5] == L'N' || text[5] == L'n') &&
+      (text[6] == L'C' || text[6] == L'c') && text[7] == L'\\')
+    return std::filesystem::path(L"\\\\" + text.substr(8));
+  if (text.size() >= 6 && text[4] < 128 && IsAsciiLetter(static_cast<char>(text[4])) && text[5] == L':')
+    return std::filesystem::path(text.substr(4));
+  return path;  // a volume name ("\\?\Volume{...}") has no plain form
+}
+
 std::filesystem::path BaseFolderOf(const std::filesystem::path& base, bool windowsRules) {
-  const std::wstring text = base.wstring();
-  if (windowsRules && text.size() == 2 && text[1] == L':' && text[0] < 128 &&
+  if (!windowsRules) return base;
+  const std::wstring text = WithoutLongPathPrefix(base, windowsRules).wstring();
+  if (text.size() == 2 && text[1] == L':' && text[0] < 128 &&
       IsAsciiLetter(static_cast<char>(text[0])))
     return std::filesystem::path(text + L"\\");
-  return base;
+  return std::filesystem::path(text);
 }
 
 std::string RelativeBelow(const std::filesystem::path& base, const std::filesystem::path& source) {

@@ -12,8 +12,15 @@
 // roots. The empty text when nothing is left.
 std::string SafeEntryName(const std::string& name, bool windowsRules);
 
-// The folder a --base text names. On Windows a bare drive ("C:") means that
-// drive's root, not its current folder.
+// `path` without a leading "\\?\" (a drive path) or "\\?\UNC\" (a share,
+// given back as "\\server\share..."), with `windowsRules`; otherwise, and
+// for a volume name, the path unchanged. The long form names the same file,
+// but the library's path functions take its prefix for a root of its own, so
+// the two forms never compare as one folder and the other.
+std::filesystem::path WithoutLongPathPrefix(const std::filesystem::path& path, bool windowsRules);
+
+// The folder a --base text names, in its plain form (above). On Windows a
+// bare drive ("C:") means that drive's root, not its current folder.
 std::filesystem::path BaseFolderOf(const std::filesystem::path& base, bool windowsRules);
 
 // The path of `source` below `base` with "/" separators, "." for the base

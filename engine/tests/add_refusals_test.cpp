@@ -258,6 +258,29 @@ TEST_F(AddRefusals, NamesWithoutBaseAreRelative) {
   }
 }
 
+#ifdef _WIN32
+// A folder or a base written in its long form ("\\?\C:\...") is the same
+// folder as its plain form: the entries are named below the base either way.
+TEST_F(AddRefusals, LongPathFormsNameEntriesAsThePlainForms) {
+  const std::string plainBase = EngineFormOf(dir.Path().string());
+  const std::string plainInput = EngineFormOf(dir / "in");
+  const std::string longBase = "\\\\?\\" + plainBase;
+  const std::string longInput = "\\\\?\\" + plainInput;
+  const struct {
+    const std::string& base;
+    const std::string& input;
+  } forms[] = {{plainBase, plainInput}, {longBase, plainInput}, {plainBase, longInput}, {longBase, longInput}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE("--base " + form.base + " " + form.input);
+    const std::string zip = dir / "forms.zip";
+    std::filesystem::remove(zip);
+    Expect({"add", "--out", zip, "--base", form.base, form.input}, 0, "{\"op\":\"done\",\"ok\":true}", "");
+    const std::map<std::string, std::string> want = {{"in/", ""}, {"in/a.txt", "new a"}, {"in/b.txt", "new b"}};
+    EXPECT_EQ(ReadEntries(zip), want);
+  }
+}
+#endif  // _WIN32
+
 }  // namespace
 
 // Names beyond Latin-1 in the tar and ISO writers, which take names in the C

@@ -51,4 +51,28 @@ TEST(BaseFolderOf, DriveRootMeansRoot) {
   EXPECT_EQ(BaseFolderOf("/base", true).wstring(), L"/base");
 }
 
+// The long form of a base names the folder of its plain form; nothing else
+// loses or gains a prefix.
+TEST(BaseFolderOf, LongFormsAreTheirPlainForms) {
+  struct Case {
+    const wchar_t* base;
+    bool windows;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"\\\\?\\C:\\Users\\kim\\w", true, L"C:\\Users\\kim\\w"},
+      {L"\\\\?\\c:\\", true, L"c:\\"},
+      {L"\\\\?\\C:", true, L"C:\\"},
+      {L"\\\\?\\UNC\\server\\share\\w", true, L"\\\\server\\share\\w"},
+      {L"\\\\?\\unc\\server\\share", true, L"\\\\server\\share"},
+      {L"\\\\?\\Volume{0b1c}\\w", true, L"\\\\?\\Volume{0b1c}\\w"},
+      {L"\\\\server\\share\\w", true, L"\\\\server\\share\\w"},
+      {L"\\\\.\\C:\\w", true, L"\\\\.\\C:\\w"},
+      {L"\\\\?\\C:\\w", false, L"\\\\?\\C:\\w"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BaseFolderOf(c.base, c.windows).wstring(), c.expected) << std::filesystem::path(c.base).string();
+  // A source path is only stripped: a bare drive stays a bare drive there.
+  EXPECT_EQ(WithoutLongPathPrefix(L"\\\\?\\C:", true).wstring(), L"C:");
+}
+
 }  // namespace
