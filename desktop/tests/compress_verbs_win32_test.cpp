@@ -170,6 +170,7 @@ TEST_F(CompressVerbsTest, AFolderIsTheSamePlaceHoweverItsPathIsWritten) {
   } forms[] = {
       {data + L"\\.", false},   {data + L"\\", false},  {data + L"\\..\\data", false}, {data + L"\\.\\", false},
       {data + L"\\sub\\..", false}, {L"data\\.", true}, {L".\\data", true},          {L"data\\sub\\..\\.", true},
+      {L"\\\\?\\" + data, false},
   };
   wchar_t previous[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, previous);
