@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/events.h"
+#include "engine/os/input_file.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
 
@@ -9,7 +10,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -77,8 +77,10 @@ bool SplitArchive(const std::string& source, const std::string& base, std::int64
     }
   }
 
-  std::ifstream in(PathFromUtf8(source), std::ios::binary);
-  if (!in) {
+  // A reader that lets the interrupt rollback delete the temporary while
+  // the pieces are cut from it.
+  InputFile in;
+  if (!in.OpenDeletable(source)) {
     message = TranslateUtf8("분할: 원본을 못 열었습니다.");
     return false;
   }
@@ -109,22 +111,20 @@ bool SplitArchive(const std::string& source, const std::string& base, std::int64
     EmitInfoNow("split piece=" + std::to_string(k));
     std::int64_t lacking = pieceSize;
     while (lacking > 0) {
-      const auto want = static_cast<std::streamsize>(
+      const auto want = static_cast<std::size_t>(
           std::min<std::int64_t>(lacking, static_cast<std::int64_t>(kCopyBufferSize)));
-      in.read(buffer.get(), want);
-      const std::streamsize got = in.gcount();
-      if (in.bad()) return fail(out, TranslateUtf8("분할: 원본 읽기 실패."));
-      if (got <= 0) break;
+      const std::int64_t got = in.Read(buffer.get(), want);
+      if (got < 0) return fail(out, TranslateUtf8("분할: 원본 읽기 실패."));
+      if (got == 0) break;
       if (!out.Write(buffer.get(), static_cast<std::size_t>(got), error))
         return fail(out, TranslateUtf8("분할: 조각 쓰기 실패(디스크 공간?)"));
       lacking -= got;
       total += got;
-      if (in.eof()) break;
     }
     if (!out.Close(error))
       return fail(out, FormatTranslatedUtf8("분할: 조각을 끝까지 못 썼습니다(디스크 공간?): %s", name.c_str()));
   }
-  in.close();
+  in.Close();
   if (total != size) {
     message = FormatTranslatedUtf8("분할: 쓴 바이트가 원본과 다릅니다(%s/%s).", std::to_string(total).c_str(),
                                    std::to_string(size).c_str());

@@ -16,6 +16,10 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool Open(const std::string& utf8_path);
+  // Opens as Open does, for a temporary of the engine's own: on Windows the
+  // file may be deleted while it is open (natively any file may), so the
+  // interrupt rollback can still remove it while it is being read.
+  bool OpenDeletable(const std::string& utf8_path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

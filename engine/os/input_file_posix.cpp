@@ -13,6 +13,8 @@ bool InputFile::Open(const std::string& utf8_path) {
   return fd_ >= 0;
 }
 
+bool InputFile::OpenDeletable(const std::string& utf8_path) { return Open(utf8_path); }
+
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

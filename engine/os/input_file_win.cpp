@@ -5,12 +5,26 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 bool InputFile::Open(const std::string& utf8_path) {
   Close();
   std::wstring wide = os::WidePath(utf8_path);
   if (wide.empty()) return false;
   fd_ = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  return fd_ >= 0;
+}
+
+bool InputFile::OpenDeletable(const std::string& utf8_path) {
+  Close();
+  std::wstring wide = os::WidePath(utf8_path);
+  if (wide.empty()) return false;
+  // The C runtime's own open shares no deletion, hence the handle first.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd_ < 0) CloseHandle(h);
   return fd_ >= 0;
 }
 

@@ -11,6 +11,10 @@
 #include <chrono>
 #include <thread>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 namespace {
 
 constexpr int kPieceSize = 4096;
@@ -101,6 +105,44 @@ TEST_F(SplitFaults, OnlyThePiecesTheRunCreatedAreItsOwn) {
     if (c.foreignAfterFirst) {
       EXPECT_TRUE(ReadFile(Piece(15)) == foreign) << "the run wrote into someone else's file";
     }
+  }
+}
+
+// Interrupted while it cuts (after piece 1, before piece 2), the run ends
+// with 130 and takes its temporary with it, although the pieces are being
+// read from it; the piece it made and reported stays for its caller to take
+// back.
+TEST_F(SplitFaults, AnInterruptWhileCuttingLeavesNoTemporary) {
+  struct Case {
+    const char* what;
+    std::string plan;
+    bool signal;  // a real SIGINT while the run waits at piece 2 (native)
+  } cases[] = {
+      {"a console interrupt at piece 2", "create:2:interrupt", false},
+#ifndef _WIN32
+      {"SIGINT while the run waits at piece 2", "create:2:await=" + dir / "never", true},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Left()) std::filesystem::remove(dir / name);
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", c.plan}, {"QB_LANG", "ko"}};
+#ifndef _WIN32
+    if (c.signal)
+      options.onStarted = [&](long pid) {
+        // Piece 1 exists only once the run cuts; it then waits at piece 2.
+        for (int tries = 0; tries < 6000 && !FileExists(Piece(1)); ++tries)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(static_cast<pid_t>(pid), SIGINT);
+      };
+#endif
+    const ArcRun run = RunArc({"add", "--level", "0", "--split", std::to_string(kPieceSize), "--out", out,
+                               dir / "big.bin"},
+                              options);
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    EXPECT_EQ(PieceLinesOf(run), PieceLinesUpTo(1)) << run.out;
+    EXPECT_EQ(Left(), std::set<std::string>{"big.zip.001"});
   }
 }
 
