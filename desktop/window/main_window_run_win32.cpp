@@ -15,6 +15,7 @@
 #include "desktop/integration/updater_probe.h"
 #include "desktop/integration/updater_start.h"
 #include "desktop/jobs/archive_naming.h"
+#include "desktop/jobs/dialog_frame.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/program_path.h"
@@ -170,15 +171,7 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
   // The engine's start-up and the window's creation take about as long:
   // the listing starts first and the window takes it over.
   if (!path.empty() && !probeWindow && !i18nCaptures) PrestartArchiveLoader(*state, path);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = MainWndProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = className;
-  LoadAppIcons(windowClass);
-  RegisterClassExW(&windowClass);  // a later window of the process finds it registered
+  RegisterJobWindowClass(className, MainWndProc);  // a later window of the process finds it registered
 
   const std::wstring shellExtension = ExeDirectory() + L"\\resources\\quorbit-shellext.dll";
   const wchar_t* title = GetFileAttributesW(shellExtension.c_str()) != INVALID_FILE_ATTRIBUTES
@@ -192,7 +185,7 @@ int RunBrowserWindow(const std::wstring& path, bool i18nCaptures) {
   const DWORD extendedStyle = (probeWindow ? WS_EX_TOOLWINDOW : 0) | (IsRightToLeft() ? WS_EX_LAYOUTRTL : 0);
   HWND window = CreateWindowExW(extendedStyle, className, title, WS_OVERLAPPEDWINDOW,
                                 placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
-                                windowClass.hInstance, state.get());
+                                GetModuleHandleW(nullptr), state.get());
   if (window == nullptr) {
     StopArchiveLoader(*state);
     state.reset();
