@@ -350,6 +350,10 @@ int Request::Add() {
   const bool readSource = !Append.empty() && (Format == "zip" || Format == "tar") &&
                           ReadAppendSource(Append, Password, source);
   bool asStored = readSource && Password.empty() && source.CopyableFor(Format);
+  // A self-extractor without its program is broken.
+  if (readSource && source.StubLostBy(Format, asStored))
+    return EmitError(FormatTranslatedUtf8(
+        "압축 파일 앞에 붙은 데이터(자동 풀림 프로그램 등)를 지킨 채로는 고칠 수 없습니다 — 원본을 그대로 둡니다: %s", Append.c_str()));
 
   const std::string temporary = Out + ".qb-tmp-" + std::to_string(os::ProcessId());
   RegisterPendingTemp(temporary);
@@ -366,6 +370,7 @@ int Request::Add() {
     ArchiveOutput output;
     if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return KeepFailure(message, message);
     if (!output.Open(temporary, message)) return KeepFailure(message, message);
+    if (asStored && !PutLeadingData(Append, source, output, message)) return KeepFailure(message, message);
     // The ISO writer builds its tree only when it closes and can leave a file
     // out without an error, so a fresh image is read back by name.
     const bool checkNames = !Append.empty() || Format == "iso";

@@ -102,6 +102,12 @@ bool ArchiveOutput::Open(const std::string& path, std::string& message) {
   return true;
 }
 
+bool ArchiveOutput::PutAhead(const void* data, std::size_t size, std::string& message) {
+  if (PutBlock(*target_, data, size) && !Failed()) return true;
+  message = FailureMessage();
+  return false;
+}
+
 bool ArchiveOutput::Close(std::string& message, const char* fallback) {
   const int result = archive_write_close(writer_);
   if (Failed()) {

@@ -9,6 +9,7 @@
 // Failed() and report FailureMessage().
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,10 @@ class ArchiveOutput {
   // Opens the configured handle on `path` (created, or truncated). False with
   // the writer's error text (or "open 실패") in `message`.
   bool Open(const std::string& path, std::string& message);
+  // Writes bytes that stand in front of the archive, between Open and the
+  // first header: the library's offsets do not count them. False with
+  // FailureMessage().
+  bool PutAhead(const void* data, std::size_t size, std::string& message);
   // Finishes the archive and closes the file. False with the writer's error
   // text (or `fallback` when it has none), or FailureMessage().
   bool Close(std::string& message, const char* fallback);

@@ -163,6 +163,10 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     const TarLayout& tarLayout = pass.stored.tar;
     const std::size_t storedCount = copyZip ? layout.entries.size() : tarLayout.entries.size();
     asStored = copyZip || copyTar;
+    // The library's writer would drop a self-extractor's program.
+    if (pass.stored.zipLeading && !copyZip)
+      return KeepFailure(message, FormatTranslatedUtf8(
+          "압축 파일 앞에 붙은 데이터(자동 풀림 프로그램 등)를 지킨 채로는 고칠 수 없습니다 — 원본을 그대로 둡니다: %s", request.In.c_str()));
     std::optional<ArchiveOutput> output;
     std::optional<ZipCopier> copier;
     std::optional<TarCopier> tarCopier;

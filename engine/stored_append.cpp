@@ -1,6 +1,7 @@
 #include "engine/stored_append.h"
 
 #include "catalogue/translator.h"
+#include "engine/archive_output.h"
 #include "engine/entry_namer.h"
 #include "engine/entry_names.h"
 #include "engine/open_archive.h"
@@ -9,6 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -23,10 +25,35 @@ bool Replaced(const std::set<std::string>& newNames, const std::string& name) {
 }  // namespace
 
 bool AppendSource::CopyableFor(const std::string& format) const {
-  // A leading stub would have to stand before the new entries, which the
-  // library's writer has already put first.
-  if (format == "zip") return writerKey == "zip" && stored.copyZip && stored.zip.leading == 0;
+  if (format == "zip") return writerKey == "zip" && stored.copyZip;
   return format == "tar" && writerKey == "tar" && stored.copyTar;
+}
+
+bool AppendSource::StubLostBy(const std::string& format, bool asStored) const {
+  return format == "zip" && writerKey == "zip" && stored.zipLeading && !asStored;
+}
+
+bool PutLeadingData(const std::string& path, const AppendSource& source, ArchiveOutput& output,
+                    std::string& message) {
+  std::uint64_t left = source.stored.copyZip ? source.stored.zip.leading : 0;
+  if (left == 0) return true;
+  InputFile old;
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  if (!old.Open(path)) {
+    message = FormatTranslatedUtf8("데이터 읽기(손상?): %s", path.c_str());
+    return false;
+  }
+  while (left > 0) {
+    const std::int64_t got =
+        old.Read(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBufferSize)));
+    if (got <= 0) {
+      message = FormatTranslatedUtf8("데이터 읽기(손상?): %s", path.c_str());
+      return false;
+    }
+    if (!output.PutAhead(buffer.get(), static_cast<std::size_t>(got), message)) return false;
+    left -= static_cast<std::uint64_t>(got);
+  }
+  return true;
 }
 
 bool ReadAppendSource(const std::string& path, const std::string& password, AppendSource& source) {
@@ -70,7 +97,7 @@ StoredAppend AppendAsStored(const std::string& path, const AppendSource& source,
     // The library's writer writes every ZIP record the copy can read: one
     // it cannot was written wrong. A tar may hold what the copy leaves to
     // the library (sparse entries).
-    if (zip && (!ReadZipLayout(made, size, written) || written.leading != 0)) {
+    if (zip && (!ReadZipLayout(made, size, written) || written.leading != source.stored.zip.leading)) {
       message = FormatTranslatedUtf8("만든 파일이 손상되었습니다: %s", path.c_str());
       return StoredAppend::Failed;
     }

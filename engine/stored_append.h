@@ -3,7 +3,9 @@
 // then the old entries no new one replaces follow them byte for byte, as a
 // delete copies them, in place of the temporary's central directory (ZIP)
 // or end of archive (tar). Comments, extra fields, pax records, times and
-// stored names stay as they were.
+// stored names stay as they were, and so does the data in front of a ZIP
+// (a self-extractor's program): it goes into the temporary first, the
+// library's writer writing behind it.
 #pragma once
 
 #include "engine/stored_form.h"
@@ -19,7 +21,18 @@ struct AppendSource {
   StoredForm stored;
   // True when an add that writes `format` can copy the entries as stored.
   bool CopyableFor(const std::string& format) const;
+  // True when the add would lose the data in front of the ZIP: the library's
+  // writer, writing every entry (`asStored` false), writes none.
+  bool StubLostBy(const std::string& format, bool asStored) const;
 };
+
+class ArchiveOutput;
+
+// Puts the data in front of the ZIP at `path` (none for other archives)
+// into `output`, opened and not yet written by the library. False with the
+// message.
+bool PutLeadingData(const std::string& path, const AppendSource& source, ArchiveOutput& output,
+                    std::string& message);
 
 // Reads the headers of the archive at `path` and its stored form. False
 // when the library cannot read them (the copy through the library's writer

@@ -1,6 +1,7 @@
 #include "engine/stored_form.h"
 
 #include "engine/entry_names.h"
+#include "engine/little_endian.h"
 #include "engine/os/input_file.h"
 #include "engine/stored_names.h"
 #include "engine/tar_stream.h"
@@ -33,6 +34,18 @@ void ReadTarStreamNames(const std::string& path, const std::vector<ListedEntry>&
   for (TarStreamEntry& entry : stream.entries) form.names.push_back(std::move(entry.name));
 }
 
+// A ZIP opens with a local header, or its end record when it is empty, or
+// the spanning mark a single-piece archive may keep; anything else is data
+// in front of it.
+bool OpensWithZipRecord(InputFile& file) {
+  unsigned char first[4];
+  if (ReadAt(&file, 0, first, sizeof first) != sizeof first) return false;
+  const std::uint32_t signature = Le32(first);
+  return signature == zipformat::kLocalSignature || signature == zipformat::kEndSignature ||
+         signature == zipformat::kZip64EndSignature || signature == zipformat::kDescriptorSignature ||
+         signature == 0x30304B50;  // "PK00"
+}
+
 }  // namespace
 
 void ReadStoredForm(const std::string& path, const std::string& writerKey, const std::vector<ListedEntry>& listed,
@@ -53,12 +66,11 @@ void ReadStoredForm(const std::string& path, const std::string& writerKey, const
     return;
   }
   form.copyZip = ReadZipLayout(source, size, form.zip) && LayoutMatchesEntries(form.zip, listed);
-  if (form.copyZip) {
+  if (form.copyZip)
     for (const ZipStoredEntry& entry : form.zip.entries) form.names.push_back(entry.name);
-    return;
-  }
-  // Not copied: the directory still names the entries and tells what the
-  // library's writer will leave out.
+  form.zipLeading = !OpensWithZipRecord(source);
+  // The directory tells what the library's writer would leave out, whichever
+  // way the edit goes, and names the entries the copy does not take.
   ZipEnd end;
   form.zipComment = FindZipEnd(source, size, end) && !end.comment.empty();
   std::vector<CdRecord> records;
@@ -68,7 +80,7 @@ void ReadStoredForm(const std::string& path, const std::string& writerKey, const
   std::vector<std::int64_t> ignored;
   if (!PairCentralDirectory(records, listed, ignored)) return;
   for (const CdRecord& record : records) {
-    form.names.push_back(record.name);
+    if (!form.copyZip) form.names.push_back(record.name);
     form.commented.push_back(record.comment_length > 0);
   }
 }

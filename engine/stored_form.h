@@ -3,8 +3,8 @@
 // stored (its records paired one for one with the library's entries), each
 // entry's name as stored (a tar the copy does not take, compressed ones
 // included, is read for them only when two entries list under one name),
-// and, for a ZIP the library's writer must rewrite, the comments that
-// writer does not keep.
+// and, for a ZIP, the comments the library's writer would not keep and
+// whether data stands in front of it, which that writer would drop.
 #pragma once
 
 #include "engine/tar_copy.h"
@@ -20,11 +20,13 @@ struct StoredForm {
   TarLayout tar;
   // Each entry's stored name, in the library's order; empty when not known.
   std::vector<std::string> names;
-  // A ZIP that is not copied: its archive comment, how many entries carry
-  // a comment of their own, and which (by entry, when the records pair).
+  // A ZIP's archive comment, how many entries carry a comment of their own,
+  // and which (by entry, when the records pair).
   bool zipComment = false;
   std::size_t commentedEntries = 0;
   std::vector<char> commented;
+  // Data other than ZIP records opens the file (a self-extractor's program).
+  bool zipLeading = false;
 };
 
 // Reads the stored form of the archive at `path` (a ZIP for the writer key

@@ -84,28 +84,39 @@ bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
   result.size = Le32(end + 12);
   result.offset = Le32(end + 16);
   // A ZIP64 end record counts when the end record points at it, and is kept
-  // in mind when present at all: a copy of the archive keeps it.
+  // in mind when present at all: a copy of the archive keeps it. It stands
+  // where the locator says, or right before the locator when data joined in
+  // front of the archive is not counted.
   bool locator_seen = false;
   if (result.end_at >= 20) {
     unsigned char locator[20];
     if (ReadAt(&file, result.end_at - 20, locator, sizeof locator) != sizeof locator) return false;
     locator_seen = Le32(locator) == kZip64LocatorSignature;
-    if (locator_seen) {
-      const std::uint64_t zip64_end = Le64(locator + 8);
-      unsigned char record[56];
-      if (Le32(locator + 4) == 0 && zip64_end <= a && a - zip64_end >= 56 &&
-          ReadAt(&file, zip64_end, record, sizeof record) == sizeof record && Le32(record) == kZip64EndSignature) {
-        result.zip64 = true;
-        result.zip64_end_at = zip64_end;
-        result.zip64_record_size = Le64(record + 4);
-        result.zip64_made_by = Le16(record + 12);
-        result.zip64_needed = Le16(record + 14);
-        result.zip64_disks_zero = Le32(record + 16) == 0 && Le32(record + 20) == 0;
-        if (result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32) {
-          result.count = Le64(record + 32);
-          result.size = Le64(record + 40);
-          result.offset = Le64(record + 48);
-        }
+    unsigned char record[56];
+    const auto record_at = [&](std::uint64_t at) {
+      return at <= a && a - at >= 56 && ReadAt(&file, at, record, sizeof record) == sizeof record &&
+             Le32(record) == kZip64EndSignature;
+    };
+    const bool one_disk = locator_seen && Le32(locator + 4) == 0;
+    const std::uint64_t stated = Le64(locator + 8);
+    std::uint64_t zip64_end = stated;
+    bool found64 = one_disk && record_at(stated);
+    if (one_disk && !found64 && result.end_at >= 76 && result.end_at - 76 > stated && record_at(result.end_at - 76) &&
+        Le64(record + 4) == 44) {
+      zip64_end = result.end_at - 76;
+      found64 = true;
+    }
+    if (found64) {
+      result.zip64 = true;
+      result.zip64_end_at = zip64_end;
+      result.zip64_record_size = Le64(record + 4);
+      result.zip64_made_by = Le16(record + 12);
+      result.zip64_needed = Le16(record + 14);
+      result.zip64_disks_zero = Le32(record + 16) == 0 && Le32(record + 20) == 0;
+      if (result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32) {
+        result.count = Le64(record + 32);
+        result.size = Le64(record + 40);
+        result.offset = Le64(record + 48);
       }
     }
   }
@@ -115,6 +126,18 @@ bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
   // leaves the archive unread.
   const bool marked = result.count == 0xFFFF || result.size == kUnset32 || result.offset == kUnset32;
   if (!result.zip64 && marked && locator_seen) return false;
+  // The directory ends where the end records begin. Found there, further on
+  // than stated, it tells how far data in front shifts every record (as
+  // readers find such an archive); anywhere else, it is taken as stated.
+  const std::uint64_t limit = result.zip64 ? result.zip64_end_at : result.end_at;
+  if (result.size <= limit && limit - result.size > result.offset) {
+    const std::uint64_t real = limit - result.size;
+    unsigned char signature[4];
+    if (result.size == 0 || (ReadAt(&file, real, signature, 4) == 4 && Le32(signature) == kCentralSignature)) {
+      result.shift = real - result.offset;
+      result.offset = real;
+    }
+  }
   found_end = std::move(result);
   return true;
 }
@@ -155,6 +178,8 @@ bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRec
         !ApplyZip64Extra(r + kRecordSize + name_length, extra_length, record, want_uncompressed, want_compressed,
                          want_offset))
       return false;
+    if (end.shift > 0 && record.local_offset > a - end.shift) return false;
+    record.local_offset += end.shift;
     records.push_back(std::move(record));
     at += kRecordSize + name_length + extra_length + comment_length;
   }

@@ -29,7 +29,7 @@ struct CdRecord {
   bool utf8 = false; // general-purpose flag bit 11
   std::uint64_t compressed = 0;
   std::uint64_t uncompressed = 0;
-  std::uint64_t local_offset = 0;
+  std::uint64_t local_offset = 0;  // where the local header is in the file
   std::uint16_t comment_length = 0;  // the entry's comment, which the listing skips
 };
 
@@ -54,10 +54,16 @@ std::size_t ReadAt(InputFile* file, std::uint64_t offset, void* buffer, std::siz
 // The end of a ZIP: where its central directory is and what the end records
 // say, the ZIP64 values taking the place of the ones the end record leaves
 // at their all-ones mark.
+//
+// Data put in front of a ZIP (a self-extractor's program) either counts in
+// its offsets (the maker adjusted them) or does not (the two were simply
+// joined): the records then stand `shift` bytes further on than they say.
+// Positions here are in the file; the stated ones are `shift` less.
 struct ZipEnd {
   std::uint64_t count = 0;   // central records
   std::uint64_t size = 0;    // bytes of the central directory
   std::uint64_t offset = 0;  // where it starts
+  std::uint64_t shift = 0;   // how far every record stands past its stated offset
   std::uint64_t end_at = 0;  // where the end record starts
   std::string comment;       // the archive comment, raw
   bool zip64 = false;        // a ZIP64 end record and locator precede it

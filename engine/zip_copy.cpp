@@ -252,6 +252,10 @@ bool ReadZipLayout(InputFile& file, std::uint64_t file_size, ZipLayout& layout) 
     facts.push_back(pending);
   }
   if (at != directory.size()) return false;
+  for (ZipStoredEntry& entry : layout.entries) {
+    if (entry.local_offset > file_size - end.shift) return false;
+    entry.local_offset += end.shift;
+  }
 
   // The library reads entries in local-offset order; so does the copy.
   std::vector<std::size_t> order(layout.entries.size());
@@ -389,8 +393,17 @@ std::string ZipEndRecords(std::uint64_t count, std::uint64_t size, std::uint64_t
 bool ZipCopier::Open(const std::string& path, std::string& message) { return out_.Open(path, message); }
 
 bool ZipCopier::Continue(const std::string& path, const ZipLayout& written, std::string& message) {
+  // The written entries' offsets are stated as the source states its own.
   if (!out_.OpenAt(path, written.end.offset, message)) return false;
-  for (const ZipStoredEntry& entry : written.entries) central_ += entry.central;
+  shift_ = layout_.end.shift;
+  for (const ZipStoredEntry& entry : written.entries) {
+    const std::string record = MovedCentralRecord(entry, "", entry.local_offset - shift_);
+    if (record.empty()) {
+      message = FormatTranslatedUtf8("헤더 쓰기: %s", "");
+      return false;
+    }
+    central_ += record;
+  }
   count_ = written.entries.size();
   return true;
 }
@@ -398,11 +411,15 @@ bool ZipCopier::Continue(const std::string& path, const ZipLayout& written, std:
 bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,
                      std::string& message) {
   const ZipStoredEntry& entry = layout_.entries[index];
-  // The leading data (a self-extracting stub) stays in front of the entries;
-  // with no entry left there is nothing for it to unpack, and readers take
-  // an empty archive behind a stub for a broken one.
-  if (count_ == 0 && !out_.CopyFrom(source_, 0, layout_.leading, buffer, buffer_size, message)) return false;
-  const std::uint64_t offset = out_.Written();
+  // The leading data (a self-extracting stub) stays in front of the entries,
+  // with the offsets counting it or not as the source's did. With no entry
+  // left there is nothing for it to unpack, and readers take an empty
+  // archive behind a stub for a broken one.
+  if (out_.Written() == 0) {
+    if (!out_.CopyFrom(source_, 0, layout_.leading, buffer, buffer_size, message)) return false;
+    shift_ = layout_.end.shift;
+  }
+  const std::uint64_t offset = out_.Written() - shift_;
   const std::string header = new_name.empty() ? entry.local_header : RenamedLocalHeader(entry, new_name);
   const std::string record = MovedCentralRecord(entry, new_name, offset);
   if (header.empty() || record.empty()) {
@@ -419,7 +436,7 @@ bool ZipCopier::Copy(std::size_t index, const std::string& new_name, char* buffe
 }
 
 bool ZipCopier::Finish(std::string& message) {
-  const std::uint64_t offset = out_.Written();
+  const std::uint64_t offset = out_.Written() - shift_;
   const std::uint64_t size = central_.size();
   const bool zip64 = layout_.end.zip64 || count_ >= 0xFFFF || size >= kUnset32 || offset >= kUnset32;
   const std::string end = ZipEndRecords(count_, size, offset, layout_.end, zip64);

@@ -26,7 +26,7 @@ struct ZipStoredEntry {
   std::string name;  // raw name bytes, the same in both headers
   bool utf8 = false;
   std::uint64_t uncompressed = 0;
-  std::uint64_t local_offset = 0;
+  std::uint64_t local_offset = 0;   // in the file
   std::uint64_t record_length = 0;  // local header through data descriptor
   std::string local_header;         // the 30 fixed bytes, name and extra fields
   std::string central;              // the central record, whole
@@ -35,7 +35,7 @@ struct ZipStoredEntry {
 struct ZipLayout {
   std::uint64_t leading = 0;             // bytes before the first local header (a stub)
   std::vector<ZipStoredEntry> entries;   // in local-offset order, as the library reads them
-  ZipEnd end;
+  ZipEnd end;                            // its shift: the part of the leading bytes the offsets leave out
 };
 
 // True when every entry of the archive can be copied as stored.
@@ -64,11 +64,12 @@ class ZipCopier {
   // Creates the file. False with the message.
   bool Open(const std::string& path, std::string& message);
   // Writes on in the ZIP at `path` this run wrote, whose stored entries are
-  // `written` and stay first, in place of its central directory. The source
-  // must have no leading data (it would stand behind them).
+  // `written` and stay first, in place of its central directory. The file
+  // must begin with the source's leading data, which its own offsets do not
+  // count (as the library's writer writes behind it).
   bool Continue(const std::string& path, const ZipLayout& written, std::string& message);
   // Copies stored entry `index`, renamed when `new_name` is not empty; the
-  // first one copied brings the leading data along.
+  // first one written brings the leading data along.
   bool Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,
             std::string& message);
   // Writes the central directory and end records and closes the file.
@@ -79,5 +80,6 @@ class ZipCopier {
   const ZipLayout& layout_;
   CopyOutput out_;
   std::uint64_t count_ = 0;
+  std::uint64_t shift_ = 0;  // leading bytes the written offsets do not count
   std::string central_;
 };

@@ -7,9 +7,12 @@ pax records and sub-second times. After each edit Python's zipfile and
 tarfile read the result and find every other entry as it was, stored names
 byte for byte; 7zz and bsdtar test it. The engine lists compressed sizes for
 every such ZIP. Names stored twice (NFC and NFD twins) are refused as
-ambiguous with nothing changed; byte-identical twins go together. Edits the
-library's writer must make (tar.gz, and a ZIP whose records are not copied)
-warn of the comments and pax records they lose. An append whose archive
+ambiguous with nothing changed; byte-identical twins go together. A ZIP
+behind a program (a self-extractor) keeps the program, the convention of
+its offsets and its comments through every edit, or the edit is refused
+with nothing changed. Edits the library's writer must make (tar.gz, a ZIP
+whose records are not copied, an append with a password) warn of the
+comments and pax records they lose. An append whose archive
 another program changes while the engine works is refused with nothing
 changed (a fault step holds the engine at that moment).
 
@@ -153,6 +156,20 @@ def odd_listed(label, path):
     return names[0]
 
 
+def check_kept_zip(case, archive, what, want, comment):
+    """The entries (`want`, and what an append added) and the archive comment
+    an edit left; 7zz tests the result, the listing has compressed sizes."""
+    after, after_comment = zip_entries(archive)
+    if what == "append":
+        take_new_entry(case, after, lambda: zipfile.ZipFile(archive).read(NEW_NAME))
+    compare(case, after, want)
+    if after_comment != comment:
+        fail(f"{case}: archive comment {after_comment!r}")
+    if run(["7zz", "t", archive]).returncode != 0:
+        fail(f"{case}: 7zz t")
+    check_zip_csize(case, archive)
+
+
 def check_zip_edits(work):
     for label, odd, listed in ODD_NAMES:
         source = os.path.join(work, f"{label}.zip")
@@ -168,15 +185,103 @@ def check_zip_edits(work):
             shutil.copy(source, archive)
             if not arc_ok(*args(archive), want_no_warning=True):
                 continue
-            after, after_comment = zip_entries(archive)
-            if what == "append":
-                take_new_entry(case, after, lambda: zipfile.ZipFile(archive).read(NEW_NAME))
-            compare(case, after, expected(before, odd, listed, change))
-            if after_comment != comment:
-                fail(f"{case}: archive comment {after_comment!r}")
-            if run(["7zz", "t", archive]).returncode != 0:
-                fail(f"{case}: 7zz t")
-            check_zip_csize(case, archive)
+            check_kept_zip(case, archive, what, expected(before, odd, listed, change), comment)
+
+
+# Self-extractors ------------------------------------------------------------------------
+
+def directory_shift(path):
+    """How far the central directory stands past where the end record says:
+    0 when the offsets count the data in front (adjusted), its length when
+    they do not."""
+    data = open(path, "rb").read()
+    end = data.rfind(b"PK\x05\x06")
+    size, offset = struct.unpack("<II", data[end + 12:end + 20])
+    return end - size - offset
+
+
+def make_self_extractor(work, label, stub, adjusted):
+    """`stub` in front of a ZIP of OTHERS (stored and deflated entries, an
+    archive comment, a comment per entry), its offsets counting the stub
+    when `adjusted` (as `zip -A` makes them) or as they were."""
+    path = os.path.join(work, f"{label}.exe")
+    make_zip(path + ".zip", OTHERS)
+    with open(path, "wb") as out:
+        out.write(stub + open(path + ".zip", "rb").read())
+    os.remove(path + ".zip")
+    if adjusted and run(["zip", "-qA", path]).returncode != 0:
+        fail(f"{label}: zip -A")
+    return path
+
+
+def check_unzip_reads(case, path, shift):
+    # unzip and zipinfo read offsets that do not count the stub, and say so.
+    for tool in (["unzip", "-tq"], ["zipinfo"]):
+        p = run([*tool, path], encoding="utf-8", errors="replace")
+        extra = "extra bytes at beginning" in p.stdout + p.stderr
+        if p.returncode != (1 if shift else 0) or extra != bool(shift):
+            fail(f"{case}: {tool[0]} rc {p.returncode} {p.stdout!r} {p.stderr!r}")
+
+
+def check_self_extractors(work):
+    """A ZIP behind a program (random bytes, an MZ header), whose offsets
+    count the program or not: delete, rename and append keep the program
+    byte for byte, the convention of the offsets, every other entry as
+    stored and every comment, with no warning. An edit that would have to
+    go through the library's writer, which writes no program, is refused
+    with the archive left as it was."""
+    stubs = [("random", os.urandom(4096)), ("mz", b"MZ" + os.urandom(1000))]
+    new_folder, new_path = new_file(work)
+    for (kind, stub), adjusted in [(s, a) for s in stubs for a in (True, False)]:
+        label = f"sfx {kind} {'adjusted' if adjusted else 'joined'}"
+        source = make_self_extractor(work, label.replace(" ", "-"), stub, adjusted)
+        shift = 0 if adjusted else len(stub)
+        if directory_shift(source) != shift:
+            fail(f"{label}: the source's directory is shifted by {directory_shift(source)}")
+        check_unzip_reads(label, source, shift)
+        before, comment = zip_entries(source)
+        for what, args, change in edits("victim.txt", "zip", work):
+            if what.endswith(" odd"):
+                continue
+            case = f"{label}, {what}"
+            archive = source.replace(".exe", f"-{what.replace(' ', '-')}.exe")
+            shutil.copy(source, archive)
+            if not arc_ok(*args(archive), want_no_warning=True):
+                continue
+            if open(archive, "rb").read(len(stub)) != stub:
+                fail(f"{case}: the program in front is gone")
+                continue
+            if directory_shift(archive) != shift:
+                fail(f"{case}: the directory is shifted by {directory_shift(archive)}, not {shift}")
+            check_kept_zip(case, archive, what, expected(before, None, None, change), comment)
+            check_unzip_reads(case, archive, shift)
+
+        # Refused: a password append (the library's writer encrypts every
+        # entry), and a delete of an archive whose central record names a
+        # second disk (the copy does not trust it).
+        untrusted = source.replace(".exe", "-untrusted.exe")
+        data = bytearray(open(source, "rb").read())
+        data[data.find(b"PK\x01\x02") + 34] = 1
+        open(untrusted, "wb").write(bytes(data))
+        refused = [
+            ("password append", source,
+             ["add", "--format", "zip", "--password", "pw", "--base", new_folder, new_path]),
+            ("untrusted delete", untrusted, ["delete", "--only", "victim.txt"]),
+        ]
+        for what, original, args in refused:
+            case = f"{label}, {what}"
+            archive = original.replace(".exe", "-refused.exe")
+            shutil.copy(original, archive)
+            where = ["--in", archive] if args[0] == "delete" else ["--out", archive, "--append", archive]
+            p = arc(args[0], *where, *args[1:])
+            error = [json.loads(l) for l in p.stdout.splitlines() if l.startswith('{"op":"error"')]
+            if p.returncode != 1 or not error or "자동 풀림 프로그램" not in error[0]["msg"]:
+                fail(f"{case}: rc {p.returncode} {p.stdout!r}")
+            if open(archive, "rb").read() != open(original, "rb").read():
+                fail(f"{case}: the archive changed")
+            left = [n for n in os.listdir(work) if ".qb-tmp-" in n]
+            if left:
+                fail(f"{case}: left behind {left}")
 
 
 # tar ------------------------------------------------------------------------
@@ -334,17 +439,27 @@ def check_writer_losses(work):
                 if sorted(listing.stdout.split()) != sorted(names):
                     fail(f"{case}: {listing.stdout!r}")
 
-    # A central record that names a second disk for its entry: the library
-    # reads the archive, the copy does not trust it. The delete keeps two
-    # commented entries, the append three.
-    for (op, args, names, _), kept in zip(ops, ["2", "3"]):
-        case = f"zip through the writer, {op}"
-        odd = os.path.join(work, "disk.zip")
+    # Through the library's writer, which keeps no comment: a central record
+    # that names a second disk for its entry (the library reads the archive,
+    # the copy does not trust it), and an append with a password, which
+    # encrypts every entry. The delete keeps two commented entries, the
+    # appends three.
+    def second_disk(path):
+        data = bytearray(open(path, "rb").read())
+        data[data.find(b"PK\x01\x02") + 34] = 1
+        open(path, "wb").write(bytes(data))
+
+    (_, delete, left, _), (_, append, grown, _) = ops
+    with_password = lambda a, fmt: ["add", "--format", fmt, "--password", "pw", "--out", a, "--append", a,
+                                    "--base", new_folder, new_path]
+    for label, spoil, args, names, kept in [("second disk, delete", second_disk, delete, left, "2"),
+                                            ("second disk, append", second_disk, append, grown, "3"),
+                                            ("password, append", None, with_password, grown, "3")]:
+        case = f"zip through the writer, {label}"
+        odd = os.path.join(work, "through-writer.zip")
         make_zip(odd, ["a.txt", "b.txt", "c.txt"])
-        data = bytearray(open(odd, "rb").read())
-        at = data.find(b"PK\x01\x02")
-        data[at + 34] = 1
-        open(odd, "wb").write(bytes(data))
+        if spoil:
+            spoil(odd)
         p = arc(*args(odd, "zip"))
         warned = " ".join(warnings_of(p))
         if p.returncode != 0:
@@ -355,6 +470,8 @@ def check_writer_losses(work):
             with zipfile.ZipFile(odd) as z:
                 if sorted(z.namelist()) != sorted(names):
                     fail(f"{case}: {z.namelist()}")
+            if run(["7zz", "t", "-ppw", odd]).returncode != 0:
+                fail(f"{case}: 7zz t")
 
 
 def check_sparse_append(work):
@@ -468,8 +585,8 @@ def check_changed_meanwhile(work):
 
 
 def main():
-    run_checks("kept-entries.", check_zip_edits, check_tar_edits, check_twins, check_writer_losses,
-               check_sparse_append, check_changed_meanwhile)
+    run_checks("kept-entries.", check_zip_edits, check_self_extractors, check_tar_edits, check_twins,
+               check_writer_losses, check_sparse_append, check_changed_meanwhile)
 
 
 if __name__ == "__main__":

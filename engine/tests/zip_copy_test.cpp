@@ -73,6 +73,44 @@ TEST(ZipCopyLayout, TrustsOnlyRecordsThatAgree) {
   }
 }
 
+// A stub joined in front of a ZIP whose offsets do not count it: the records
+// stand that far past their stated offsets, behind plain or ZIP64 end
+// records, and a copy states its offsets the same way.
+TEST(ZipCopyLayout, OffsetsThatLeaveOutAJoinedStubAreReadAndKept) {
+  ScratchDir dir;
+  const std::string stub = "MZ" + std::string(998, 'S');
+  for (const bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64);
+    ZipLayout layout;
+    ASSERT_TRUE(LayoutOf(dir / "joined.zip", stub + zipfixture::Build(kEntries, {"comment", "", zip64}), layout));
+    EXPECT_EQ(layout.end.shift, stub.size());
+    EXPECT_EQ(layout.leading, stub.size());
+    ASSERT_EQ(layout.entries.size(), 3u);
+    EXPECT_EQ(layout.entries[1].local_offset, stub.size() + 30 + 5 + 5);
+
+    // The first entry deleted.
+    InputFile source;
+    ASSERT_TRUE(source.Open(dir / "joined.zip"));
+    ZipCopier copier(source, layout);
+    std::string message;
+    char buffer[64];
+    ASSERT_TRUE(copier.Open(dir / "copy.zip", message)) << message;
+    ASSERT_TRUE(copier.Copy(1, "", buffer, sizeof buffer, message)) << message;
+    ASSERT_TRUE(copier.Copy(2, "", buffer, sizeof buffer, message)) << message;
+    ASSERT_TRUE(copier.Finish(message)) << message;
+    const std::string copy = ReadFile(dir / "copy.zip");
+    EXPECT_EQ(copy.substr(0, stub.size()), stub);
+    ZipLayout copied;
+    ASSERT_TRUE(LayoutOf(dir / "copy.zip", copy, copied));
+    EXPECT_EQ(copied.end.shift, stub.size());
+    ASSERT_EQ(copied.entries.size(), 2u);
+    EXPECT_EQ(copied.entries[0].local_offset, stub.size());
+    EXPECT_EQ(copied.end.comment, "comment");
+    // Byte for byte what the two entries make on their own, the stub in front.
+    if (!zip64) EXPECT_EQ(copy, stub + zipfixture::Build({kEntries[1], kEntries[2]}, {"comment", "", false}));
+  }
+}
+
 TEST(ZipCopyLayout, OffsetsAndCountsBeyondTheirFieldsGoToZip64) {
   ScratchDir dir;
   for (const bool zip64 : {false, true}) {
