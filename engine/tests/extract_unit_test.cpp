@@ -3,6 +3,8 @@
 // taken back.
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
+#include "engine/os/file_identity.h"
+#include "engine/os/os.h"
 #include "engine/tests/run_engine.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -207,6 +216,62 @@ TEST(ExtractUndo, BackupsGoAfterSuccess) {
   DeleteOverwriteBackups(log);
   EXPECT_FALSE(FileExists(s.At("a.txt.bak")));
   EXPECT_EQ(s.Read("a.txt"), "new");
+}
+
+// --- File identity -----------------------------------------------------------
+
+// What a name leads to, read from an open handle as from the name itself.
+os::FileIdentity IdentityThroughHandle(const std::string& path) {
+  os::FileIdentity identity;
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(os::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(os::IdentityOfHandle(reinterpret_cast<std::intptr_t>(handle), identity));
+  CloseHandle(handle);
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_TRUE(os::IdentityOfHandle(fd, identity));
+  close(fd);
+#endif
+  return identity;
+}
+
+os::FileIdentity IdentityAt(const std::string& path) {
+  os::FileIdentity identity;
+  EXPECT_TRUE(os::IdentityOfPath(path, identity)) << path;
+  return identity;
+}
+
+TEST(FileIdentity, EveryNameOfOneFileGivesItsIdentityAndNoOtherFileDoes) {
+  Scratch s;
+  s.File("LongFileName.txt", "one");
+  s.File("other.txt", "two");
+  os::ErrorCode error = 0;
+  ASSERT_TRUE(os::MakeHardLink(s.At("LongFileName.txt"), s.At("second name.txt"), error));
+
+  const os::FileIdentity file = IdentityAt(s.At("LongFileName.txt"));
+  EXPECT_EQ(IdentityThroughHandle(s.At("LongFileName.txt")), file);
+  EXPECT_EQ(IdentityAt(s.At("second name.txt")), file);
+  EXPECT_FALSE(IdentityAt(s.At("other.txt")) == file);
+  EXPECT_FALSE(IdentityAt(s.root) == file);
+  os::FileIdentity none;
+  EXPECT_FALSE(os::IdentityOfPath(s.At("missing.txt"), none));
+#ifdef _WIN32
+  // The system's short name for the file, where the volume makes them.
+  std::wstring shortened(1024, L'\0');
+  const DWORD got = GetShortPathNameW(os::WidePath(s.At("LongFileName.txt")).c_str(), shortened.data(),
+                                      static_cast<DWORD>(shortened.size()));
+  ASSERT_GT(got, 0u);
+  shortened.resize(got);
+  const std::string short_name = WideToUtf8(shortened);
+  if (short_name.find('~') != std::string::npos) EXPECT_EQ(IdentityAt(short_name), file) << short_name;
+#else
+  // A link is itself, not the file it points at.
+  fs::create_symlink("LongFileName.txt", s.At("link"));
+  EXPECT_FALSE(IdentityAt(s.At("link")) == file);
+#endif
 }
 
 }  // namespace
