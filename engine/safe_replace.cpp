@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/events.h"
+#include "engine/os/file_identity.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
 #include "engine/rollback.h"
@@ -10,6 +11,37 @@ namespace {
 
 // The mark of the web is at most this long (as read for extraction).
 constexpr std::size_t kZoneBytes = 8192;
+
+// Removes the backup name (the run's own second name or copy of the
+// original) while it is still registered, so an interruption meanwhile finds
+// the target in place and deletes it itself; says where it is when it stays.
+void DropBackup(const std::string& backup) {
+  os::ErrorCode removeError = 0;
+  const bool removed = os::RemoveFile(backup, removeError) || !PathExists(backup);
+  ClearPendingBackup();
+  if (!removed)
+    EmitWarning(FormatTranslatedUtf8("보관본을 지우지 못했습니다(직접 지워 주십시오): %s", backup.c_str()));
+}
+
+// What the target was before the backup was made.
+struct TargetBefore {
+  bool known = false;
+  os::FileIdentity identity;
+  FileStampValue stamp;
+};
+
+TargetBefore LookAtTarget(const std::string& target) {
+  TargetBefore before;
+  before.known = os::IdentityOfPath(target, before.identity);
+  before.stamp = FileStamp(target);
+  return before;
+}
+
+// The same file, neither written nor cut since.
+bool StillAsBefore(const std::string& target, const TargetBefore& before) {
+  os::FileIdentity now;
+  return before.known && os::IdentityOfPath(target, now) && now == before.identity && FileStamp(target) == before.stamp;
+}
 
 }  // namespace
 
@@ -56,6 +88,8 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
 
   if (!GiveProtectionOf(target, temporary, message)) return false;
 
+  const TargetBefore before = LookAtTarget(target);
+
   // Registered before the backup exists, so an interruption while it is
   // being made (a long copy) still removes it.
   RegisterPendingBackup(backup, target);
@@ -97,20 +131,22 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
   os::ErrorCode moveError = 0;
   if (os::MoveReplacing(temporary, target, moveError)) {
     if (hasZone) os::WriteZoneStream(target, zone);
-    // Still registered while it is deleted: interrupted here, the rollback
-    // finds the target in place and deletes the backup itself.
-    os::ErrorCode removeError = 0;
-    const bool removed = os::RemoveFile(backup, removeError) || !PathExists(backup);
-    ClearPendingBackup();
-    if (!removed)
-      EmitWarning(FormatTranslatedUtf8("보관본을 지우지 못했습니다(직접 지워 주십시오): %s", backup.c_str()));
+    DropBackup(backup);
     return true;
   }
 
-  // The move did not happen, so the target should still be the original. Put
-  // the backup back over it all the same (a failed cross-volume copy may have
-  // touched it); moving a hard link onto its twin can leave both names, so the
-  // backup name is dropped afterwards when it is still there.
+  // A refused move (another program holding the archive without delete
+  // sharing, say) left the target as it was: only the backup name is to go.
+  if (StillAsBefore(target, before)) {
+    DropBackup(backup);
+    message = FormatTranslatedUtf8("최종 교체 실패 — 원본 복구 완료 (%s)", os::SystemErrorText(moveError).c_str());
+    return false;
+  }
+
+  // The target is missing or another file by now (a failed cross-volume copy
+  // may have touched it): the backup goes back over it. Moving a hard link
+  // onto its twin can leave both names, so the backup name is dropped
+  // afterwards when it is still there.
   os::ErrorCode restoreError = 0;
   const bool restored = os::MoveReplacing(backup, target, restoreError);
   ClearPendingBackup();

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#include <atomic>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,6 +64,10 @@ TEST_F(ReplaceFaults, DeleteAtEveryStep) {
       {"link:1", 0, true, nullptr},  // no hard links here: the backup is a copy
       {"link:1,copy:1", 1, false, "원본을 보관하지 못했습니다(원본 유지): "},
       {"move:1", 1, false, "최종 교체 실패 — 원본 복구 완료 ("},
+      // The refused move left the target untouched: there is nothing to move
+      // back, only the backup name to drop (a second name, or a copy).
+      {"move:1,move:2", 1, false, "최종 교체 실패 — 원본 복구 완료 ("},
+      {"link:1,move:1,move:2", 1, false, "최종 교체 실패 — 원본 복구 완료 ("},
       {"write:2:interrupt", 130, false, nullptr},
       {"link:1:interrupt", 130, false, nullptr},
       {"link:1,copy:1:interrupt", 130, false, nullptr},
@@ -103,6 +112,94 @@ TEST_F(ReplaceFaults, BackupThatCannotBeDeletedIsNamed) {
   EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
 }
 
+// The final move is refused and the backup name cannot go either: the
+// archive is as it was, and the run says so and where the backup is.
+TEST_F(ReplaceFaults, RefusedMoveWithABackupThatCannotBeDeletedNamesIt) {
+  ArcRun run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, "move:1,remove:1");
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"최종 교체 실패 — 원본 복구 완료 (")) << run.out;
+  EXPECT_NE(run.err.find("[warn] 보관본을 지우지 못했습니다(직접 지워 주십시오): " + zip + ".qb-bak-"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(ReadFile(zip) == original);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 1);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+}
+
+// Another file took the archive's name after the backup was made, and the
+// final move is refused: the original is put back only from the backup, and
+// when that fails too the run says that it failed and where the original is.
+TEST_F(ReplaceFaults, RefusedMoveOverAReplacedTargetReportsTheFailedRestore) {
+  const std::string go = dir / "go";
+  ArcRun run;
+  std::atomic<bool> ended{false};
+  // The third look at the read-only flag follows the backup.
+  std::thread engine([&] {
+    run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, "readonly:3:await=" + go + ",move:1,move:2");
+    ended = true;
+  });
+  while (!ended && CountNamesWith(dir.Path(), ".qb-bak-") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool reached = !ended;
+  WriteFile(dir / "other", "another program's file");
+  std::filesystem::rename(dir / "other", zip);
+  WriteFile(go, "");
+  engine.join();
+  ASSERT_TRUE(reached) << run.out;
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"최종 교체 실패 — 원본 복구 실패! 보관본이 여기 있습니다: "))
+      << run.out;
+  EXPECT_NE(run.LastOutLine().find(".qb-bak-"), std::string::npos);
+  EXPECT_EQ(ReadFile(zip), "another program's file");
+  int backups = 0;
+  for (const auto& item : std::filesystem::directory_iterator(dir.Path())) {
+    if (item.path().filename().string().find(".qb-bak-") == std::string::npos) continue;
+    ++backups;
+    EXPECT_TRUE(ReadFile(item.path().string()) == original);
+  }
+  EXPECT_EQ(backups, 1);
+  std::filesystem::remove(go);
+}
+
+#ifdef _WIN32
+// Another program holds the archive open for reading without delete sharing,
+// as viewers and virus scanners do: the final move is refused, the archive is
+// as it was, and the run says so. The backup is a second name of the held
+// file, which it holds too: it goes once the program lets go, and the run
+// says where it is.
+TEST_F(ReplaceFaults, ArchiveHeldByAnotherProgramIsLeftAsItWas) {
+  const std::string tar = dir / "a.tar";
+  ASSERT_EQ(RunKo({"add", "--format", "tar", "--out", tar, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  WriteFile(dir / "new.txt", "new");
+  for (const std::string& archive : {zip, tar}) {
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(archive + (append ? " append" : " delete"));
+      const std::string before = ReadFile(archive);
+      ArcRun run;
+      {
+        const std::unique_ptr<void, decltype(&CloseHandle)> viewer(
+            CreateFileW(std::filesystem::path(archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            &CloseHandle);
+        ASSERT_NE(viewer.get(), INVALID_HANDLE_VALUE);
+        run = append ? RunKo({"add", "--format", archive == zip ? "zip" : "tar", "--out", archive, "--append", archive,
+                              dir / "new.txt"})
+                     : RunKo({"delete", "--in", archive, "--only", "f3.txt"});
+      }
+      EXPECT_EQ(run.exitCode, 1) << run.out;
+      EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"최종 교체 실패 — 원본 복구 완료 (")) << run.out;
+      EXPECT_TRUE(ReadFile(archive) == before);
+      EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+      if (CountNamesWith(dir.Path(), ".qb-bak-") > 0) {
+        EXPECT_NE(run.err.find("[warn] 보관본을 지우지 못했습니다(직접 지워 주십시오): " + archive + ".qb-bak-"),
+                  std::string::npos)
+            << run.err;
+        for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+          if (item.path().filename().string().find(".qb-bak-") != std::string::npos) std::filesystem::remove(item.path());
+      }
+    }
+  }
+}
+#endif
+
 TEST_F(ReplaceFaults, AppendAndCreateFailures) {
   WriteFile(dir / "new.txt", "new");
   struct Case {
@@ -112,6 +209,7 @@ TEST_F(ReplaceFaults, AppendAndCreateFailures) {
     const char* message;
   } cases[] = {
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1", 1, "최종 교체 실패 — 원본 복구 완료 ("},
+      {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1,move:2", 1, "최종 교체 실패 — 원본 복구 완료 ("},
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "damage:1", 1, "만든 파일"},
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1:interrupt", 130, nullptr},
       {{"add", "--out", zip, dir / "new.txt"}, "move:1", 1, "최종 이름변경 실패(원본 유지): "},
