@@ -5,6 +5,7 @@
 #include "engine/entry_namer.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
+#include "engine/edit_hold.h"
 #include "engine/entry_data.h"
 #include "engine/entry_names.h"
 #include "engine/events.h"
@@ -341,8 +342,13 @@ int Request::Add() {
   Out = os::ResolveFileLink(Out);
   if (!EditableArchive(Out, message)) return EmitError(message);
 
-  // An append reads the old entries after this and may replace the archive
-  // only if nothing else has changed it meanwhile.
+  // An append holds the archive it reads until the replacement is done, and
+  // may replace it only if nothing else has changed it meanwhile.
+  const char* changedText =
+      TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오.");
+  os::EditLock hold;
+  if (!Append.empty() && !HoldForEdit(os::ResolveFileLink(Append), hold, changedText, message))
+    return EmitError(message);
   const FileStampValue firstStamp = Append.empty() ? FileStampValue() : FileStamp(Append);
   // A ZIP or plain tar keeps its old entries as stored; what the library
   // lists of a ZIP also says what its writer would lose.
@@ -428,8 +434,7 @@ int Request::Add() {
     }
     // Fault step "stamp": another program changing the archive just now.
     if (os::FaultHit("stamp") || firstStamp.size < 0 || !(firstStamp == FileStamp(Append)))
-      return EmitError(
-          TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오."));
+      return EmitError(changedText);
     if (!SafeReplace(temporary, Out, message)) return EmitError(message);
     ClearPendingTemp();
     for (const std::string& warning : warnings) EmitWarning(warning);

@@ -5,6 +5,7 @@
 #include "engine/entry_namer.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
+#include "engine/edit_hold.h"
 #include "engine/entry_data.h"
 #include "engine/entry_names.h"
 #include "engine/events.h"
@@ -271,8 +272,9 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     if (pass.paxRecords) NotePaxRecordsLost(request.In, temporary, kept, warnings);
   }
 
-  const FileStampValue secondStamp = FileStamp(request.In);
-  if (firstStamp.size < 0 || !(firstStamp == secondStamp)) return EmitError(changedText);
+  // Fault step "stamp": another program changing the archive just now.
+  if (os::FaultHit("stamp") || firstStamp.size < 0 || !(firstStamp == FileStamp(request.In)))
+    return EmitError(changedText);
 
   if (!SafeReplace(temporary, request.In, message)) return EmitError(message);
   ClearPendingTemp();
@@ -342,6 +344,10 @@ int Request::Delete() {
   std::string message;
   if (!EditableArchive(In, message)) return EmitError(message);
   if (!SplitEditRefusal(*this, message)) return EmitError(message);
+  const char* changedText =
+      TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오.");
+  os::EditLock hold;
+  if (!HoldForEdit(In, hold, changedText, message)) return EmitError(message);
   const FileStampValue firstStamp = FileStamp(In);
 
   FirstPass pass;
@@ -405,8 +411,7 @@ int Request::Delete() {
   how.drop = selected;
   how.phase = "delete";
   how.total = static_cast<std::int32_t>(pass.entries.size()) - removed;
-  return RewriteArchive(*this, pass, how, firstStamp,
-                        TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오."));
+  return RewriteArchive(*this, pass, how, firstStamp, changedText);
 }
 
 int Request::Rename() {
@@ -426,6 +431,9 @@ int Request::Rename() {
   std::string message;
   if (!EditableArchive(In, message)) return EmitError(message);
   if (!SplitEditRefusal(*this, message)) return EmitError(message);
+  const char* changedText = TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(원본 유지) — 다시 시도해 주십시오.");
+  os::EditLock hold;
+  if (!HoldForEdit(In, hold, changedText, message)) return EmitError(message);
   const FileStampValue firstStamp = FileStamp(In);
 
   FirstPass pass;
@@ -478,6 +486,5 @@ int Request::Rename() {
   };
   how.phase = "rename";
   how.total = 0;
-  return RewriteArchive(*this, pass, how, firstStamp,
-                        TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(원본 유지) — 다시 시도해 주십시오."));
+  return RewriteArchive(*this, pass, how, firstStamp, changedText);
 }
