@@ -1,12 +1,14 @@
 # Fails when a source includes a header of a folder its layer may not use.
 # The layers, from the bottom up: the command-line words shared by all the
 # programs; the catalogue; the engine; the desktop's
-# jobs, then its Explorer integration, then its window; desktop/main.cpp on
-# top, wiring them. A layer takes only from itself and the layers below it.
+# jobs, then its Explorer integration, then its window; the files directly
+# in desktop/ (main.cpp) on top, wiring them. A layer takes only from itself
+# and the layers below it.
 # The shell extension stands beside the desktop program: it takes the
 # command-line words, the catalogue and, of the desktop, only the jobs' argument quoting, handle
 # wrappers, archive recognition and drop-list reader, which it links.
-# Tests and benchmarks drive every layer and take from any. A source in a
+# Tests and benchmarks drive every layer and take from any; the scripts'
+# build checks take nothing of the repository. A source in a
 # folder no layer names fails too, so a new folder is given its place here.
 # Within the layers, no two modules include each other: a module is a header
 # with its sources (foo.h, foo.cpp, foo_win32.cpp, foo_posix.cpp,
@@ -17,9 +19,15 @@
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Folder (the longest one that holds a source decides), then the include
-# prefixes its sources may use; "*" takes any. Includes outside the
-# repository's folders (system, libraries, generated headers) are not looked at.
+# Folder, then what its sources may include: whole folders (ending in "/")
+# and exact files; "*" takes any. A folder holds its subfolders' sources
+# unless it ends in "/*", which holds only the files directly in it (so a
+# new folder of the desktop has no row until it is given one); the longest
+# row that holds a source decides. An empty allowance takes nothing of the
+# repository. Each include is resolved as the compiler does, against the
+# including file's folder first (quoted includes), then the repository root;
+# one that names no file there and does not start with a layer's folder
+# (system, libraries, generated headers) is not looked at.
 set(layers
   "command_words|command_words/"
   "catalogue|command_words/,catalogue/"
@@ -27,13 +35,15 @@ set(layers
   "desktop/jobs|command_words/,catalogue/,engine/,desktop/jobs/"
   "desktop/integration|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/"
   "desktop/window|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/,desktop/window/"
-  "desktop|command_words/,catalogue/,engine/,desktop/"
-  "shellext|command_words/,catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/full_path.h,desktop/jobs/drop_list"
+  "desktop/*|command_words/,catalogue/,engine/,desktop/jobs/,desktop/integration/,desktop/window/"
+  "shellext|command_words/,catalogue/,shellext/,desktop/jobs/argument_quoting.h,desktop/jobs/win32_handles.h,desktop/jobs/archive_recognition.h,desktop/jobs/full_path.h,desktop/jobs/drop_list.h"
   "desktop/tests|*"
   "shellext/tests|*"
   "tests|*"
-  "bench|*")
+  "bench|*"
+  "scripts|")
 set(project_prefixes command_words/ catalogue/ engine/ desktop/ shellext/)
+set(source_globs *.c *.cc *.cpp *.cxx *.h *.hpp *.inl *.in)
 
 # Sets `result` to the module of `path`: its folder and name without the
 # extension, a platform suffix and a shared record's "_state".
@@ -57,13 +67,62 @@ function(starts_with_one_of text prefixes result)
   set(${result} FALSE PARENT_SCOPE)
 endfunction()
 
+# Sets `result` to TRUE when `path` is one of the `allowed` files or lies in
+# one of its folders.
+function(allowed_by path allowed result)
+  foreach(item IN LISTS allowed)
+    if(item MATCHES "/$")
+      string(FIND "${path}" "${item}" at)
+      if(at EQUAL 0)
+        set(${result} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    elseif(path STREQUAL item)
+      set(${result} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+# Sets `result` to the repository path `written` names when `source`
+# includes it (`quoted`: in quotes, so the including file's folder is
+# searched first), or to "" when it names nothing of the repository.
+function(resolve_include source written quoted result)
+  get_filename_component(folder "${source}" DIRECTORY)
+  set(candidates "")
+  if(quoted)
+    list(APPEND candidates "${SOURCE_DIR}/${folder}/${written}")
+  endif()
+  list(APPEND candidates "${SOURCE_DIR}/${written}")
+  foreach(candidate IN LISTS candidates)
+    cmake_path(NORMAL_PATH candidate)
+    if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+      file(RELATIVE_PATH path "${SOURCE_DIR}" "${candidate}")
+      if(path MATCHES "^\\.\\./")
+        set(path "")
+      endif()
+      set(${result} "${path}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  # Names no file: taken from the root, as a header generated or not yet
+  # written would be.
+  cmake_path(SET path NORMALIZE "${written}")
+  starts_with_one_of("${path}" "${project_prefixes}" ours)
+  if(NOT ours)
+    set(path "")
+  endif()
+  set(${result} "${path}" PARENT_SCOPE)
+endfunction()
+
 set(folders "")
 foreach(layer IN LISTS layers)
   string(REPLACE "|" ";" parts "${layer}")
   list(GET parts 0 folder)
   list(GET parts 1 allowed)
   string(REPLACE "," ";" allowed "${allowed}")
-  string(REPLACE "/" "_" key "${folder}")
+  string(MAKE_C_IDENTIFIER "${folder}" key)
   set(allowed_${key} ${allowed})
   list(APPEND folders ${folder})
 endforeach()
@@ -75,16 +134,22 @@ foreach(entry IN LISTS top)
   if(NOT IS_DIRECTORY ${SOURCE_DIR}/${entry} OR entry MATCHES "^(\\.|build|dist)")
     continue()
   endif()
-  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-       ${SOURCE_DIR}/${entry}/*.h ${SOURCE_DIR}/${entry}/*.cpp ${SOURCE_DIR}/${entry}/*.in)
+  list(TRANSFORM source_globs PREPEND "${SOURCE_DIR}/${entry}/" OUTPUT_VARIABLE globs)
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${globs})
   foreach(source IN LISTS sources)
     # The layer: the longest listed folder that holds the source.
+    get_filename_component(source_folder "${source}" DIRECTORY)
     set(layer "")
     foreach(folder IN LISTS folders)
       string(LENGTH "${folder}" length)
       string(LENGTH "${layer}" best)
-      string(FIND "${source}" "${folder}/" at)
-      if(at EQUAL 0 AND length GREATER best)
+      if(folder MATCHES "^(.*)/\\*$")
+        string(COMPARE EQUAL "${source_folder}" "${CMAKE_MATCH_1}" holds)
+      else()
+        string(FIND "${source}" "${folder}/" at)
+        string(COMPARE EQUAL "${at}" "0" holds)
+      endif()
+      if(holds AND length GREATER best)
         set(layer ${folder})
       endif()
     endforeach()
@@ -92,19 +157,20 @@ foreach(entry IN LISTS top)
       list(APPEND failed "${source}: in no layer")
       continue()
     endif()
-    string(REPLACE "/" "_" key "${layer}")
+    string(MAKE_C_IDENTIFIER "${layer}" key)
     if("*" IN_LIST allowed_${key})
       continue()
     endif()
     module_of("${source}" module)
     file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
-      if(NOT line MATCHES "include[ \t]*[<\"]([^>\"]*)")
+      if(NOT line MATCHES "include[ \t]*([<\"])([^>\"]*)")
         continue()
       endif()
-      set(target "${CMAKE_MATCH_1}")
-      starts_with_one_of("${target}" "${project_prefixes}" ours)
-      if(NOT ours)
+      string(COMPARE EQUAL "${CMAKE_MATCH_1}" "\"" quoted)
+      set(written "${CMAKE_MATCH_2}")
+      resolve_include("${source}" "${written}" ${quoted} target)
+      if(target STREQUAL "")
         continue()
       endif()
       module_of("${target}" included)
@@ -118,9 +184,12 @@ foreach(entry IN LISTS top)
           set(via_${module}+${included} "${source}")
         endif()
       endif()
-      starts_with_one_of("${target}" "${allowed_${key}}" permitted)
+      allowed_by("${target}" "${allowed_${key}}" permitted)
       if(NOT permitted)
         string(STRIP "${line}" line)
+        if(NOT written STREQUAL target)
+          string(APPEND line " (${target})")
+        endif()
         list(APPEND failed "${source} (${layer}): ${line}")
       endif()
     endforeach()
