@@ -9,6 +9,7 @@
 #include "engine/entry_data.h"
 #include "engine/entry_names.h"
 #include "engine/events.h"
+#include "engine/only_selection.h"
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
@@ -28,7 +29,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -309,14 +309,6 @@ bool KeepsHardLinkTargets(const FirstPass& pass, const std::function<bool(const 
 
 }  // namespace
 
-int MatchOnly(const std::vector<std::string>& selection, const std::string& key) {
-  for (std::size_t j = 0; j < selection.size(); ++j) {
-    const std::string& item = selection[j];
-    if (key == item || StartsWith(key, item + "/")) return static_cast<int>(j);
-  }
-  return -1;
-}
-
 bool IsBadNewName(const std::string& text) {
   if (text.empty()) return true;
   if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) return true;
@@ -333,12 +325,13 @@ int Request::Delete() {
     return EmitError(TranslateUtf8("egg: `.egg` 는 아직 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
   if (IsAlzFile(In)) return EmitError(TranslateUtf8("alz: `.alz` 는 읽기 전용입니다 — «항목 삭제»는 할 수 없습니다."));
 
-  std::vector<std::string> selection;
+  OnlySelection selection;
   for (const std::string& item : Only) {
     const std::string normal = NormalizeEntryName(item);
     if (normal.empty()) return EmitError(TranslateUtf8("delete: --only 에 빈 이름이 있습니다."));
-    if (std::find(selection.begin(), selection.end(), normal) == selection.end()) selection.push_back(normal);
+    selection.Add(normal);
   }
+  const std::vector<std::string>& items = selection.Items();
   // Through a link, the file it names is edited and the link stays.
   In = os::ResolveFileLink(In);
   std::string message;
@@ -352,15 +345,15 @@ int Request::Delete() {
 
   FirstPass pass;
   if (!ReadHeaders(*this, pass, message)) return EmitError(message);
-  std::vector<char> matched(selection.size()), exactFile(selection.size()), below(selection.size());
+  std::vector<char> matched(items.size()), exactFile(items.size()), below(items.size());
   std::int32_t removed = 0;
   for (const EntrySummary& entry : pass.entries) {
-    const int j = MatchOnly(selection, entry.key);
+    const int j = selection.Match(entry.key);
     if (j < 0) continue;
     matched[j] = 1;
     ++removed;
-    if (entry.key == selection[j] && !entry.folder) exactFile[j] = 1;
-    if (entry.key != selection[j]) below[j] = 1;
+    if (entry.key == items[j] && !entry.folder) exactFile[j] = 1;
+    if (entry.key != items[j]) below[j] = 1;
   }
 
   if (pass.writerKey.empty())
@@ -369,27 +362,27 @@ int Request::Delete() {
     return EmitError(TranslateUtf8("암호가 걸린 압축 파일은 항목을 지울 수 없습니다(다시 쓰면 암호가 사라집니다)."));
   if (pass.entries.empty()) return EmitError(TranslateUtf8("빈 압축 파일입니다."));
   std::string missing;
-  for (std::size_t j = 0; j < selection.size(); ++j) {
+  for (std::size_t j = 0; j < items.size(); ++j) {
     if (matched[j]) continue;
     if (!missing.empty()) missing += ", ";
-    missing += selection[j];
+    missing += items[j];
   }
   if (!missing.empty())
     return EmitError(
         FormatTranslatedUtf8("그 항목이 압축 파일 안에 없습니다(아무것도 지우지 않았습니다): %s", missing.c_str()));
-  for (std::size_t j = 0; j < selection.size(); ++j)
+  for (std::size_t j = 0; j < items.size(); ++j)
     if (exactFile[j] && below[j])
       return EmitError(
           std::string(TranslateUtf8(
               "같은 이름의 파일과 폴더가 함께 있어 어느 쪽인지 가릴 수 없습니다(아무것도 지우지 않았습니다): ")) +
-          selection[j]);
-  const std::string twins = FirstItemOfTwins(selection, KeysOf(pass), pass.stored.names);
+          items[j]);
+  const std::string twins = FirstItemOfTwins(items, KeysOf(pass), pass.stored.names);
   if (!twins.empty())
     return EmitError(FormatTranslatedUtf8(
         "저장된 이름이 다른 항목이 같은 이름으로 여럿 있어 어느 쪽인지 가릴 수 없습니다(아무것도 지우지 않았습니다): %s",
         twins.c_str()));
   std::string linkName;
-  const auto selected = [&](const std::string& key) { return MatchOnly(selection, key) >= 0; };
+  const auto selected = [&](const std::string& key) { return selection.Match(key) >= 0; };
   bool linksKept = KeepsHardLinkTargets(
       pass, [&](const EntrySummary& e) { return selected(e.key); }, selected, linkName);
   // cpio keeps a link group's data with its last member, so removing a later

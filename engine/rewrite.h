@@ -4,11 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
-
-// Position of the first selection item that is the key, or a folder the key
-// lies below; -1 when none is.
-int MatchOnly(const std::vector<std::string>& selection, const std::string& key);
 
 // True when `text` cannot be one new name component.
 bool IsBadNewName(const std::string& text);
