@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -130,79 +131,79 @@ class TwoEdits : public testing::Test {
   static std::vector<std::string> FirstEdit(const std::string& archive) {
     return {"delete", "--in", archive, "--only", "f10.txt"};
   }
-  static bool FirstMade(const std::set<std::string>& names) { return names.count("f10.txt") == 0 && names.count("f11.txt") == 1; }
+  static bool FirstMade(const std::set<std::string>& names) {
+    return names.count("f10.txt") == 0 && names.count("f11.txt") == 1;
+  }
+
+  // For each format and second edit: a fresh archive whose first edit is
+  // held, handed to `test`; nothing of either run is left afterwards.
+  using HeldTest = std::function<void(const std::string& archive, const Second& second, EngineRun& first)>;
+  void WithTheFirstHeld(const HeldTest& test) {
+    for (const std::string format : {"zip", "tar"}) {
+      for (const Second& second : Seconds(dir / ("t." + format))) {
+        SCOPED_TRACE(format + ", then " + second.what);
+        const std::string archive = Fresh(format);
+        const std::unique_ptr<EngineRun> first = StartHeld(FirstEdit(archive));
+        test(archive, second, *first);
+        first->Wait();
+        ExpectNothingLeft();
+      }
+    }
+  }
 
   ScratchDir dir;
   const std::string go = dir / "go";
 };
 
 TEST_F(TwoEdits, TheSecondWaitsForTheFirstAndBothChangesAreKept) {
-  for (const std::string format : {"zip", "tar"}) {
-    for (const Second& second : Seconds(dir / ("t." + format))) {
-      SCOPED_TRACE(format + ", then " + second.what);
-      const std::string archive = Fresh(format);
-      const std::unique_ptr<EngineRun> first = StartHeld(FirstEdit(archive));
-      EngineRun waiting(second.args, {});
-      std::this_thread::sleep_for(kWhileTheSecondWaits);
-      // It has not even begun to write: it waits before its first read.
-      EXPECT_FALSE(waiting.Ended()) << waiting.Wait().out;
-      Release();
-      const ArcRun& one = first->Wait();
-      const ArcRun& two = waiting.Wait();
-      EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
-      EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
-      const std::set<std::string> names = Names(archive);
-      EXPECT_TRUE(FirstMade(names));
-      EXPECT_TRUE(second.made(names));
-      ExpectNothingLeft();
-    }
-  }
+  WithTheFirstHeld([&](const std::string& archive, const Second& second, EngineRun& first) {
+    EngineRun waiting(second.args, {});
+    std::this_thread::sleep_for(kWhileTheSecondWaits);
+    // It has not even begun to write: it waits before its first read.
+    EXPECT_FALSE(waiting.Ended()) << waiting.Wait().out;
+    Release();
+    const ArcRun& one = first.Wait();
+    const ArcRun& two = waiting.Wait();
+    EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
+    EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
+    const std::set<std::string> names = Names(archive);
+    EXPECT_TRUE(FirstMade(names));
+    EXPECT_TRUE(second.made(names));
+  });
 }
 
 TEST_F(TwoEdits, TheSecondGivesUpWhileTheFirstHoldsTheArchiveAndWritesNothing) {
-  for (const std::string format : {"zip", "tar"}) {
-    for (const Second& second : Seconds(dir / ("t." + format))) {
-      SCOPED_TRACE(format + ", then " + second.what);
-      const std::string archive = Fresh(format);
-      const std::string before = ReadFile(archive);
-      const std::unique_ptr<EngineRun> first = StartHeld(FirstEdit(archive));
-      const ArcRun refused = RunKo(second.args);
-      EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
-      EXPECT_EQ(refused.LastOutLine(), ExpectedErrorLine(second.changed));
-      EXPECT_TRUE(ReadFile(archive) == before);
-      EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 1);  // the first's alone
-      Release();
-      const ArcRun& one = first->Wait();
-      EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
-      const std::set<std::string> names = Names(archive);
-      EXPECT_TRUE(FirstMade(names));
-      EXPECT_FALSE(second.made(names));
-      ExpectNothingLeft();
-    }
-  }
+  WithTheFirstHeld([&](const std::string& archive, const Second& second, EngineRun& first) {
+    const std::string before = ReadFile(archive);
+    const ArcRun refused = RunKo(second.args);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_EQ(refused.LastOutLine(), ExpectedErrorLine(second.changed));
+    EXPECT_TRUE(ReadFile(archive) == before);
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 1);  // the first's alone
+    Release();
+    const ArcRun& one = first.Wait();
+    EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
+    const std::set<std::string> names = Names(archive);
+    EXPECT_TRUE(FirstMade(names));
+    EXPECT_FALSE(second.made(names));
+  });
 }
 
 // The system drops the hold of a run that is killed (SIGKILL natively,
 // TerminateProcess on Windows): the next edit goes through at once, and no
 // lock is left behind.
 TEST_F(TwoEdits, AKilledHolderHoldsNothing) {
-  for (const std::string format : {"zip", "tar"}) {
-    for (const Second& second : Seconds(dir / ("t." + format))) {
-      SCOPED_TRACE(format + ", then " + second.what);
-      const std::string archive = Fresh(format);
-      const std::unique_ptr<EngineRun> first = StartHeld(FirstEdit(archive));
-      Kill(first->Pid());
-      EXPECT_NE(first->Wait().exitCode, 0);
-      for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
-        if (item.path().filename().string().find(".qb-tmp-") != std::string::npos) std::filesystem::remove(item.path());
-      const ArcRun next = RunKo(second.args);
-      EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
-      const std::set<std::string> names = Names(archive);
-      EXPECT_FALSE(FirstMade(names));
-      EXPECT_TRUE(second.made(names));
-      ExpectNothingLeft();
-    }
-  }
+  WithTheFirstHeld([&](const std::string& archive, const Second& second, EngineRun& first) {
+    Kill(first.Pid());
+    EXPECT_NE(first.Wait().exitCode, 0);
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+      if (item.path().filename().string().find(".qb-tmp-") != std::string::npos) std::filesystem::remove(item.path());
+    const ArcRun next = RunKo(second.args);
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    const std::set<std::string> names = Names(archive);
+    EXPECT_FALSE(FirstMade(names));
+    EXPECT_TRUE(second.made(names));
+  });
 }
 
 }  // namespace
