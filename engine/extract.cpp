@@ -7,10 +7,11 @@
 #include "engine/events.h"
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
-#include "engine/os/link_status.h"
 #include "engine/open_archive.h"
+#include "engine/os/entry_output.h"
+#include "engine/os/file_identity.h"
+#include "engine/os/link_status.h"
 #include "engine/os/os.h"
-#include "engine/os/writer_folder.h"
 #include "engine/paths.h"
 #include "engine/readers/content_tests.h"
 #include "engine/rollback.h"
@@ -21,27 +22,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kZoneIdentifierLimit = 8192;
 constexpr std::size_t kDataBufferSize = 262144;
 
-// Restore permissions and times, refuse to write through symbolic links and
-// refuse paths with "..". Owner, ACLs, extended attributes and absolute-path
-// refusal are not asked for: the engine gives every entry a path below the
-// destination itself.
-constexpr int kDiskWriterOptions = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT;
-
 struct ReaderFree {
   void operator()(archive* reader) const { archive_read_free(reader); }
-};
-struct WriterFree {
-  void operator()(archive* writer) const { archive_write_free(writer); }
 };
 
 struct alignas(32) DataBuffer {
@@ -58,14 +51,92 @@ bool IsBadStripRoot(const std::string& root) {
   return root.find_first_of("/\\:") != std::string::npos || root == "." || root == "..";
 }
 
-// One extraction: the reader, the disk writer and what the run has done so
-// far, so that every way out frees both and takes back what was written.
+// What an entry makes on disk. An entry of another type (a socket, and on
+// Windows a pipe or device) is written as a file, and so is a link entry
+// without a target.
+enum class EntryKind { Folder, File, HardLink, Symlink, Special };
+
+EntryKind KindOf(archive_entry* entry, bool hard_link) {
+  if (hard_link) return EntryKind::HardLink;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      return EntryKind::Folder;
+    case AE_IFLNK: {
+      const char* target = archive_entry_symlink(entry);
+      return target && *target ? EntryKind::Symlink : EntryKind::File;
+    }
+    case AE_IFIFO:
+    case AE_IFCHR:
+    case AE_IFBLK:
+      return os::MakesSpecialFiles() ? EntryKind::Special : EntryKind::File;
+    default:
+      return EntryKind::File;
+  }
+}
+
+os::StoredTime TimeOf(bool set, std::int64_t seconds, long nanoseconds) {
+  os::StoredTime time;
+  time.set = set;
+  time.seconds = set ? seconds : 0;
+  time.nanoseconds = set ? nanoseconds : 0;
+  return time;
+}
+
+// Permissions as stored (set-id bits included), and the stored times.
+os::StoredMeta StoredMetaOf(archive_entry* entry, std::int64_t run_start) {
+  os::StoredMeta meta;
+  meta.mode = static_cast<std::uint32_t>(archive_entry_perm(entry)) & 07777u;
+  meta.uid = archive_entry_uid(entry);
+  meta.gid = archive_entry_gid(entry);
+  meta.accessed =
+      TimeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry));
+  meta.modified =
+      TimeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+  meta.created = TimeOf(archive_entry_birthtime_is_set(entry), archive_entry_birthtime(entry),
+                        archive_entry_birthtime_nsec(entry));
+  meta.run_start = run_start;
+  return meta;
+}
+
+os::LinkTo LinkToOf(archive_entry* entry) {
+  switch (archive_entry_symlink_type(entry)) {
+    case AE_SYMLINK_TYPE_FILE:
+      return os::LinkTo::File;
+    case AE_SYMLINK_TYPE_DIRECTORY:
+      return os::LinkTo::Folder;
+    default:
+      return os::LinkTo::AsTheTextSays;
+  }
+}
+
+std::string SymlinkText(archive_entry* entry) {
+  const char* text = archive_entry_symlink_utf8(entry);
+  if (!text) text = archive_entry_symlink(entry);
+  return text ? text : "";
+}
+
+// A create or write that failed: a full disk is named as such.
+std::string DiskFailure(const char* key, const std::string& path, os::ErrorCode error) {
+  if (os::IsDiskFull(error)) return DiskFullMessage(path);
+  return FormatTranslatedUtf8(key, path.c_str()) + " (" + os::SystemErrorText(error) + ")";
+}
+
+// A folder the run made for a folder entry gets the entry's permissions and
+// times once everything inside it is written.
+struct FolderFixup {
+  std::string path;
+  os::StoredMeta meta;
+};
+
+// One extraction: the reader and what the run has done so far, so that
+// every way out frees the reader and takes back what was written.
 class ExtractRun {
  public:
   explicit ExtractRun(const Request& request)
       : request_(request),
         place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)),
-        namer_(request.In, request.Password) {
+        namer_(request.In, request.Password),
+        run_start_(static_cast<std::int64_t>(std::time(nullptr))) {
     undo_.journal.SetDestination(place_.dest);
   }
 
@@ -74,16 +145,16 @@ class ExtractRun {
   int Run() {
     return RunCatchingFailures([this] { return RunEntries(); },
                                [this] {
-                                 FreeBoth();
+                                 reader_.reset();
                                  RollbackExtract(undo_);
                                });
   }
 
  private:
   int RunEntries();
-  // Frees both, takes back this run's writes, then reports the message.
+  // Frees the reader, takes back this run's writes, then reports the message.
   int Abort(const std::string& message) {
-    FreeBoth();
+    reader_.reset();
     RollbackExtract(undo_);
     return EmitError(message);
   }
@@ -91,51 +162,26 @@ class ExtractRun {
     std::string message = LibraryError(reader_.get(), fallback_key);
     return Abort(message);
   }
-  // A full disk is named as such: the library's own text only says that
-  // a write failed.
-  int AbortWithWriterError(const char* fallback_key, const std::string& target_path) {
-    if (writer_ && os::IsDiskFullErrno(archive_errno(writer_.get()))) return Abort(DiskFullMessage(target_path));
-    std::string message = LibraryError(writer_.get(), fallback_key);
-    return Abort(message);
-  }
-  void FreeBoth() {
-    // The disk writer applies what it deferred (folder times and
-    // permissions) when it is freed, by the names it was given. Where it
-    // cannot be done from inside the destination it is not done at all:
-    // relative names must never land anywhere else.
-    if (writer_ && relative_names_used_) {
-      if (dest_folder_.Enter()) {
-        writer_.reset();
-        dest_folder_.Leave();
-      } else {
-        (void)writer_.release();
-      }
-    }
-    writer_.reset();
-    reader_.reset();
-  }
   std::string NamelessEntry() const {
     return FormatTranslatedUtf8("이름 없는 항목이 있어 풀 수 없습니다(%s번째 항목).", std::to_string(headers_).c_str());
   }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
                    const std::string& key, bool& failed);
-  bool ReadData(unsigned char* into, la_ssize_t& got, int& result);
-  bool CopyData(bool relative, const std::string& target_path, la_ssize_t pending, int& result);
-  std::string WriterName(const TargetDecision& target);
-  bool EnterDest(bool relative) const { return !relative || dest_folder_.Enter(); }
-  bool LeaveDest(bool relative) const { return !relative || dest_folder_.Leave(); }
+  os::Made Make(EntryKind kind, const std::string& path, archive_entry* entry, const std::string& link_target,
+                os::EntryFile& file, os::ErrorCode& error);
+  bool CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path, const os::StoredMeta& meta,
+                int& result);
+  void ApplyFolderFixups();
 
   const Request& request_;
   std::unique_ptr<archive, ReaderFree> reader_;
-  std::unique_ptr<archive, WriterFree> writer_;
   std::unique_ptr<DataBuffer> buffer_;
-  std::unique_ptr<DataBuffer> spare_;  // an entry's second piece, read before its first is written
   ExtractPlace place_;
   EntryNamer namer_;
-  os::WriterFolder dest_folder_;
-  bool relative_names_used_ = false;
   ExtractUndoLog undo_;
   std::unordered_map<std::string, std::string> extracted_targets_;
+  std::vector<FolderFixup> folder_fixups_;
+  std::int64_t run_start_ = 0;
   std::int32_t headers_ = 0;
   std::int64_t extracted_ = 0;
 };
@@ -146,13 +192,7 @@ int ExtractRun::RunEntries() {
   namer_ = EntryNamer(request_.In, request_.Password, charset);
   reader_.reset(request_.OpenReader(error, charset));
   if (!reader_) return EmitError(error);
-
-  writer_.reset(archive_write_disk_new());
-  if (!writer_) return EmitError(TranslateUtf8("아카이브 열기 실패"));
-  archive_write_disk_set_options(writer_.get(), kDiskWriterOptions);
-  archive_write_disk_set_standard_lookup(writer_.get());
   buffer_ = std::make_unique<DataBuffer>();
-  spare_ = std::make_unique<DataBuffer>();
 
   for (;;) {
     archive_entry* entry = nullptr;
@@ -194,7 +234,8 @@ int ExtractRun::RunEntries() {
   if (!request_.Only.empty() && extracted_ == 0) {
     return Abort(TranslateUtf8("선택한 항목이 압축파일에 없습니다(이름 불일치)."));
   }
-  FreeBoth();
+  reader_.reset();
+  ApplyFolderFixups();
   FinishExtract(undo_);
   return EmitDone();
 }
@@ -202,7 +243,10 @@ int ExtractRun::RunEntries() {
 int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
                              const std::string& key, bool& failed) {
   failed = true;
-  const bool is_folder = archive_entry_filetype(entry) == AE_IFDIR;
+  const char* link = archive_entry_hardlink_utf8(entry);
+  if (!link || !*link) link = archive_entry_hardlink(entry);
+  const EntryKind kind = KindOf(entry, link && *link);
+  const bool is_folder = kind == EntryKind::Folder;
   TargetDecision target = DecideTarget(place_, name, is_folder, stored_name);
   switch (target.kind) {
     case TargetDecision::Kind::Skip:
@@ -220,20 +264,16 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
       break;
   }
   ++extracted_;
-  std::string writer_name = WriterName(target);
-  const bool relative = writer_name.size() != target.path.size();
-  archive_entry_copy_pathname_w(entry, Utf8ToWide(writer_name).c_str());
 
-  const char* link = archive_entry_hardlink_utf8(entry);
-  if (!link || !*link) link = archive_entry_hardlink(entry);
-  if (link && *link) {
+  std::string link_target;
+  if (kind == EntryKind::HardLink) {
     // Targets are named by the same rule as the entries they point at.
     auto found = extracted_targets_.find(NormalizeEntryName(Utf8OrLatin1(link)));
     if (found == extracted_targets_.end()) {
       return Abort(FormatTranslatedUtf8("푸는 폴더 밖을 가리키는 하드 링크입니다(따라가지 않습니다): %s",
                                         name.c_str()));
     }
-    archive_entry_copy_hardlink_w(entry, Utf8ToWide(found->second).c_str());
+    link_target = found->second;
   }
 
   if (ProgressDue(headers_)) {
@@ -242,19 +282,29 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
 
   if (target.kind == TargetDecision::Kind::KeepFolder) {
     // Merged into the user's folder, which keeps its own permissions and
-    // times: the writer would give it the archive's, beyond any rollback.
+    // times, beyond any rollback.
     archive_read_data_skip(reader_.get());
     failed = false;
     return 0;
   }
+  // Nothing is looked up or made outside the destination for a name that
+  // climbs out of it.
+  if (target.unchecked) return Abort(FormatTranslatedUtf8("위험한 경로가 들어 있습니다: %s", name.c_str()));
 
-  if (!target.unchecked) {
-    // The destination's missing folders are made here, not by the writer:
-    // the journal of the run lives in the destination. One that cannot be
-    // made leaves no place for the journal, which then names the failure.
-    for (const std::string& folder : target.dest_folders) (void)MakeNotedFolder(undo_, folder);
-    if (!target.folder_ends.empty() && !NoteCreatedFolders(undo_, target.path, target.folder_ends)) {
-      return Abort(JournalFailure(undo_));
+  // The destination's missing folders first: the journal of the run lives
+  // in the destination. One that cannot be made leaves no place for the
+  // journal, which then names the failure.
+  for (const std::string& folder : target.dest_folders) (void)MakeNotedFolder(undo_, folder);
+  if (!target.folder_ends.empty()) {
+    std::string failed_at;
+    os::ErrorCode error = 0;
+    switch (MakeNotedFolders(undo_, target.path, target.folder_ends, failed_at, error)) {
+      case FoldersResult::Made:
+        break;
+      case FoldersResult::JournalFailed:
+        return Abort(JournalFailure(undo_));
+      case FoldersResult::Failed:
+        return Abort(DiskFailure("폴더를 만들 수 없습니다: %s", failed_at, error));
     }
   }
   if (target.replaces_existing) {
@@ -267,52 +317,81 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
         return Abort(JournalFailure(undo_));
     }
   }
-  // Whatever stands at a path that was free before this header is the
-  // writer's, even when the header then fails half-way.
-  if (!target.unchecked && (target.target_missing || target.replaces_existing) &&
-      !NoteCreated(undo_, target.path, is_folder)) {
-    return Abort(JournalFailure(undo_));
-  }
 
-  // The entry's first piece of data, and whether more follows, is read
-  // before the writer goes into the destination: a small entry then costs
-  // one trip there for its header, data and finish, while the reader still
-  // only ever runs from the working folder the run started in.
-  int result = 0;
-  la_ssize_t first = 0;
-  la_ssize_t next = 0;
-  if (!ReadData(buffer_->bytes, first, result)) return result;
-  if (first > 0 && !ReadData(spare_->bytes, next, result)) return result;
-
-  const bool ended = first == 0 || next == 0;
-  if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
-  relative_names_used_ = relative_names_used_ || relative;
-  const int header = archive_write_header(writer_.get(), entry);
-  la_ssize_t wrote = 0;
-  int finished = ARCHIVE_OK;
-  if (header == ARCHIVE_OK) {
-    NoteTargetWritten(place_, target, is_folder);
-    // Unchecked entries never go by relative names: their note is written
-    // from the run's own working folder.
-    if (target.unchecked) (void)NoteCreated(undo_, target.path, is_folder);
-    if (first > 0) wrote = archive_write_data(writer_.get(), buffer_->bytes, static_cast<std::size_t>(first));
-    if (wrote >= 0 && ended) finished = archive_write_finish_entry(writer_.get());
+  // Made only where nothing stands: a name taken since it was judged free
+  // (or since the old file was moved aside) holds someone else's file, and
+  // the entry goes to the next free name beside it.
+  os::EntryFile file;
+  const bool made_here = target.target_missing || target.replaces_existing;
+  const std::string wanted = target.name;
+  for (;;) {
+    if (!made_here) break;  // a folder entry over a folder the run made
+    if (!NoteCreated(undo_, target.path, is_folder)) return Abort(JournalFailure(undo_));
+    os::ErrorCode error = 0;
+    const os::Made made = Make(kind, target.path, entry, link_target, file, error);
+    if (made == os::Made::Made) break;
+    ForgetLastChange(undo_);
+    if (made == os::Made::Failed) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    if (is_folder) {
+      if (os::KindOfPathNoFollow(target.path) != os::NoFollowKind::Folder) {
+        return Abort(FormatTranslatedUtf8(
+            "폴더를 만들 자리에 같은 이름의 파일이 있습니다(그 파일은 그대로 두었습니다): %s", target.path.c_str()));
+      }
+      // A folder that appeared meanwhile is the user's: merged into, as it is.
+      target.target_missing = false;
+      NoteTargetWritten(place_, target, is_folder);
+      archive_read_data_skip(reader_.get());
+      failed = false;
+      return 0;
+    }
+    target.name = wanted;  // the free names are counted from the name the entry wanted
+    TargetDecision beside = BesideTakenName(place_, target, name);
+    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
+    beside.dest_folders.clear();
+    beside.folder_ends.clear();
+    target = std::move(beside);
   }
-  if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
-  if (header != ARCHIVE_OK) return AbortWithWriterError("아카이브 손상", target.path);
+  NoteTargetWritten(place_, target, is_folder);
+
+  os::FileIdentity identity;
+  const bool identity_known =
+      kind == EntryKind::File ? file.Identity(identity) : os::IdentityOfPath(target.path, identity);
+  if (made_here && identity_known) NoteMade(undo_, target.path, identity);
+  if (place_.overwrite && !is_folder && identity_known) place_.written.Note(identity, stored_name);
+
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
-  if (wrote < 0) return AbortWithWriterError("아카이브 손상", target.path);
-  // Test seam for machines where no small volume can be mounted: the disk
-  // fills up in the middle of an entry.
-  if (first > 0 && os::FaultHit("extract-write")) return Abort(DiskFullMessage(target.path));
-  if (!ended) {
-    if (!CopyData(relative, target.path, next, result)) return result;
-    if (!EnterDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
-    finished = archive_write_finish_entry(writer_.get());
-    if (!LeaveDest(relative)) return Abort(TranslateUtf8("쓰기 실패"));
+
+  const os::StoredMeta meta = StoredMetaOf(entry, run_start_);
+  int result = 0;
+  switch (kind) {
+    case EntryKind::Folder:
+      folder_fixups_.push_back({target.path, meta});
+      archive_read_data_skip(reader_.get());
+      break;
+    case EntryKind::HardLink:
+      // A link that carries data (new cpio and pax) gives the file its data
+      // and its metadata; one without leaves the file as it is.
+      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+        os::ErrorCode error = 0;
+        if (!file.OpenOwn(target.path, error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+        if (!CopyData(entry, file, target.path, meta, result)) return result;
+      } else {
+        archive_read_data_skip(reader_.get());
+      }
+      break;
+    case EntryKind::File:
+      if (!CopyData(entry, file, target.path, meta, result)) return result;
+      break;
+    case EntryKind::Symlink:
+      os::ApplyStoredMeta(target.path, meta, os::MetaOf::Link);
+      archive_read_data_skip(reader_.get());
+      break;
+    case EntryKind::Special:
+      os::ApplyStoredMeta(target.path, meta, os::MetaOf::Special);
+      archive_read_data_skip(reader_.get());
+      break;
   }
-  if (finished < ARCHIVE_WARN) return AbortWithWriterError("아카이브 손상", target.path);
 
   if (!is_folder) {
     extracted_targets_[key] = target.path;
@@ -322,60 +401,70 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   return 0;
 }
 
-// Names below the destination go to the writer relative to it (the writer
-// then runs from inside it), sparing it a walk over the destination's own
-// folders for every entry. Entries that were not checked (they name "..")
-// keep the absolute name the writer refuses them by.
-std::string ExtractRun::WriterName(const TargetDecision& target) {
-  const std::string& dest = place_.dest;
-  const std::string& path = target.path;
-  // A relative destination would leave hard-link targets (kept as full
-  // paths) meaning something else from inside it.
-  if (target.unchecked || !place_.dest_missing.empty() || dest.size() < 2 || dest.front() != '/') return path;
-  if (path.size() <= dest.size() + 1 || path.compare(0, dest.size(), dest) != 0 || path[dest.size()] != '/' ||
-      path[dest.size() + 1] == '/') {
-    return path;
+os::Made ExtractRun::Make(EntryKind kind, const std::string& path, archive_entry* entry,
+                          const std::string& link_target, os::EntryFile& file, os::ErrorCode& error) {
+  switch (kind) {
+    case EntryKind::Folder:
+      return os::MakeEntryFolder(path, error);
+    case EntryKind::File:
+      return file.Create(path, error);
+    case EntryKind::HardLink:
+      return os::MakeEntryHardLink(link_target, path, error);
+    case EntryKind::Symlink:
+      return os::MakeEntrySymlink(path, SymlinkText(entry), LinkToOf(entry), error);
+    case EntryKind::Special:
+      return os::MakeEntrySpecial(path, static_cast<std::uint32_t>(archive_entry_filetype(entry)),
+                                  static_cast<std::uint64_t>(archive_entry_rdev(entry)), error);
   }
-  if (!dest_folder_.Open(dest)) return path;
-  return path.substr(dest.size() + 1);
+  return os::Made::Failed;
 }
 
-bool ExtractRun::ReadData(unsigned char* into, la_ssize_t& got, int& result) {
-  // The reader may open the archive's next piece by a relative name, so it
-  // always runs from the working folder the run started in.
-  got = archive_read_data(reader_.get(), into, kDataBufferSize);
-  if (got >= 0) return true;
-  result = AbortWithReaderError("아카이브 손상");
-  return false;
-}
-
-// Writes the rest of an entry whose first piece is written: `pending`
-// bytes already read into the spare buffer, then what the reader still has.
-bool ExtractRun::CopyData(bool relative, const std::string& target_path, la_ssize_t pending, int& result) {
-  const unsigned char* from = spare_->bytes;
-  la_ssize_t got = pending;
+// Writes the entry's data into its file, at most its stored size, and ends
+// the file at that size with the stored permissions and times.
+bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path,
+                          const os::StoredMeta& meta, int& result) {
+  const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  std::int64_t left = size;
+  os::ErrorCode error = 0;
   for (;;) {
-    if (got == 0) return true;
-    if (!EnterDest(relative)) {
-      result = Abort(TranslateUtf8("쓰기 실패"));
+    const la_ssize_t got = archive_read_data(reader_.get(), buffer_->bytes, kDataBufferSize);
+    if (got < 0) {
+      file.Abandon();
+      result = AbortWithReaderError("아카이브 손상");
       return false;
     }
-    const la_ssize_t wrote = archive_write_data(writer_.get(), from, static_cast<std::size_t>(got));
-    if (!LeaveDest(relative)) {
-      result = Abort(TranslateUtf8("쓰기 실패"));
+    if (got == 0) break;
+    std::size_t put = static_cast<std::size_t>(got);
+    if (left >= 0 && static_cast<std::int64_t>(put) > left) put = static_cast<std::size_t>(left);
+    if (put > 0 && !file.Write(buffer_->bytes, put, error)) {
+      file.Abandon();
+      result = Abort(DiskFailure("디스크에 다 쓰지 못했습니다: %s", path, error));
       return false;
     }
-    if (wrote < 0) {
-      result = AbortWithWriterError("아카이브 손상", target_path);
-      return false;
-    }
+    if (left >= 0) left -= static_cast<std::int64_t>(put);
+    // Test seam for machines where no small volume can be mounted: the disk
+    // fills up in the middle of an entry.
     if (os::FaultHit("extract-write")) {
-      result = Abort(DiskFullMessage(target_path));
+      file.Abandon();
+      result = Abort(DiskFullMessage(path));
       return false;
     }
-    from = buffer_->bytes;
-    if (!ReadData(buffer_->bytes, got, result)) return false;
   }
+  if (!file.Finish(size, meta, error)) {
+    file.Abandon();
+    result = Abort(DiskFailure("디스크에 다 쓰지 못했습니다: %s", path, error));
+    return false;
+  }
+  return true;
+}
+
+// Deepest first, so that a folder's time is not changed again by what is
+// fixed up inside it.
+void ExtractRun::ApplyFolderFixups() {
+  std::sort(folder_fixups_.begin(), folder_fixups_.end(),
+            [](const FolderFixup& a, const FolderFixup& b) { return a.path > b.path; });
+  for (const FolderFixup& fixup : folder_fixups_) os::ApplyStoredMeta(fixup.path, fixup.meta, os::MetaOf::Folder);
+  folder_fixups_.clear();
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ constexpr char kHeader[] = "QBUNDO1\n";
 }  // namespace
 
 void ExtractJournal::SetDestination(const std::string& utf8_dest) {
-  dest_ = utf8_dest;
-  while (dest_.size() > 1 && IsPathSeparator(dest_.back())) dest_.pop_back();
+  dest_ = WithoutTrailingSeparators(utf8_dest);
   prefix_ = dest_;
   if (prefix_.empty() || !IsPathSeparator(prefix_.back())) prefix_ += '/';
   path_ = prefix_ + ".qb-undo-" + std::to_string(os::ProcessId());

@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/entry_names.h"
+#include "engine/os/file_identity.h"
 #include "engine/os/link_status.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
@@ -12,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entry's path components as the disk writer sees them: empty and "."
-// components fall away (the writer drops them too), so the checks below are
-// about the very path that gets written.
+// The entry's path components as they are written: empty and "."
+// components fall away, so the checks below are about the very path that
+// gets written.
 std::vector<std::string> SplitEntryPath(const std::string& name, bool& climbs) {
   std::vector<std::string> parts;
   climbs = false;
@@ -86,8 +87,8 @@ bool BeyondLimits(const ExtractPlace& place, const std::vector<std::string>& par
 }
 
 // The destination and the folders above it, links followed (a destination
-// reached through a link is the user's choice). Missing folders are made by
-// the disk writer, which would delete a file standing in their place.
+// reached through a link is the user's choice). A file standing where a
+// missing folder goes is named, never replaced.
 bool CheckDestination(ExtractPlace& place, std::string& file_in_the_way) {
   std::vector<std::string> missing;
   fs::path at = PathFromUtf8(place.dest);
@@ -111,13 +112,15 @@ bool CheckDestination(ExtractPlace& place, std::string& file_in_the_way) {
 
 }  // namespace
 
-void WrittenFiles::Note(const std::string& path, const std::string& stored_name) {
-  stored_names_[os::PathIdentityKey(path)] = stored_name;
+void WrittenFiles::Note(const os::FileIdentity& file, const std::string& stored_name) {
+  stored_names_[file] = stored_name;
 }
 
 bool WrittenFiles::HeldForAnotherName(const std::string& path, const std::string& stored_name) const {
   if (stored_names_.empty()) return false;
-  const auto found = stored_names_.find(os::PathIdentityKey(path));
+  os::FileIdentity file;
+  if (!os::IdentityOfPath(path, file)) return false;
+  const auto found = stored_names_.find(file);
   return found != stored_names_.end() && found->second != stored_name;
 }
 
@@ -143,8 +146,7 @@ std::string FolderTree::Key(Node parent, std::string_view name) {
 
 ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite) {
   ExtractPlace place;
-  place.dest = utf8_dest;
-  while (place.dest.size() > 1 && IsPathSeparator(place.dest.back())) place.dest.pop_back();
+  place.dest = WithoutTrailingSeparators(utf8_dest);
   place.overwrite = overwrite;
   place.limits = os::NameLimitsAt(place.dest);
   return place;
@@ -161,8 +163,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   bool climbs = false;
   std::vector<std::string> parts = SplitEntryPath(name, climbs);
   if (climbs) {
-    // The disk writer refuses every path with a ".." component; nothing may
-    // be looked up, moved or renamed outside the destination on its behalf.
+    // Every path with a ".." component is refused; nothing may be looked
+    // up, moved or renamed outside the destination on its behalf.
     TargetDecision decision;
     decision.name = name;
     decision.path = JoinUnder(place.dest, name);
@@ -175,9 +177,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     return decision;
   }
 
-  // In the Windows build the writer would change some characters and names;
-  // the checks, the backups and the name handed to the writer all use the
-  // name it actually writes.
+  // In the Windows build some characters and names are changed; the
+  // checks, the backups and the writing all use the name actually written.
   parts = SplitEntryPath(DiskEntryName(JoinParts(parts, parts.size())), climbs);
   if (parts.empty()) {
     TargetDecision decision;
@@ -196,7 +197,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   decision.dest_folders = place.dest_missing;
 
   // Every folder on the way below the destination: a file or a link there
-  // would be replaced (or followed) by the writer. One path grows along the
+  // would be followed on the way. One path grows along the
   // way; the folders to be made are kept as places in it.
   std::string path = place.dest;
   FolderTree::Node node = missing ? FolderTree::kNone : FolderTree::kDestination;
@@ -217,7 +218,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     }
     switch (os::KindOfPathNoFollow(path)) {
       case os::NoFollowKind::Folder:
-        // A link the system shows as a folder: the writer would write through it.
+        // A link the system shows as a folder: writing would go through it.
         if (os::WhereNameLeads(path) == os::NameLeads::Elsewhere) return LinkInTheWay(path);
         node = place.folders.Add(node, parts[k]);
         if (node != FolderTree::kNone) place.folders.MarkSeen(node);
@@ -233,7 +234,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
       case os::NoFollowKind::Other:
         return FileInTheWay(path);
       case os::NoFollowKind::Unknown:
-        node = FolderTree::kNone;  // unreadable: the writer reports what it cannot do
+        node = FolderTree::kNone;  // unreadable: the making reports what it cannot do
         decision.known_node = node;
         break;
     }
@@ -305,7 +306,11 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   // whole folder aside and deleting it afterwards is no overwrite of a
   // file), and for a file this run wrote for another entry, the entry gets a
   // free name beside it.
-  std::string free_name = FreeTargetName(place.dest, disk_name);
+  return BesideTakenName(place, decision, name);
+}
+
+TargetDecision BesideTakenName(const ExtractPlace& place, const TargetDecision& taken, const std::string& name) {
+  std::string free_name = FreeTargetName(place.dest, taken.name);
   if (free_name.empty()) {
     return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
   }
@@ -314,17 +319,18 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   TargetDecision refusal;
   if (BeyondLimits(place, SplitEntryPath(free_name, unused), free_name, name, refusal)) return refusal;
   // The free-name search follows links; a link whose target is gone still
-  // stands there and the writer would remove it.
+  // stands there.
   if (os::KindOfPathNoFollow(free_path) != os::NoFollowKind::Missing) return LinkInTheWay(free_path);
+  TargetDecision decision = taken;
   decision.name = free_name;
   decision.path = free_path;
   decision.target_missing = true;
+  decision.replaces_existing = false;
   return decision;
 }
 
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder) {
   if (decision.unchecked) return;
-  if (place.overwrite && !is_folder) place.written.Note(decision.path, decision.stored_name);
   const bool dest_was_missing = !place.dest_missing.empty();
   place.dest_missing.clear();
   // The folders made on the way, from the last one known down.

@@ -1,13 +1,13 @@
 // Where an extracted entry goes on disk, decided before anything is written.
 //
-// The disk writer replaces whatever stands in its way: a folder entry, or a
-// folder it makes on the way to an entry, deletes a file of that name; a
-// link of that name is removed; a file entry over a folder empties it. The
-// engine therefore looks first and only lets the writer loose on a path where
-// nothing of the user's can be lost: a free name, a folder that is merged, or
-// (under --overwrite) a file that has been moved aside first.
+// The engine looks first and only writes where nothing of the user's can be
+// lost: a free name, a folder that is merged, or (under --overwrite) a file
+// that has been moved aside first. The names are judged here; everything is
+// then made only where nothing stands (engine/os/entry_output.h), so a name
+// taken meanwhile is found at the moment of writing.
 #pragma once
 
+#include "engine/os/file_identity.h"
 #include "engine/os/link_status.h"
 
 #include <cstddef>
@@ -43,20 +43,21 @@ class FolderTree {
 };
 
 // Under --overwrite, the files a run wrote, each with the stored name of the
-// entry that wrote it, by the identity key of its path (os::PathIdentityKey).
-// Only what was there before the run is replaced: an entry of another stored
-// name that lands on one of them (a case twin on Windows, two names the disk
-// rules make one, a stripped root) gets a free name instead.
+// entry that wrote it, by the file's identity: whatever name leads to one of
+// them (a case twin or a short 8.3 name on Windows, two names the disk rules
+// make one, a stripped root) is that file. Only what was there before the
+// run is replaced: an entry of another stored name that lands on one of them
+// gets a free name instead.
 class WrittenFiles {
  public:
-  void Note(const std::string& path, const std::string& stored_name);
-  // Whether `path` holds a file this run wrote for an entry stored under
+  void Note(const os::FileIdentity& file, const std::string& stored_name);
+  // Whether `path` leads to a file this run wrote for an entry stored under
   // another name. A later copy under the very same name (a tar updated by
   // appending) replaces the earlier one.
   bool HeldForAnotherName(const std::string& path, const std::string& stored_name) const;
 
  private:
-  std::unordered_map<std::string, std::string> stored_names_;
+  std::unordered_map<os::FileIdentity, std::string, os::FileIdentityHash> stored_names_;
 };
 
 // One run's view of the destination. Folders met on the way are remembered,
@@ -88,10 +89,10 @@ struct TargetDecision {
   bool replaces_existing = false;
   // Write: nothing existed at `path` before this entry.
   bool target_missing = false;
-  // Write: the entry names "..", which the disk writer refuses; nothing was
-  // looked at on disk for it.
+  // Write: the entry names "..", which is refused; nothing was looked at on
+  // disk for it.
   bool unchecked = false;
-  // Write: folders the disk writer will create on the way, outermost first:
+  // Write: folders to be made on the way, outermost first:
   // the destination's own, then those of the entry, each given by where it
   // ends in `path` (a list of whole paths would grow with the square of the
   // depth).
@@ -107,7 +108,7 @@ struct TargetDecision {
   std::size_t first_unknown = 0;
 };
 
-// The folders the writer will create for a decision, as whole paths.
+// The folders to be made for a decision, as whole paths.
 std::vector<std::string> NewFolders(const TargetDecision& decision);
 
 // Decides the target of an entry named `name` (after selection and root
@@ -122,5 +123,10 @@ inline TargetDecision DecideTarget(ExtractPlace& place, const std::string& name,
   return DecideTarget(place, name, is_folder, name);
 }
 
-// Tells the place that the writer accepted the header of a decided entry.
+// The entry of `taken`, whose name was found taken when it was to be made,
+// under the next free name beside it (its folders stand by then); a
+// refusal when there is none.
+TargetDecision BesideTakenName(const ExtractPlace& place, const TargetDecision& taken, const std::string& name);
+
+// Tells the place that a decided entry was made.
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder);

@@ -1,5 +1,6 @@
 #include "engine/extract_undo.h"
 
+#include "engine/os/entry_output.h"
 #include "engine/os/link_status.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
@@ -49,6 +50,45 @@ bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::s
   return true;
 }
 
+void NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity) {
+  for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
+    if (it->kind != ExtractChange::Kind::Created || it->path != path) continue;
+    it->identity = identity;
+    it->identity_known = true;
+    return;
+  }
+}
+
+FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
+                               std::string& failed_at, os::ErrorCode& error) {
+  std::size_t first = 0;  // the outermost folder the note covers
+  while (first < folder_ends.size()) {
+    const std::vector<std::size_t> noted(folder_ends.begin() + static_cast<std::ptrdiff_t>(first), folder_ends.end());
+    if (!NoteCreatedFolders(log, path, noted)) return FoldersResult::JournalFailed;
+    std::size_t k = first;
+    for (; k < folder_ends.size(); ++k) {
+      const std::string folder = path.substr(0, folder_ends[k]);
+      const os::Made made = os::MakeEntryFolder(folder, error);
+      if (made == os::Made::Made) continue;
+      const bool stands = made == os::Made::Taken && os::KindOfPathNoFollow(folder) == os::NoFollowKind::Folder;
+      if (stands && k > first) continue;
+      ForgetLastChange(log);
+      if (stands) break;
+      // The note then names the folders made above the one that failed.
+      if (k > first) {
+        const std::vector<std::size_t> made_ones(folder_ends.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 folder_ends.begin() + static_cast<std::ptrdiff_t>(k));
+        if (!NoteCreatedFolders(log, folder, made_ones)) return FoldersResult::JournalFailed;
+      }
+      failed_at = folder;
+      return FoldersResult::Failed;
+    }
+    if (k == folder_ends.size()) return FoldersResult::Made;
+    first = k + 1;
+  }
+  return FoldersResult::Made;
+}
+
 bool MakeNotedFolder(ExtractUndoLog& log, const std::string& path) {
   if (!NoteCreated(log, path, true)) return false;
   std::error_code error;
@@ -67,7 +107,7 @@ MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::i
   }
   if (!NoteMovedAside(log, target, backup, n)) return MoveAsideResult::JournalFailed;
   os::ErrorCode error = 0;
-  if (!os::MoveReplacing(target, backup, error)) {
+  if (!os::MoveIfFree(target, backup, error)) {
     // Nothing was moved: the record must not make the rollback touch the
     // file, which is still the user's.
     ForgetLastChange(log);
@@ -87,10 +127,9 @@ void ForgetLastChange(ExtractUndoLog& log) {
 }
 
 void RollbackExtract(ExtractUndoLog& log) {
-  // The disk writer gives folders their stored permissions when it is freed,
-  // which happens before this runs; a folder the archive made read-only would
-  // keep this run's files in it. The folders are this run's own and about to
-  // go, so they get write access back first.
+  // A folder of the run may be read-only by now (its stored permissions),
+  // which would keep this run's files in it. The folders are this run's own
+  // and about to go, so they get write access back first.
   for (const ExtractChange& change : log.changes) {
     if (change.kind == ExtractChange::Kind::Created && change.folder) {
       os::OpenUpOwnFolder(change.path);
@@ -122,10 +161,10 @@ void RollbackExtract(ExtractUndoLog& log) {
       case ExtractChange::Kind::MovedAside: {
         // Only a backup that is there goes back: the step may have been
         // taken back already, and then the file at the name is the user's.
+        // The run's own file at the name was removed by its later record.
         if (os::KindOfPathNoFollow(it->backup) == os::NoFollowKind::Missing) break;
-        os::RemoveOwnPath(it->path);
         os::ErrorCode error = 0;
-        os::MoveReplacing(it->backup, it->path, error);
+        os::MoveIfFree(it->backup, it->path, error);
         break;
       }
     }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "engine/extract_journal.h"
+#include "engine/os/file_identity.h"
+#include "engine/os/os.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,9 @@ struct ExtractChange {
   // Where the change's journal record begins; -1 when it has none (the
   // destination's own folders).
   std::int64_t journal_offset = -1;
+  // Created: the identity of what the run made there, once it is made.
+  os::FileIdentity identity;
+  bool identity_known = false;
 };
 
 struct ExtractUndoLog {
@@ -39,7 +44,7 @@ struct ExtractUndoLog {
 // journal could not take it (JournalFailure says why): the change must not
 // be made then, and the run ends.
 
-// A file whose header the disk writer accepts, or a folder that did not
+// A file or link about to be made where nothing stands, or a folder that did not
 // exist before this run.
 bool NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder);
 // Folders made on the way to `path`, each given by where it ends in it;
@@ -49,6 +54,19 @@ bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std:
 // An existing file that --overwrite is about to move to `backup`, which is
 // "<target>.qb-bak-<pid>-<n>".
 bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n);
+
+// The file, link or folder noted last at `path` (NoteCreated) is made, and
+// is the file of this identity: what any later look at the name compares.
+void NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity);
+
+enum class FoldersResult { Made, Failed, JournalFailed };
+// Notes and makes the folders on the way to `path` (each given by where it
+// ends in it, outermost first). The outermost one found standing was made by
+// someone else meanwhile and is left out of the note; one found below a
+// folder of the run stands in the run's own. Failed: `failed_at` could not
+// be made (`error`); the note then names only what was made.
+FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
+                               std::string& failed_at, os::ErrorCode& error);
 
 // Makes the missing folder `path` (its parent exists) and notes it; a
 // folder that someone else made meanwhile is not noted. False when the
@@ -67,7 +85,8 @@ void ForgetLastChange(ExtractUndoLog& log);
 
 // Undoes the run from its last change back: created files are removed,
 // created folders are removed when nothing is left in it, and every
-// moved-aside file goes back to its name. Nothing that existed before the run
+// moved-aside file goes back to its name where that is free again (a file
+// that took the name meanwhile is not the run's, and the backup stays). Nothing that existed before the run
 // is removed. Failures are passed over. The journal follows each step and is
 // removed at the end; the log is then empty.
 void RollbackExtract(ExtractUndoLog& log);

@@ -32,6 +32,15 @@ std::string PathToUtf8(const fs::path& path) {
 #endif
 }
 
+std::string WithoutTrailingSeparators(const std::string& path) {
+  std::size_t keep = path.size();
+  while (keep > 1 && IsPathSeparator(path[keep - 1])) --keep;
+#ifdef _WIN32
+  if (keep < path.size() && path[keep - 1] == ':') ++keep;
+#endif
+  return path.substr(0, keep);
+}
+
 bool PathExists(const std::string& utf8_path) { return Present(PathFromUtf8(utf8_path)); }
 
 FileStampValue FileStamp(const std::string& utf8_path) {

@@ -18,6 +18,11 @@ inline bool IsPathSeparator(char c) {
 #endif
 }
 
+// The folder path without trailing separators, except the one a root needs:
+// "/" stays, and on Windows so do "R:\" and "\\?\R:\" (without it they name
+// the drive's current folder or the volume itself).
+std::string WithoutTrailingSeparators(const std::string& path);
+
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string PathToUtf8(const std::filesystem::path& path);
 

@@ -93,6 +93,10 @@ std::wstring WidePath(const std::string& path);
 // names; natively the absolute, lexically normal path (case kept).
 std::string PathIdentityKey(const std::string& path);
 
+// Writes all bytes to an open file (a HANDLE on Windows, a descriptor
+// natively) or fails.
+bool WriteAll(std::intptr_t handle, const void* data, std::size_t size, ErrorCode& error);
+
 // A file written by the engine itself (temporaries). On Windows it is opened
 // so that it can be deleted while open, which lets the interrupt rollback
 // remove a temporary that is still being written.

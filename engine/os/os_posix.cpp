@@ -322,14 +322,10 @@ bool OutputFile::OpenAt(const std::string& path, std::uint64_t offset, ErrorCode
   return true;
 }
 
-bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
-  if (FaultHit("write")) {
-    error = InjectedErrorCode("write");
-    return false;
-  }
+bool WriteAll(std::intptr_t handle, const void* data, std::size_t size, ErrorCode& error) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t put = write(static_cast<int>(handle_), p, size);
+    ssize_t put = write(static_cast<int>(handle), p, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       error = static_cast<ErrorCode>(errno);
@@ -339,6 +335,14 @@ bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
     size -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
+  if (FaultHit("write")) {
+    error = InjectedErrorCode("write");
+    return false;
+  }
+  return WriteAll(handle_, data, size, error);
 }
 
 bool OutputFile::Close(ErrorCode& error) {

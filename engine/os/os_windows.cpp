@@ -369,16 +369,12 @@ bool OutputFile::OpenAt(const std::string& path, std::uint64_t offset, ErrorCode
   return true;
 }
 
-bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
-  if (FaultHit("write")) {
-    error = InjectedErrorCode("write");
-    return false;
-  }
+bool WriteAll(std::intptr_t handle, const void* data, std::size_t size, ErrorCode& error) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD put = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), p, chunk, &put, nullptr)) {
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle), p, chunk, &put, nullptr)) {
       error = LastError();
       return false;
     }
@@ -386,6 +382,14 @@ bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
     size -= put;
   }
   return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size, ErrorCode& error) {
+  if (FaultHit("write")) {
+    error = InjectedErrorCode("write");
+    return false;
+  }
+  return WriteAll(handle_, data, size, error);
 }
 
 bool OutputFile::Close(ErrorCode& error) {

@@ -16,6 +16,8 @@
 #include "engine/extract.h"
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
+#include "engine/os/entry_output.h"
+#include "engine/os/file_identity.h"
 #include "engine/os/link_status.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
@@ -117,6 +119,9 @@ bool HasUnsafeComponent(const std::string& rel) {
     from = slash + 1;
   }
 }
+
+// How many taken names are passed over before the run gives up.
+constexpr int kNameTries = 100;
 
 bool IsLinkInPlace(const std::string& path) { return os::KindOfPathNoFollow(path) == os::NoFollowKind::Link; }
 
@@ -220,7 +225,7 @@ class NativeExtraction {
       message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
       return false;
     }
-    const std::string target = request_.Dest + "/" + leaf;
+    std::string target = request_.Dest + "/" + leaf;
     const fs::path parent = PathFromUtf8(target).parent_path();
     if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
     if (!MakeFolders(parent, undo_)) return Refuse(Failure::FolderFailed, target);
@@ -257,10 +262,11 @@ class NativeExtraction {
       }
       return Refuse(Failure::WriteFailed, target);
     }
+    os::FileIdentity identity;
+    const bool identity_known = os::IdentityOfPath(part, identity);
 
     // With --overwrite the old file is moved aside, not lost: a later
     // failure of the run puts it back, success deletes the backup.
-    os::ErrorCode error = 0;
     if (existed) {
       const MoveAsideResult moved = MoveAside(undo_, target, i);
       if (moved == MoveAsideResult::JournalFailed) return false;
@@ -268,18 +274,29 @@ class NativeExtraction {
         message_ = FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", target.c_str());
         return false;
       }
-    } else if (!NoteCreated(undo_, target, false)) {
-      return false;
     }
-    if (!os::MoveReplacing(part, target, error)) {
-      std::error_code ignored;
-      if (!existed) fs::remove(PathFromUtf8(target), ignored);
-      if (!os::MoveReplacing(part, target, error)) return Refuse(Failure::RenameFailed, target);
+    // The complete file takes the name only where nothing stands: a file
+    // that took the name since it was judged free (or since the old one was
+    // moved aside) is someone else's, and the entry gets the next free name.
+    for (int tries = 1;; ++tries) {
+      if (!NoteCreated(undo_, target, false)) return false;
+      os::ErrorCode error = 0;
+      if (os::MoveIfFree(part, target, error)) break;
+      ForgetLastChange(undo_);
+      if (!os::IsNameTaken(error) || tries >= kNameTries) return Refuse(Failure::RenameFailed, target);
+      leaf = FreeTargetName(request_.Dest, disk);
+      if (leaf.empty()) {
+        message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
+        return false;
+      }
+      target = request_.Dest + "/" + leaf;
+    }
+    if (identity_known) {
+      NoteMade(undo_, target, identity);
+      if (request_.Overwrite) written_.Note(identity, entry.name);
     }
     ApplyZoneIdentifier(target);
-    if (request_.Overwrite) written_.Note(target, entry.name);
-    // The partial file now is the target: a new file of this run, or the
-    // replacement that the moved-aside record takes back; both were noted
+    // The partial file now is the target: a new file of this run, noted
     // before the move.
     undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(partRecord));
     return true;

@@ -3,18 +3,23 @@
 // make_extract_fixtures.py) change nothing outside the destination and leave
 // the destination in the stated state.
 #include "engine/tests/run_engine.h"
+#include "engine/tests/zip_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +326,98 @@ TEST(ExtractHostileArchives, EachRowLeavesTheStatedTreeAndNothingOutsideChanges)
   EXPECT_FALSE(fs::exists(FsPath(EngineFormOf("/tmp/qb-extract-escape-probe.txt"))));
 }
 
+// --- Names taken while the run writes ---------------------------------------
+
+// The run is held by the fault plan just before its n-th create, once it has
+// judged the name free (or moved the old file aside); meanwhile another
+// program puts something at that name. What stands there is never written
+// into, replaced or taken back as the run's own.
+struct HeldRow {
+  const char* label;
+  const char* fixture;  // under hostile/
+  std::vector<std::string> options;
+  Tree before;
+  int create;           // the run waits before its create of this number...
+  const char* signal;   // ...which follows this name's appearing (a folder the run makes on the way)
+  bool signal_is_gone;  // or its going (the old file moved aside)
+  Tree placed;          // what the other program puts there meanwhile
+  int exit_code;
+  Tree after;
+  bool native_only = false;
+};
+
+const std::vector<HeldRow>& HeldRows() {
+  static const Tree user_c = {{"sub/c.txt", "F:USER FILE"}};
+  static const std::vector<std::string> overwrite = {"--overwrite"};
+  static const std::vector<HeldRow> rows = {
+      {"a file appears where a file goes", "held.tar", {}, {}, 3, "sub", false, user_c, 0,
+       {{"a.txt", "F:a"}, {"sub", "D"}, {"sub/c.txt", "F:USER FILE"}, {"sub/c (2).txt", "F:archive c"}}},
+      {"a file appears where a file goes, overwrite", "held.tar", overwrite, {}, 3, "sub", false, user_c, 0,
+       {{"a.txt", "F:a"}, {"sub", "D"}, {"sub/c.txt", "F:USER FILE"}, {"sub/c (2).txt", "F:archive c"}}},
+      {"a file appears after the old one was moved aside, overwrite", "three.tar", overwrite,
+       {{"c.txt", "F:old"}}, 3, "c.txt", true, {{"c.txt", "F:USER FILE"}}, 0,
+       {{"a.txt", "F:a"}, {"b.txt", "F:b"}, {"c.txt", "F:USER FILE"}, {"c (2).txt", "F:archive c"}}},
+      {"a file appears, then a failure takes back only the run's files", "held-then-bad.tar", {}, {}, 3, "sub",
+       false, user_c, 1, {{"sub", "D"}, {"sub/c.txt", "F:USER FILE"}}},
+      {"a folder appears where a folder goes", "held-folder.tar", {}, {}, 2, "sub", false, {{"sub/d", "D"}}, 0,
+       {{"sub", "D"}, {"sub/d", "D"}, {"sub/d/x.txt", "F:x"}}},
+      {"a folder appears, then a failure leaves it", "held-folder-then-bad.tar", {}, {}, 2, "sub", false,
+       {{"sub/d", "D"}}, 1, {{"sub", "D"}, {"sub/d", "D"}}},
+      {"a file appears where a hard link goes", "held-hardlink.tar", {}, {}, 3, "sub", false,
+       {{"sub/h", "F:USER FILE"}}, 0, {{"a.txt", "F:a"}, {"sub", "D"}, {"sub/h", "F:USER FILE"}, {"sub/h (2)", "F:a"}}},
+      {"a file appears where a symbolic link goes", "held-symlink.tar", {}, {}, 2, "sub", false,
+       {{"sub/l", "F:USER FILE"}}, 0, {{"sub", "D"}, {"sub/l", "F:USER FILE"}, {"sub/l (2)", "L:x"}}, true},
+  };
+  return rows;
+}
+
+TEST(ExtractHeldRuns, WhatAppearsAtANameMeanwhileStaysTheUsers) {
+  for (const HeldRow& row : HeldRows()) {
+    if (row.native_only && kWindows) continue;
+    SCOPED_TRACE(row.label);
+    const std::string archive = Fixture(std::string("hostile/") + row.fixture);
+    ASSERT_TRUE(fs::exists(FsPath(archive))) << FixtureDir();
+    Stage stage("extract-held");
+    MakeTree(stage.dest, row.before);
+    const std::string go = stage.root + "/go";
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", "create:" + std::to_string(row.create) + ":await=" + go}};
+    options.onStarted = [&](long) {
+      const fs::path signal = FsPath(stage.dest + "/" + row.signal);
+      for (int tries = 0; tries < 2000; ++tries) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(signal, ec)) != row.signal_is_gone) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      MakeTree(stage.dest, row.placed);
+#ifndef _WIN32
+      for (const auto& [rel, value] : row.placed)
+        if (value == "D") chmod((stage.dest + "/" + rel).c_str(), 0751);
+#endif
+      WriteFileBytes(go, "");
+    };
+    std::vector<std::string> args = {"extract", "--in", archive, "--dest", stage.dest};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    ArcRun run = RunArc(args, options);
+    EXPECT_EQ(run.exitCode, row.exit_code) << run.out << run.err;
+    EXPECT_TRUE(LastLineIs(run, row.exit_code == 0 ? "{\"op\":\"done\"" : "{\"op\":\"error\"")) << run.out;
+    Tree after = ReadTree(stage.dest);
+    EXPECT_EQ(after, row.after) << "destination afterwards:\n" << Show(after) << Differences(after, row.after);
+#ifndef _WIN32
+    // A folder that appeared is the user's: it keeps its own permissions.
+    for (const auto& [rel, value] : row.placed) {
+      struct stat st {};
+      if (value == "D" && stat((stage.dest + "/" + rel).c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_mode & 07777, 0751u) << rel;
+      }
+    }
+#endif
+    Tree outside = stage.Outside();
+    outside.erase("go");
+    EXPECT_EQ(outside, stage.SentinelOnly());
+  }
+}
+
 TEST(ExtractHostileArchives, FolderOverFileNamesTheFileAndKeepsIt) {
   Stage stage("extract-folder-file");
   MakeTree(stage.dest, kDocsFile);
@@ -426,6 +523,67 @@ TEST(ExtractTwins, OverwriteReplacesOnlyWhatWasThereBeforeTheRun) {
     Tree after = ReadTree(stage.dest);
     EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << Differences(after, expected);
     EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+  }
+}
+
+#ifdef _WIN32
+// The system's short name for a file (LONG~LMQ.TXT under Wine, NAME~1.TXT on
+// Windows) leads to that file: an entry of that name does not replace the
+// file an earlier entry of the run wrote, with --overwrite or without, and
+// gets a free name of its own.
+TEST(ExtractTwins, AShortNameOfAFileTheRunWroteIsThatFile) {
+  Stage stage("extract-short-name");
+  // The short name this volume gives the long name in an empty folder, as
+  // the destination is.
+  MakeTree(stage.root + "/probe", {{"LongFileName.txt", "F:probe"}});
+  std::wstring shortened(1024, L'\0');
+  const DWORD got = GetShortPathNameW(FsPath(stage.root + "/probe/LongFileName.txt").c_str(), shortened.data(),
+                                      static_cast<DWORD>(shortened.size()));
+  ASSERT_GT(got, 0u);
+  shortened.resize(got);
+  const std::string short_name = Utf8Of(fs::path(shortened).filename());
+  fs::remove_all(FsPath(stage.root + "/probe"));
+  if (short_name.find('~') == std::string::npos) GTEST_SKIP() << "this volume makes no short names";
+  const std::size_t dot = short_name.rfind('.');
+  const std::string beside = short_name.substr(0, dot) + " (2)" + short_name.substr(dot);
+
+  const std::string archive = stage.root + "/short.zip";
+  ASSERT_TRUE(WriteFileBytes(archive, zipfixture::Build({{"LongFileName.txt", "long entry"}, {short_name, "short entry"}})));
+  for (bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "no overwrite");
+    fs::remove_all(FsPath(stage.dest));
+    std::vector<std::string> args = {"extract", "--in", archive, "--dest", stage.dest};
+    if (overwrite) args.push_back("--overwrite");
+    ArcRun run = RunArc(args);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const Tree expected = {{"LongFileName.txt", "F:long entry"}, {beside, "F:short entry"}};
+    Tree after = ReadTree(stage.dest);
+    EXPECT_EQ(after, expected) << "destination afterwards:\n" << Show(after) << Differences(after, expected);
+  }
+}
+#endif
+
+// Run by ctest on a drive of its own (QB_OWN_DRIVE, "V:") whose root is an
+// empty folder: the root of a drive takes entries in folders like any
+// destination, in its plain and its long form.
+TEST(ExtractDriveRoot, EntriesInFoldersAreMadeAtTheRootOfADrive) {
+  const char* drive = std::getenv("QB_OWN_DRIVE");
+  if (drive == nullptr || *drive == '\0') GTEST_SKIP() << "needs a drive of its own";
+  const std::string root = std::string(drive) + "\\";
+  const std::string archive = root + "nested.zip";
+  ASSERT_TRUE(WriteFileBytes(
+      archive, zipfixture::Build({{"s/a.txt", "nested"}, {"flat.txt", "flat"}, {"s/t/b.txt", "deeper"}})));
+  for (const std::string& dest : {root, "\\\\?\\" + root}) {
+    SCOPED_TRACE(dest);
+    ArcRun run = RunArc({"extract", "--in", archive, "--dest", dest});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const Tree expected = {{"flat.txt", "F:flat"}, {"s", "D"}, {"s/a.txt", "F:nested"}, {"s/t", "D"},
+                           {"s/t/b.txt", "F:deeper"}};
+    Tree after = ReadTree(root);
+    after.erase("nested.zip");
+    EXPECT_EQ(after, expected) << Show(after) << run.out;
+    fs::remove_all(FsPath(root + "s"));
+    fs::remove(FsPath(root + "flat.txt"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/extract_undo.h"
 #include "engine/os/file_identity.h"
 #include "engine/os/os.h"
+#include "engine/paths.h"
 #include "engine/tests/run_engine.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,12 @@ struct Scratch {
 };
 
 using Kind = TargetDecision::Kind;
+
+#ifdef _WIN32
+constexpr const char* kRootForTest = "R:\\";
+#else
+constexpr const char* kRootForTest = "/";
+#endif
 
 TEST(ExtractTarget, FolderOnTheWayOverAFileIsRefusedNamingTheFile) {
   Scratch s;
@@ -218,6 +225,30 @@ TEST(ExtractUndo, BackupsGoAfterSuccess) {
   EXPECT_EQ(s.Read("a.txt"), "new");
 }
 
+// A drive root keeps the separator without which it names the drive's
+// current folder (R:) or the volume itself (\\?\R:); entries go below it.
+TEST(ExtractTarget, ARootStaysARootAndTakesEntriesBelowIt) {
+  struct Row {
+    const char* dest;
+    const char* kept;
+  };
+  const std::vector<Row> rows = {
+      {"/", "/"}, {"/a/b//", "/a/b"}, {"a", "a"},
+#ifdef _WIN32
+      {"R:\\", "R:\\"}, {"R:/", "R:/"}, {"\\\\?\\R:\\", "\\\\?\\R:\\"}, {"R:\\sub\\", "R:\\sub"},
+      {"\\\\?\\R:\\sub\\\\", "\\\\?\\R:\\sub"},
+#endif
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dest);
+    EXPECT_EQ(WithoutTrailingSeparators(row.dest), row.kept);
+    EXPECT_EQ(MakeExtractPlace(row.dest, false).dest, row.kept);
+  }
+  ExtractPlace root = MakeExtractPlace(kRootForTest, false);
+  const TargetDecision nested = DecideTarget(root, "s/a.txt", false);
+  EXPECT_EQ(nested.path, std::string(kRootForTest) + "s/a.txt");
+}
+
 // --- File identity -----------------------------------------------------------
 
 // What a name leads to, read from an open handle as from the name itself.
@@ -266,7 +297,9 @@ TEST(FileIdentity, EveryNameOfOneFileGivesItsIdentityAndNoOtherFileDoes) {
   ASSERT_GT(got, 0u);
   shortened.resize(got);
   const std::string short_name = WideToUtf8(shortened);
-  if (short_name.find('~') != std::string::npos) EXPECT_EQ(IdentityAt(short_name), file) << short_name;
+  if (short_name.find('~') != std::string::npos) {
+    EXPECT_EQ(IdentityAt(short_name), file) << short_name;
+  }
 #else
   // A link is itself, not the file it points at.
   fs::create_symlink("LongFileName.txt", s.At("link"));

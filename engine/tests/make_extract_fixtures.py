@@ -159,6 +159,16 @@ def make_hostile(out):
     tar("readonly-then-bad.tar").folder("ro/", mode=0o555).file("ro/f.txt", b"f", mode=0o444) \
         .hardlink("h", "missing").close()
 
+    # Held by the fault plan while someone else takes a name (extract_e2e_test).
+    tar("held.tar").file("a.txt", b"a").file("sub/c.txt", b"archive c").close()
+    tar("held-then-bad.tar").file("a.txt", b"a").file("sub/c.txt", b"archive c").hardlink("h", "missing").close()
+    tar("three.tar").file("a.txt", b"a").file("b.txt", b"b").file("c.txt", b"archive c").close()
+    tar("held-folder.tar").folder("sub/d/", mode=0o700, mtime=1000).file("sub/d/x.txt", b"x").close()
+    tar("held-folder-then-bad.tar").folder("sub/d/", mode=0o700, mtime=1000).file("sub/d/x.txt", b"x") \
+        .hardlink("h", "missing").close()
+    tar("held-hardlink.tar").file("a.txt", b"a").hardlink("sub/h", "a.txt").close()
+    tar("held-symlink.tar").symlink("sub/l", "x").close()
+
     with zipfile.ZipFile(os.path.join(h, "drive.zip"), "w") as z:
         z.writestr("C:/drive/x.txt", b"drive")
     with zipfile.ZipFile(os.path.join(h, "backslash.zip"), "w") as z:

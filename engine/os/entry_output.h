@@ -1,0 +1,101 @@
+// What an extraction makes on disk for its entries: files, folders, links
+// and (natively) special files. Each is made only where nothing stands, by
+// a call that fails when the name is taken, so the run always knows what it
+// made from what it found, and never writes into, over or through something
+// that appeared under a name after the name was judged free.
+#pragma once
+
+#include "engine/os/file_identity.h"
+#include "engine/os/os.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+// How a create ended. Taken: something stands at the name; nothing changed.
+enum class Made { Made, Taken, Failed };
+
+struct StoredTime {
+  bool set = false;
+  std::int64_t seconds = 0;  // since 1970
+  std::int64_t nanoseconds = 0;
+};
+
+// An entry's stored permissions and times, as the disk gets them.
+struct StoredMeta {
+  // Permission bits (07777). On Windows only the owner's write bit counts:
+  // without it the file or folder is marked read-only.
+  std::uint32_t mode = 0644;
+  std::int64_t uid = -1;  // natively: a set-user-id bit is kept only for the process's own user
+  std::int64_t gid = -1;  // natively: a set-group-id bit is kept only where the file got this group
+  StoredTime accessed, modified, created;
+  // Stands in for an unset access or modification time when another one is
+  // set (the run's start, in seconds since 1970).
+  std::int64_t run_start = 0;
+};
+
+// A regular file of the run, written through its own handle.
+class EntryFile {
+ public:
+  EntryFile() = default;
+  EntryFile(const EntryFile&) = delete;
+  EntryFile& operator=(const EntryFile&) = delete;
+  ~EntryFile();
+
+  // Creates the file at `path` where nothing stands, a final link included.
+  // Fault step "create".
+  Made Create(const std::string& path, ErrorCode& error);
+  // Opens a file this run made (a hard link that carries data), emptied.
+  bool OpenOwn(const std::string& path, ErrorCode& error);
+  bool Write(const void* data, std::size_t size, ErrorCode& error);
+  // The identity of the open file.
+  bool Identity(FileIdentity& identity) const;
+  // Grows the file with zeros to `size` when it is shorter (a size below 0
+  // leaves it), gives it the stored permissions and times and closes it.
+  bool Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error);
+  // Closes the file as it is, so that a failed run can remove it (Windows
+  // removes no file that is open).
+  void Abandon();
+
+ private:
+  void Hold(std::intptr_t handle, const std::string& path);
+
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
+  std::string path_;
+  std::int64_t written_ = 0;
+};
+
+// A folder, made where nothing stands (Taken for one that stands there
+// already, whatever it is). Fault step "create".
+Made MakeEntryFolder(const std::string& path, ErrorCode& error);
+
+// A symbolic link to `target` (the stored text, "/"-separated). On Windows
+// a link to a folder is made as such: `to_folder` says so, else the target's
+// text decides (one ending in a separator, "." or ".."). Fault step "create".
+enum class LinkTo { File, Folder, AsTheTextSays };
+Made MakeEntrySymlink(const std::string& path, const std::string& target, LinkTo to, ErrorCode& error);
+
+// A second name for the run's file `existing`. Fault step "create".
+Made MakeEntryHardLink(const std::string& existing, const std::string& path, ErrorCode& error);
+
+// Natively named pipes and device files are made as such; on Windows, which
+// has none, they are written as plain files.
+bool MakesSpecialFiles();
+// `type` is the stored S_IFIFO, S_IFCHR or S_IFBLK. Fault step "create".
+Made MakeEntrySpecial(const std::string& path, std::uint32_t type, std::uint64_t device, ErrorCode& error);
+
+// Gives a folder, link or special file of the run its stored permissions
+// and times, by name, never following a final link: natively both, on
+// Windows a folder's times and read-only mark (links keep the system's).
+// Failures are passed over, as the disk writer did.
+enum class MetaOf { Folder, Link, Special };
+void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind);
+
+// Moves `from` to `to` only where nothing stands at `to` (IsNameTaken of
+// the error otherwise); never replaces. Fault step "move".
+bool MoveIfFree(const std::string& from, const std::string& to, ErrorCode& error);
+
+}  // namespace os

@@ -1,0 +1,170 @@
+#include "engine/os/entry_output.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace os {
+
+namespace {
+
+struct HandleClose {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
+
+ErrorCode LastErrorCode() { return static_cast<ErrorCode>(GetLastError()); }
+
+Made Outcome(bool ok, ErrorCode& error) {
+  if (ok) return Made::Made;
+  error = LastErrorCode();
+  return IsNameTaken(error) ? Made::Taken : Made::Failed;
+}
+
+bool InjectedCreateFault(ErrorCode& error) {
+  if (!FaultHit("create")) return false;
+  error = InjectedErrorCode("create");
+  return true;
+}
+
+// The disk writer's conversion: 100 ns units since 1601, at microseconds.
+FILETIME FileTimeOf(const StoredTime& time, std::int64_t fallback_seconds) {
+  const std::int64_t seconds = time.set ? time.seconds : fallback_seconds;
+  const std::int64_t nanoseconds = time.set ? time.nanoseconds : 0;
+  ULARGE_INTEGER value;
+  value.QuadPart = static_cast<ULONGLONG>(seconds * 10000000LL + 116444736000000000LL + (nanoseconds / 1000) * 10);
+  FILETIME at;
+  at.dwLowDateTime = value.LowPart;
+  at.dwHighDateTime = value.HighPart;
+  return at;
+}
+
+void SetStoredTimes(HANDLE handle, const StoredMeta& meta) {
+  if (!meta.accessed.set && !meta.modified.set && !meta.created.set) return;
+  const FILETIME accessed = FileTimeOf(meta.accessed, meta.run_start);
+  const FILETIME modified = FileTimeOf(meta.modified, meta.run_start);
+  const FILETIME created = FileTimeOf(meta.created, meta.run_start);
+  (void)SetFileTime(handle, meta.created.set ? &created : nullptr, &accessed, &modified);
+}
+
+// Without the owner's write bit the name is marked read-only.
+void MarkReadOnlyUnlessWritable(const std::wstring& wide, const StoredMeta& meta) {
+  if (meta.mode & 0200) return;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) (void)SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+
+EntryFile::~EntryFile() {
+  if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Made EntryFile::Create(const std::string& path, ErrorCode& error) {
+  if (InjectedCreateFault(error)) return Made::Failed;
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const Made made = Outcome(h != INVALID_HANDLE_VALUE, error);
+  if (made == Made::Made) {
+    Hold(reinterpret_cast<std::intptr_t>(h), path);
+  }
+  return made;
+}
+
+bool EntryFile::OpenOwn(const std::string& path, ErrorCode& error) {
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastErrorCode();
+    return false;
+  }
+  Hold(reinterpret_cast<std::intptr_t>(h), path);
+  return true;
+}
+
+void EntryFile::Abandon() {
+  if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNoHandle;
+}
+
+bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error) {
+  OwnedHandle held(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNoHandle;
+  if (size > written_) {
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (!SetFilePointerEx(held.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(held.get())) {
+      error = LastErrorCode();
+      return false;
+    }
+  }
+  SetStoredTimes(held.get(), meta);
+  held.reset();
+  MarkReadOnlyUnlessWritable(WidePath(path_), meta);
+  return true;
+}
+
+Made MakeEntryFolder(const std::string& path, ErrorCode& error) {
+  if (InjectedCreateFault(error)) return Made::Failed;
+  return Outcome(CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0, error);
+}
+
+Made MakeEntrySymlink(const std::string& path, const std::string& target, LinkTo to, ErrorCode& error) {
+  if (InjectedCreateFault(error)) return Made::Failed;
+  std::wstring wide_target = Utf8ToWide(target);
+  for (wchar_t& c : wide_target) {
+    if (c == L'/') c = L'\\';
+  }
+  bool folder = to == LinkTo::Folder;
+  if (to == LinkTo::AsTheTextSays && !wide_target.empty()) {
+    const std::size_t cut = wide_target.find_last_of(L'\\');
+    const std::wstring last = cut == std::wstring::npos ? wide_target : wide_target.substr(cut + 1);
+    folder = last.empty() || last == L"." || last == L"..";
+  }
+  const DWORD kind = folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const std::wstring wide = WidePath(path);
+  if (CreateSymbolicLinkW(wide.c_str(), wide_target.c_str(), kind | kUnprivileged)) return Made::Made;
+  // Systems before developer mode know no such flag.
+  if (GetLastError() == ERROR_INVALID_PARAMETER) {
+    return Outcome(CreateSymbolicLinkW(wide.c_str(), wide_target.c_str(), kind) != 0, error);
+  }
+  return Outcome(false, error);
+}
+
+Made MakeEntryHardLink(const std::string& existing, const std::string& path, ErrorCode& error) {
+  if (InjectedCreateFault(error)) return Made::Failed;
+  return Outcome(CreateHardLinkW(WidePath(path).c_str(), WidePath(existing).c_str(), nullptr) != 0, error);
+}
+
+bool MakesSpecialFiles() { return false; }
+
+Made MakeEntrySpecial(const std::string&, std::uint32_t, std::uint64_t, ErrorCode& error) {
+  error = ERROR_NOT_SUPPORTED;
+  return Made::Failed;
+}
+
+void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind) {
+  if (kind != MetaOf::Folder) return;
+  const std::wstring wide = WidePath(path);
+  HANDLE raw = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return;
+  OwnedHandle held(raw);
+  SetStoredTimes(held.get(), meta);
+  held.reset();
+  MarkReadOnlyUnlessWritable(wide, meta);
+}
+
+bool MoveIfFree(const std::string& from, const std::string& to, ErrorCode& error) {
+  if (FaultHit("move")) {
+    error = InjectedErrorCode("move");
+    return false;
+  }
+  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)) return true;
+  error = LastErrorCode();
+  return false;
+}
+
+}  // namespace os
