@@ -17,6 +17,7 @@
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
 #include "engine/stored_append.h"
+#include "engine/tar_trailing.h"
 #include "engine/verify.h"
 #include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
@@ -350,6 +351,9 @@ int Request::Add() {
   if (!Append.empty() && !HoldForEdit(os::ResolveFileLink(Append), hold, changedText, message))
     return EmitError(message);
   const FileStampValue firstStamp = Append.empty() ? FileStampValue() : FileStamp(Append);
+  // The old entries go in front of a new end.
+  if (!Append.empty() && FamilyOfKey(Format) == "tar" && !NothingFollowsTarEnd(Append, message))
+    return EmitError(message);
   // A ZIP or plain tar keeps its old entries as stored; what the library
   // lists of a ZIP also says what its writer would lose.
   AppendSource source;

@@ -20,6 +20,7 @@
 #include "engine/stored_form.h"
 #include "engine/stored_names.h"
 #include "engine/tar_copy.h"
+#include "engine/tar_trailing.h"
 #include "engine/verify.h"
 #include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
@@ -137,6 +138,10 @@ struct Rewriting {
 // temporary back, checks the source did not change and replaces it.
 int RewriteArchive(const Request& request, const FirstPass& pass, const Rewriting& how,
                    const FileStampValue& firstStamp, const char* changedText) {
+  std::string message;
+  // The copy ends where the kept entries end.
+  if (FamilyOfKey(pass.writerKey) == "tar" && !NothingFollowsTarEnd(request.In, message)) return EmitError(message);
+
   WriterSettings settings;
   settings.Format = pass.writerKey;
   settings.Threads = request.Threads;
@@ -144,7 +149,6 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
   const std::string temporary = request.In + ".qb-tmp-" + std::to_string(os::ProcessId());
   RegisterPendingTemp(temporary);
 
-  std::string message;
   std::vector<std::string> fingerprints;
   std::vector<char> kept;  // by source entry, for what the library's writer lost
   bool asStored = false;

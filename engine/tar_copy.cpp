@@ -11,8 +11,6 @@
 namespace {
 
 using tarformat::kBlock;
-using tarformat::kChecksumAt;
-using tarformat::kChecksumSize;
 
 // Offsets of the ustar header fields the copy reads or writes.
 constexpr std::size_t kNameAt = 0, kNameSize = 100;
@@ -47,20 +45,6 @@ bool IsZeroBlock(const unsigned char* h) {
 }
 
 std::uint64_t Padded(std::uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock; }
-
-// The checksum is the sum of the header's bytes with its own field taken as
-// spaces; old writers summed signed bytes, which readers accept too.
-bool ChecksumMatches(const unsigned char* h) {
-  std::uint64_t stored = 0;
-  if (!ParseTarNumber(h + kChecksumAt, kChecksumSize, stored)) return false;
-  std::int64_t unsigned_sum = 0, signed_sum = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    const bool in_field = i >= kChecksumAt && i < kChecksumAt + kChecksumSize;
-    unsigned_sum += in_field ? ' ' : h[i];
-    signed_sum += in_field ? ' ' : static_cast<signed char>(h[i]);
-  }
-  return static_cast<std::int64_t>(stored) == unsigned_sum || static_cast<std::int64_t>(stored) == signed_sum;
-}
 
 std::string FieldText(const unsigned char* field, std::size_t width) {
   std::size_t n = 0;
@@ -208,7 +192,7 @@ bool ReadTarLayout(InputFile& file, std::uint64_t file_size, TarLayout& layout) 
     }
     const Magic magic = MagicOf(h);
     std::uint64_t size = 0;
-    if (magic == Magic::Unknown || !ChecksumMatches(h) || !ParseTarNumber(h + kSizeAt, kSizeSize, size)) return false;
+    if (magic == Magic::Unknown || !TarChecksumMatches(h) || !ParseTarNumber(h + kSizeAt, kSizeSize, size)) return false;
     const char type = static_cast<char>(h[kTypeAt]);
     const std::uint64_t body_at = at + kBlock;
     if (size > file_size - body_at || Padded(size) > file_size - body_at) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+using tarformat::kBlock;
 using tarformat::kChecksumAt;
 using tarformat::kChecksumSize;
 
@@ -59,6 +60,18 @@ std::string TarOctal(std::uint64_t value, std::size_t digits) {
   std::string text(digits, '0');
   for (std::size_t i = digits; i-- > 0 && value > 0; value /= 8) text[i] = static_cast<char>('0' + value % 8);
   return text;
+}
+
+bool TarChecksumMatches(const unsigned char* header) {
+  std::uint64_t stored = 0;
+  if (!ParseTarNumber(header + kChecksumAt, kChecksumSize, stored)) return false;
+  std::int64_t unsigned_sum = 0, signed_sum = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const bool in_field = i >= kChecksumAt && i < kChecksumAt + kChecksumSize;
+    unsigned_sum += in_field ? ' ' : header[i];
+    signed_sum += in_field ? ' ' : static_cast<signed char>(header[i]);
+  }
+  return static_cast<std::int64_t>(stored) == unsigned_sum || static_cast<std::int64_t>(stored) == signed_sum;
 }
 
 void SetTarChecksum(std::string& header) {

@@ -27,6 +27,10 @@ bool ParsePaxRecords(const std::string& body, std::vector<PaxRecord>& records);
 // One record in that form.
 std::string PaxRecordText(const std::string& key, const std::string& value);
 
+// Whether a 512-byte header's checksum field holds the sum of its other
+// bytes (the field itself taken as spaces); old writers summed signed
+// bytes, which readers accept too.
+bool TarChecksumMatches(const unsigned char* header);
 // Sets the checksum field of a 512-byte header from its other bytes.
 void SetTarChecksum(std::string& header);
 // `value` in octal, `digits` wide with leading zeros (higher digits dropped).

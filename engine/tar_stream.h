@@ -1,10 +1,12 @@
 // A tar read as the stream of its bytes, through whatever filter compresses
 // it (gzip, xz, zstd ...): each entry's stored name and pax records, for
-// the tars the stored-copy path does not copy.
+// the tars the stored-copy path does not copy, and what follows the
+// archive's end, which tar readers and the library never read.
 #pragma once
 
 #include "engine/tar_copy.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,19 @@ struct TarStreamEntry {
   std::vector<PaxRecord> records;  // its extended header's records
 };
 
+// What the stream holds after its end-of-archive mark (the first zero
+// block; tar tools write two and fill the last record with zeros). A tar
+// that ends without the mark has nothing after it.
+struct TarTail {
+  bool known = false;         // the stream was read to its end
+  std::uint64_t length = 0;   // bytes from the first block after the mark that is not all zeros to the end; 0: none
+  bool tarHeader = false;     // that block is a tar header (its checksum holds): another archive joined on
+};
+
 struct TarStream {
   std::vector<TarStreamEntry> entries;
   std::vector<PaxRecord> globals;  // global extended headers' records
+  TarTail tail;
 };
 
 // False when the file is no tar this reading follows.
