@@ -298,7 +298,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   if (!target.folder_ends.empty()) {
     std::string failed_at;
     os::ErrorCode error = 0;
-    switch (MakeNotedFolders(undo_, target.path, target.folder_ends, failed_at, error)) {
+    switch (MakeNotedFolders(undo_, target.path, target.folder_ends, target.folders_found, failed_at, error)) {
       case FoldersResult::Made:
         break;
       case FoldersResult::JournalFailed:

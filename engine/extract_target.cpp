@@ -339,7 +339,9 @@ void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool
   if (decision.parts.empty()) return;
   for (std::size_t k = from; k + 1 < decision.parts.size() && node != FolderTree::kNone; ++k) {
     node = place.folders.Add(node, decision.parts[k]);
-    if (node != FolderTree::kNone) place.folders.MarkOfRun(node);
+    if (node == FolderTree::kNone) break;
+    if (k - from < decision.folders_found) place.folders.MarkSeen(node);
+    else place.folders.MarkOfRun(node);
   }
   if (is_folder && node != FolderTree::kNone) {
     const FolderTree::Node self = place.folders.Add(node, decision.parts.back());

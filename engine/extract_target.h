@@ -98,6 +98,9 @@ struct TargetDecision {
   // depth).
   std::vector<std::string> dest_folders;
   std::vector<std::size_t> folder_ends;
+  // Of those folders on the way, how many outermost ones were found standing
+  // when they were to be made: someone else's, merged into as the user's.
+  std::size_t folders_found = 0;
   std::string message;  // Refuse: the translated error text
   std::string stored_name;  // Write under --overwrite: the entry's name in the archive
 

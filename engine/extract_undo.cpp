@@ -60,8 +60,9 @@ void NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdenti
 }
 
 FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
-                               std::string& failed_at, os::ErrorCode& error) {
+                               std::size_t& found_standing, std::string& failed_at, os::ErrorCode& error) {
   std::size_t first = 0;  // the outermost folder the note covers
+  found_standing = 0;
   while (first < folder_ends.size()) {
     const std::vector<std::size_t> noted(folder_ends.begin() + static_cast<std::ptrdiff_t>(first), folder_ends.end());
     if (!NoteCreatedFolders(log, path, noted)) return FoldersResult::JournalFailed;
@@ -85,6 +86,7 @@ FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, con
     }
     if (k == folder_ends.size()) return FoldersResult::Made;
     first = k + 1;
+    found_standing = first;
   }
   return FoldersResult::Made;
 }

@@ -61,12 +61,13 @@ void NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdenti
 
 enum class FoldersResult { Made, Failed, JournalFailed };
 // Notes and makes the folders on the way to `path` (each given by where it
-// ends in it, outermost first). The outermost one found standing was made by
-// someone else meanwhile and is left out of the note; one found below a
-// folder of the run stands in the run's own. Failed: `failed_at` could not
-// be made (`error`); the note then names only what was made.
+// ends in it, outermost first). The outermost ones found standing were made
+// by someone else meanwhile and are left out of the note (`found_standing`
+// says how many); one found below a folder of the run stands in the run's
+// own. Failed: `failed_at` could not be made (`error`); the note then names
+// only what was made.
 FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
-                               std::string& failed_at, os::ErrorCode& error);
+                               std::size_t& found_standing, std::string& failed_at, os::ErrorCode& error);
 
 // Makes the missing folder `path` (its parent exists) and notes it; a
 // folder that someone else made meanwhile is not noted. False when the

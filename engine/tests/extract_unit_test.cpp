@@ -225,6 +225,28 @@ TEST(ExtractUndo, BackupsGoAfterSuccess) {
   EXPECT_EQ(s.Read("a.txt"), "new");
 }
 
+// A folder on the way that someone else made between the look and the
+// making is the user's: not noted as the run's, and its own folder entry
+// later merges into it and leaves it as it is.
+TEST(ExtractTarget, AFolderFoundStandingOnTheWayIsTheUsers) {
+  Scratch s;
+  ExtractPlace place = MakeExtractPlace(s.root, false);
+  TargetDecision file = DecideTarget(place, "sub/c.txt", false);
+  ASSERT_EQ(file.folder_ends.size(), 1u);
+  fs::create_directories(s.At("sub"));
+  ExtractUndoLog log;
+  std::string failed_at;
+  os::ErrorCode error = 0;
+  ASSERT_EQ(MakeNotedFolders(log, file.path, file.folder_ends, file.folders_found, failed_at, error),
+            FoldersResult::Made);
+  EXPECT_EQ(file.folders_found, 1u);
+  EXPECT_TRUE(log.changes.empty());
+  NoteTargetWritten(place, file, false);
+  EXPECT_EQ(DecideTarget(place, "sub/", true).kind, Kind::KeepFolder);
+  RollbackExtract(log);
+  EXPECT_TRUE(fs::is_directory(s.At("sub")));
+}
+
 // A drive root keeps the separator without which it names the drive's
 // current folder (R:) or the volume itself (\\?\R:); entries go below it.
 TEST(ExtractTarget, ARootStaysARootAndTakesEntriesBelowIt) {
