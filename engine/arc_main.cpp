@@ -25,10 +25,7 @@ constexpr SubcommandRow kSubcommands[] = {
 
 }  // namespace
 
-bool ReadStandardInput(std::string& line, char end) {
-  line.clear();
-  return static_cast<bool>(std::getline(std::cin, line, end));
-}
+InputPiece ReadStandardInput(std::string& line, char end) { return ReadInputPiece(std::cin, line, end); }
 
 int ArcMain(const std::vector<std::string>& args, const LineReader& readLine) {
   if (args.size() < 2) {

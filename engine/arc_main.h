@@ -13,7 +13,7 @@
 int ArcMain(const std::vector<std::string>& args, const LineReader& readLine);
 
 // Reads standard input up to `end` with the stream's own line reader.
-bool ReadStandardInput(std::string& line, char end);
+InputPiece ReadStandardInput(std::string& line, char end);
 
 // Reports which ZIP encryption kinds the archive library accepts.
 int RunEncryptionProbe();

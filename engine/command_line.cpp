@@ -4,6 +4,7 @@
 #include "command_words/command_words.h"
 
 #include <cctype>
+#include <istream>
 #include <limits>
 
 namespace {
@@ -85,7 +86,7 @@ constexpr OptionAction kOptionActions[] = {
     {"--password-stdin",
      [](ScanState& scan, const std::string&) {
        std::string line;
-       bool got = scan.readLine(line, '\n');
+       const bool got = scan.readLine(line, '\n') != InputPiece::Nothing;
        if (got && !line.empty() && line.back() == '\r') line.pop_back();
        if (!got || line.empty()) {
          scan.message = TranslateUtf8("암호를 받지 못했습니다(표준입력이 비었습니다).");
@@ -106,11 +107,25 @@ constexpr OptionAction kOptionActions[] = {
      }},
     // The rest of standard input, each name ended by a NUL byte: a name may
     // hold any other byte, a line break too, and is never taken for two. A
-    // selection of any length fits in one run this way.
+    // selection of any length fits in one run this way. Bytes left without
+    // their NUL are a list cut short (its writer died): a cut name may name
+    // a folder no one chose, so the whole list is refused.
     {"--only-stdin",
      [](ScanState& scan, const std::string&) {
-       for (std::string name; scan.readLine(name, '\0');) scan.request.Only.push_back(name);
-       return true;
+       std::string name;
+       for (;;) {
+         switch (scan.readLine(name, '\0')) {
+           case InputPiece::Ended:
+             scan.request.Only.push_back(name);
+             continue;
+           case InputPiece::Nothing:
+             return true;
+           case InputPiece::Unended:
+             scan.message =
+                 TranslateUtf8("표준입력으로 받은 이름 목록이 중간에 끊겼습니다(마지막 이름이 NUL 로 끝나지 않았습니다) — 아무것도 하지 않았습니다.");
+             return false;
+         }
+       }
      }},
     {"--overwrite",
      [](ScanState& scan, const std::string&) {
@@ -151,6 +166,13 @@ const OptionAction* ActionFor(std::string_view name) {
 }
 
 }  // namespace
+
+InputPiece ReadInputPiece(std::istream& in, std::string& line, char end) {
+  line.clear();
+  if (!std::getline(in, line, end)) return InputPiece::Nothing;
+  // The end of input reached before `end` was met.
+  return in.eof() ? InputPiece::Unended : InputPiece::Ended;
+}
 
 std::string NextOptionValue(const std::vector<std::string>& args, std::size_t& position) {
   if (position + 1 >= args.size()) return {};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,11 +66,20 @@ struct ScanNotes {
   std::string Preset;  // kept for ApplyPreset
 };
 
+// What one read of standard input up to an `end` byte gave.
+enum class InputPiece {
+  Ended,    // bytes ended by the `end` byte (taken off)
+  Unended,  // bytes the input ended in before any `end` byte
+  Nothing,  // the input was at its end already
+};
+
 // Reads standard input up to the next `end` byte (a line feed for
-// --password-stdin, a NUL byte for each name of --only-stdin), without it;
-// false when nothing could be read. Injected so the scan can be tested
-// without a real stdin.
-using LineReader = std::function<bool(std::string& line, char end)>;
+// --password-stdin, a NUL byte for each name of --only-stdin), without it.
+// Injected so the scan can be tested without a real stdin.
+using LineReader = std::function<InputPiece(std::string& line, char end)>;
+
+// The reading of the real program, over any stream.
+InputPiece ReadInputPiece(std::istream& in, std::string& line, char end);
 
 // The value of the option at `position`: the next argument, unchanged even
 // when it looks like an option; `position` then moves onto it. At the end of
@@ -84,8 +94,10 @@ std::int64_t ParseInt64(const std::string& text);
 
 // Scans args[first...] into `request`: the options and which of them take a
 // value are the shared list's (command_words). False (with the translated
-// message) only when --password-stdin gets no usable line. --only-stdin reads what is
-// left of standard input, so a --password-stdin goes before it.
+// message) only when --password-stdin gets no usable line or --only-stdin's
+// names do not all end in a NUL byte (a list cut short is taken for none).
+// --only-stdin reads what is left of standard input, so a --password-stdin
+// goes before it.
 bool ScanOptions(const std::vector<std::string>& args, std::size_t first, Request& request, ScanNotes& notes,
                  const LineReader& readLine, std::string& message);
 

@@ -1,5 +1,6 @@
 // The option scan, the presets and the exact event lines, in process.
 #include "engine/command_line.h"
+#include "catalogue/translator.h"
 #include "command_words/command_words.h"
 #include "engine/events.h"
 
@@ -23,10 +24,10 @@ Scanned Scan(std::vector<std::string> args, std::deque<std::string> stdinLines =
   args.insert(args.begin(), {"quorbit-arc", "sub"});
   Scanned s;
   LineReader reader = [&stdinLines](std::string& line, char) {
-    if (stdinLines.empty()) return false;
+    if (stdinLines.empty()) return InputPiece::Nothing;
     line = stdinLines.front();
     stdinLines.pop_front();
-    return true;
+    return InputPiece::Ended;
   };
   s.ok = ScanOptions(args, 2, s.request, s.notes, reader, s.message);
   if (s.ok) s.ok = ApplyPreset(s.notes, s.request, s.message);
@@ -241,10 +242,7 @@ Scanned ScanWithInput(std::vector<std::string> args, const std::string& input) {
   args.insert(args.begin(), {"quorbit-arc", "sub"});
   Scanned s;
   std::istringstream stream(input);
-  LineReader reader = [&stream](std::string& line, char end) {
-    line.clear();
-    return static_cast<bool>(std::getline(stream, line, end));
-  };
+  LineReader reader = [&stream](std::string& line, char end) { return ReadInputPiece(stream, line, end); };
   s.ok = ScanOptions(args, 2, s.request, s.notes, reader, s.message);
   return s;
 }
@@ -252,33 +250,44 @@ Scanned ScanWithInput(std::vector<std::string> args, const std::string& input) {
 TEST(OptionScan, NamesFromStandardInput) {
   using Names = std::vector<std::string>;
   const std::string nul(1, '\0');
+  const std::string cut = TranslateUtf8(
+      "표준입력으로 받은 이름 목록이 중간에 끊겼습니다(마지막 이름이 NUL 로 끝나지 않았습니다) — "
+      "아무것도 하지 않았습니다.");
+  const std::string noPassword = TranslateUtf8("암호를 받지 못했습니다(표준입력이 비었습니다).");
   struct Row {
     const char* what;
     std::vector<std::string> args;
     std::string input;
-    bool ok;
+    std::string refusal;  // empty: taken
     const char* password;
     Names only;
   } rows[] = {
-      {"each name ends in a NUL byte", {"--only-stdin"}, "a.txt" + nul + "docs/b c.txt" + nul, true, "",
+      {"each name ends in a NUL byte", {"--only-stdin"}, "a.txt" + nul + "docs/b c.txt" + nul, "", "",
        {"a.txt", "docs/b c.txt"}},
-      {"the last may end with the input", {"--only-stdin"}, "a" + nul + "b", true, "", {"a", "b"}},
-      {"line breaks and CRs are part of a name", {"--only-stdin"}, "two\nlines" + nul + "cr\r" + nul, true, "",
+      {"a last name the input ends in is a cut list", {"--only-stdin"}, "keep.txt" + nul + "docs", cut, "", {}},
+      {"bytes without any NUL are a cut list", {"--only-stdin"}, "docs", cut, "", {}},
+      {"a cut list after the password line", {"--password-stdin", "--only-stdin"}, "pw\nx" + nul + "y", cut, "",
+       {}},
+      {"line breaks and CRs are part of a name", {"--only-stdin"}, "two\nlines" + nul + "cr\r" + nul, "", "",
        {"two\nlines", "cr\r"}},
-      {"an empty name stays one", {"--only-stdin"}, "a" + nul + nul + "b" + nul, true, "", {"a", "", "b"}},
-      {"no input, no names", {"--only-stdin"}, "", true, "", {}},
+      {"an empty name stays one", {"--only-stdin"}, "a" + nul + nul + "b" + nul, "", "", {"a", "", "b"}},
+      {"no input, no names", {"--only-stdin"}, "", "", "", {}},
       {"after --only, in command-line order", {"--only", "first", "--only-stdin", "--only", "last"},
-       "mid" + nul, true, "", {"first", "mid", "last"}},
-      {"the password line comes first", {"--password-stdin", "--only-stdin"}, "pw\r\nx" + nul + "y" + nul, true,
+       "mid" + nul, "", "", {"first", "mid", "last"}},
+      {"the password line comes first", {"--password-stdin", "--only-stdin"}, "pw\r\nx" + nul + "y" + nul, "",
        "pw", {"x", "y"}},
-      {"names read first leave no password", {"--only-stdin", "--password-stdin"}, "pw\nx" + nul, false, "",
+      {"a password the input ends in is still one", {"--password-stdin"}, "pw", "", "pw", {}},
+      {"names read first leave no password", {"--only-stdin", "--password-stdin"}, "pw\nx" + nul, noPassword, "",
        {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Scanned s = ScanWithInput(row.args, row.input);
-    ASSERT_EQ(s.ok, row.ok) << s.message;
-    if (!row.ok) continue;
+    ASSERT_EQ(s.ok, row.refusal.empty()) << s.message;
+    if (!s.ok) {
+      EXPECT_EQ(s.message, row.refusal);
+      continue;
+    }
     EXPECT_EQ(s.request.Password, row.password);
     EXPECT_EQ(s.request.Only, row.only);
     EXPECT_TRUE(s.request.Inputs.empty());

@@ -104,4 +104,47 @@ TEST_F(RewriteRefusals, DeleteAFolderAndDuplicates) {
   EXPECT_NE(list.out.find("papers/z.txt"), std::string::npos);
 }
 
+// A delete's names on standard input count only when each ends in a NUL: a
+// list its writer stopped in the middle of ("docs" cut from "docs/x.txt")
+// is refused before anything is written.
+TEST_F(RewriteRefusals, NamesFromStandardInputAreTakenWholeOrNotAtAll) {
+  const std::string nul(1, '\0');
+  const std::string cut =
+      "표준입력으로 받은 이름 목록이 중간에 끊겼습니다(마지막 이름이 NUL 로 끝나지 않았습니다) — 아무것도 하지 "
+      "않았습니다.";
+  struct Ending {
+    const char* what;
+    std::string input;
+    std::string refusal;  // empty: deleted
+    const char* kept;     // an entry still listed afterwards
+  } endings[] = {
+      {"the last name cut short", "a" + nul + "docs", cut, "docs/x.txt"},
+      {"no NUL at all", "docs", cut, "docs/x.txt"},
+      {"cut inside a name after a whole one", "papers/z.txt" + nul + "do", cut, "papers/z.txt"},
+      {"nothing at all", "", "delete: --in 과 --only 가 필요합니다.", "a"},
+      {"every name ended", "a" + nul + "docs" + nul, "", "papers/z.txt"},
+  };
+  const std::string before = ReadFile(zip);
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    WriteFile(zip, before);
+    ArcRunOptions options;
+    options.stdinText = ending.input;
+    ArcRun run = RunKo({"delete", "--in", zip, "--only-stdin"}, options);
+    ASSERT_FALSE(run.OutLines().empty());
+    ArcRun list = RunKo({"list", "--in", zip});
+    EXPECT_NE(list.out.find(ending.kept), std::string::npos) << list.out;
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-"), 0);
+    if (ending.refusal.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_EQ(list.out.find("docs"), std::string::npos) << list.out;
+      EXPECT_EQ(list.out.find("\"a\""), std::string::npos) << list.out;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.OutLines().back(), ExpectedErrorLine(ending.refusal));
+    EXPECT_TRUE(ReadFile(zip) == before);
+  }
+}
+
 }  // namespace
