@@ -8,7 +8,7 @@ constexpr EngineOption kEngineOptions[] = {
     {"--prefix", true},   {"--append", true},      {"--only", true},  {"--only-stdin", false},
     {"--overwrite", false}, {"--strip-root", true}, {"--from", true}, {"--to", true},
     {"--preset", true},   {"--zipenc", true},      {"--level", true}, {"--threads", true},
-    {"--split", true},
+    {"--split", true},    {"--no-replace", false},
 };
 
 struct JobSwitchWord {

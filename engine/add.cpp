@@ -9,6 +9,7 @@
 #include "engine/entry_data.h"
 #include "engine/entry_names.h"
 #include "engine/events.h"
+#include "engine/new_archive_move.h"
 #include "engine/open_archive.h"
 #include "engine/os/os.h"
 #include "engine/paths.h"
@@ -325,6 +326,8 @@ int Request::Add() {
   if (!CheckPrefixName(Prefix, message)) return EmitError(message);
   if (!Prefix.empty() && Append.empty())
     return EmitError(TranslateUtf8("--prefix 는 «파일 추가»(--append)에만 쓸 수 있습니다."));
+  if (NoReplace && !Append.empty())
+    return EmitError(TranslateUtf8("--no-replace 는 «파일 추가»(--append)와 함께 쓸 수 없습니다."));
   if (IsSingleFileKey(Format)) {
     if (!Append.empty())
       return EmitError(FormatTranslatedUtf8("%s 형식에는 파일을 더 넣을 수 없습니다(파일 하나짜리 형식).", Format.c_str()));
@@ -339,9 +342,12 @@ int Request::Add() {
   }
 
   // An existing archive named through a link: the file it names is
-  // replaced and the link stays; a read-only one is left alone.
-  Out = os::ResolveFileLink(Out);
-  if (!EditableArchive(Out, message)) return EmitError(message);
+  // replaced and the link stays; a read-only one is left alone. An archive
+  // that replaces nothing never goes through what stands at its name.
+  if (!NoReplace) {
+    Out = os::ResolveFileLink(Out);
+    if (!EditableArchive(Out, message)) return EmitError(message);
+  }
 
   // An append holds the archive it reads until the replacement is done, and
   // may replace it only if nothing else has changed it meanwhile.
@@ -415,7 +421,7 @@ int Request::Add() {
     if (!SplitArchive(temporary, Out, SplitSize, message)) return EmitError(message);
     if (!SplitNotNeeded) {
       ClearPendingTemp();
-      return EmitDone();
+      return NoReplace ? EmitDoneNaming(Out) : EmitDone();
     }
   }
 
@@ -445,10 +451,8 @@ int Request::Add() {
     return EmitDone();
   }
 
-  if (!GiveProtectionOf(Out, temporary, message)) return EmitError(message);
-  os::ErrorCode error = 0;
-  if (!os::MoveReplacing(temporary, Out, error))
-    return EmitError(FormatTranslatedUtf8("최종 이름변경 실패(원본 유지): %s", os::SystemErrorText(error).c_str()));
+  const std::string written = MoveNewArchive(temporary, Out, !NoReplace, message);
+  if (written.empty()) return EmitError(message);
   ClearPendingTemp();
-  return EmitDone();
+  return NoReplace ? EmitDoneNaming(written) : EmitDone();
 }

@@ -157,6 +157,11 @@ constexpr OptionAction kOptionActions[] = {
        scan.request.SplitSize = ParseInt64(value);
        return true;
      }},
+    {"--no-replace",
+     [](ScanState& scan, const std::string&) {
+       scan.request.NoReplace = true;
+       return true;
+     }},
 };
 
 const OptionAction* ActionFor(std::string_view name) {

@@ -34,6 +34,10 @@ struct Request {
   std::string To;
   std::string Prefix;
   std::int64_t SplitSize = 0;  // below 1: no split
+  // A new archive replaces nothing: it takes Out only while nothing has
+  // that name, else Out's next free numbered variant, and the done line
+  // names the one written.
+  bool NoReplace = false;
 
   // The subcommands. Each returns the run's exit code: 0 after the done
   // line, 1 after its one error line.

@@ -74,6 +74,10 @@ std::string ErrorLine(std::string_view message) {
 
 std::string DoneLine() { return "{\"op\":\"done\",\"ok\":true}"; }
 
+std::string DoneLineNaming(std::string_view out) {
+  return "{\"op\":\"done\",\"ok\":true,\"out\":\"" + JsonEscape(out) + "\"}";
+}
+
 std::string InfoLine(std::string_view fixedMessage) {
   return "{\"op\":\"info\",\"msg\":\"" + JsonEscape(fixedMessage) + "\"}";
 }
@@ -100,6 +104,11 @@ int EmitError(std::string_view message) {
 
 int EmitDone() {
   PutLine(DoneLine(), true);
+  return 0;
+}
+
+int EmitDoneNaming(std::string_view out) {
+  PutLine(DoneLineNaming(out), true);
   return 0;
 }
 

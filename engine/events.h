@@ -24,6 +24,8 @@ std::string ProgressLine(std::string_view phase, std::int32_t i, std::int32_t n,
                          std::int64_t bytes);
 std::string ErrorLine(std::string_view message);
 std::string DoneLine();
+// The done line of a run that says which file it wrote: ...,"out":"<path>"}.
+std::string DoneLineNaming(std::string_view out);
 std::string InfoLine(std::string_view fixedMessage);
 std::string ProbeLine(std::string_view word, bool ok, std::string_view error);
 
@@ -36,6 +38,8 @@ void EmitProgress(std::string_view phase, std::int32_t i, std::int32_t n, std::s
 int EmitError(std::string_view message);
 // Prints the done line, returns 0.
 int EmitDone();
+// Prints the done line naming the file written, returns 0.
+int EmitDoneNaming(std::string_view out);
 // Info lines carry fixed words of the program ("zstd threads=4").
 void EmitInfo(std::string_view fixedMessage);
 // The same, flushed: for a line the caller must have before the run goes on

@@ -128,48 +128,14 @@ std::wstring CompressOutputPath(const std::vector<std::wstring>& paths) {
   return ArchiveNameFor(paths, SystemPathExists, SystemIsFolder);
 }
 
-namespace {
-
-// A file name split where UniqueName puts its number: "x.tar.gz" into x
-// and .tar.gz, ".hidden" stays whole.
-void SplitForNumber(const std::wstring& name, std::wstring& stem, std::wstring& extension) {
-  stem = name;
-  extension.clear();
-  const std::size_t dot = name.rfind(L'.');
-  if (dot != std::wstring::npos && dot != 0) {
-    stem = name.substr(0, dot);
-    extension = name.substr(dot);
-  }
-  if (stem.size() >= 4 && EndsWith(ToLowerCopy(stem), L".tar")) {
-    extension = stem.substr(stem.size() - 4) + extension;
-    stem.resize(stem.size() - 4);
-  }
-}
-
-}  // namespace
-
 std::wstring NumberedName(const std::wstring& path, int number) {
-  std::wstring stem, extension;
-  SplitForNumber(FileNameOfPath(path), stem, extension);
-  return JoinPath(FolderOfPath(path), stem + L" (" + std::to_wstring(number) + L")" + extension);
+  return JoinPath(FolderOfPath(path), NumberedFileName(FileNameOfPath(path), number));
 }
 
 bool SplitNumberedName(const std::wstring& path, std::wstring& unnumbered, int& number) {
-  std::wstring stem, extension;
-  SplitForNumber(FileNameOfPath(path), stem, extension);
-  if (stem.empty() || stem.back() != L')') return false;
-  const std::size_t open = stem.rfind(L" (");
-  if (open == std::wstring::npos || open == 0) return false;
-  const std::wstring digits = stem.substr(open + 2, stem.size() - open - 3);
-  if (digits.empty() || digits.size() > 5 || digits.front() == L'0') return false;
-  int value = 0;
-  for (wchar_t c : digits) {
-    if (c < L'0' || c > L'9') return false;
-    value = value * 10 + (c - L'0');
-  }
-  if (value < 2) return false;
-  number = value;
-  unnumbered = JoinPath(FolderOfPath(path), stem.substr(0, open) + extension);
+  std::wstring name;
+  if (!SplitNumberedFileName(FileNameOfPath(path), name, number)) return false;
+  unnumbered = JoinPath(FolderOfPath(path), name);
   return true;
 }
 

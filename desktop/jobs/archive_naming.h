@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/numbered_name.h"
+
 namespace qbzip {
 
 using PathPredicate = std::function<bool(const std::wstring&)>;
@@ -37,8 +39,8 @@ std::wstring CompressOutputPath(const std::vector<std::wstring>& paths);
 // (a.tar.gz -> a (2).tar.gz); the path itself when all up to 99999 exist.
 std::wstring UniqueName(const std::wstring& path, const PathPredicate& exists);
 std::wstring UniquePath(const std::wstring& path);
-inline constexpr int kLastNameNumber = 99999;
-// The numbered variant `number` of a path as UniqueName makes it.
+// The numbered variant `number` of a path as UniqueName makes it (the
+// engine's rule, engine/numbered_name.h).
 std::wstring NumberedName(const std::wstring& path, int number);
 // A path that is a numbered variant (N of 2 or more, as NumberedName writes
 // it): the path it numbers and N. False for any other path.

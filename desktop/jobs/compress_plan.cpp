@@ -172,6 +172,9 @@ std::vector<std::wstring> CompressArgs(const CompressJob& job) {
   const bool appending = !job.appendTo.empty();
   std::vector<std::wstring> args = {L"add", L"--out", job.output};
   if (appending) args.insert(args.end(), {L"--append", job.appendTo});
+  // A new archive never replaces what stands under its name, whatever
+  // appeared there since it was planned: the engine takes the next free one.
+  if (!appending) args.push_back(L"--no-replace");
   if (!job.preset.empty() && !appending) args.insert(args.end(), {L"--preset", job.preset});
   args.insert(args.end(), {L"--format", job.format.empty() ? std::wstring(L"zip") : job.format});
   if (!appending && job.hasLevel) args.insert(args.end(), {L"--level", std::to_wstring(job.level)});

@@ -53,7 +53,7 @@ struct CompressPlan {
   bool ok = false;
   std::wstring error;                // translated reason when not ok
   std::vector<CompressJob> jobs;
-  std::vector<std::wstring> testTargets;
+  std::vector<std::wstring> testTargets;  // when testing: the new archives, one per job in their order
   std::wstring testPassword;
   std::vector<std::wstring> deleteAfter;
   bool hasSingleArchive = false;
@@ -81,7 +81,8 @@ CompressPlan BuildCompressJob(const CompressRequest& request, const PathTests& t
 
 // The engine argument vector of one run (without the program name). An
 // append run carries no preset, level, encryption method or split size; a
-// new archive carries no prefix. Inputs and --base are in the engine's form
+// new archive carries no prefix and asks for --no-replace (its done line then
+// names the file written). Inputs and --base are in the engine's form
 // (EngineInputPath, EngineBaseFolder).
 std::vector<std::wstring> CompressArgs(const CompressJob& job);
 

@@ -1,15 +1,11 @@
 #include "desktop/jobs/compress_run.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_operations.h"
 #include "desktop/jobs/compress_notices.h"
 #include "desktop/jobs/disk_access.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/message_box.h"
-#include "desktop/jobs/output_claim.h"
 #include "desktop/jobs/process_mode.h"
 #include "desktop/jobs/progress_window.h"
 #include "desktop/jobs/report_message.h"
@@ -67,24 +63,14 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
     return outcome;
   }
 
-  // The names the runs really write: a planned name something took after
-  // planning is followed by its next free one, and the tests and the main
-  // window go to that.
+  // The names the runs really wrote: a new archive whose planned name
+  // something took after planning goes under the next free one, which the
+  // engine's done line names, and the tests and the main window go to that.
   std::vector<std::wstring> testTargets = plan.testTargets;
   std::wstring singleArchive = plan.singleArchive;
   CompressNotices notices;
-  for (const CompressJob& planned : plan.jobs) {
-    CompressJob job = planned;
-    std::optional<OutputClaim> claim;
-    if (job.appendTo.empty()) {
-      const bool splitting = job.split > 0;
-      claim.emplace(planned.output, [splitting](const std::wstring& path) {
-        return SystemPathExists(path) || (splitting && SystemAnySplitPieceExists(path));
-      });
-      job.output = claim->Path();
-      std::replace(testTargets.begin(), testTargets.end(), planned.output, job.output);
-      if (singleArchive == planned.output) singleArchive = job.output;
-    }
+  for (std::size_t k = 0; k < plan.jobs.size(); ++k) {
+    const CompressJob& job = plan.jobs[k];
     bool cancelled = false;
     SplitPiecesMade pieces;
     const EngineResult result =
@@ -95,14 +81,16 @@ CompressOutcome RunCompressJob(const CompressRequest& request, HWND owner) {
     // made go: a file someone else put under a piece name meanwhile stays.
     if ((cancelled || !result.ok) && job.split > 0)
       RemoveNewSplitPieces(job.output, pieces, [](const std::wstring& piece) { DeleteFileW(piece.c_str()); });
-    if (claim) claim->Release();
     if (cancelled) return outcome;
     if (!result.ok) {
       ShowCompressMessage(nullptr, L"Quorbit Zip", FormatTranslated(L"압축 실패: %ls", FromUtf8(result.error).c_str()),
                      MB_OK | MB_ICONERROR | MB_TOPMOST);
       return outcome;
     }
-    notices.Add(DisplayNameOf(job.output), result.warnings);
+    const std::wstring written = result.written.empty() ? job.output : FromUtf8(result.written);
+    if (k < testTargets.size()) testTargets[k] = written;
+    if (singleArchive == job.output) singleArchive = written;
+    notices.Add(DisplayNameOf(written), result.warnings);
   }
 
   for (const std::wstring& archive : testTargets) {

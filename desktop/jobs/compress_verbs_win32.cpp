@@ -8,7 +8,6 @@
 #include "desktop/jobs/compress_plan.h"
 #include "desktop/jobs/compress_run.h"
 #include "desktop/jobs/disk_access.h"
-#include "desktop/jobs/output_claim.h"
 #include "desktop/jobs/report_message.h"
 #include "desktop/jobs/utf8.h"
 
@@ -50,16 +49,14 @@ std::int32_t ZipHere(const std::vector<std::wstring>& paths) {
     ReportMessage(L"Quorbit Zip", RootRefusalText(path), MB_OK | MB_ICONWARNING);
     return 1;
   }
-  // Held until the run ends, so that nothing that appears meanwhile is
-  // replaced by the archive.
-  OutputClaim claim(CompressOutputPath(paths), SystemPathExists);
-  const std::wstring& output = claim.Path();
+  // Something that appears under the name meanwhile stays: the engine then
+  // takes the next free name.
+  const std::wstring output = CompressOutputPath(paths);
   unsigned char cancelled = 0;
   ProgressWindow progress(Translate(L"Quorbit Zip — 압축 중"), &cancelled, nullptr);
   progress.SetProgress(FormatTranslated(L"압축 준비 중… %ls", FileNameOfPath(output).c_str()), -1);
   const EngineResult result = RunUnderProgress(
       progress, ZipArgs(output, paths), [&progress](const ArcEvent& event) { CompressProgressText(progress, event); });
-  claim.Release();
   progress.CloseProgress();
   if (cancelled) return 1;
   if (!result.ok) {
@@ -95,8 +92,7 @@ std::int32_t ZipEach(const std::vector<std::wstring>& paths, std::uint64_t missi
     }
     const std::wstring prefix = L"(" + std::to_wstring(k + 1) + L"/" + std::to_wstring(count) + L") ";
     // Archives made earlier in this run exist already, so x.zip is followed by x (2).zip.
-    OutputClaim claim(CompressOutputPath({path}), SystemPathExists);
-    const std::wstring& output = claim.Path();
+    const std::wstring output = CompressOutputPath({path});
     progress.SetProgress(
         FormatTranslated(L"%ls압축 준비 중… %ls", prefix.c_str(), FileNameOfPath(output).c_str()), -1);
     const EngineResult result =
@@ -106,7 +102,6 @@ std::int32_t ZipEach(const std::vector<std::wstring>& paths, std::uint64_t missi
               FormatTranslated(L"%ls압축 중… %ls", prefix.c_str(), FromUtf8(event.file).c_str()),
               ProgressPercent(event.i, event.n));
         });
-    claim.Release();
     if (cancelled) break;
     if (!result.ok) {
       ++failed;
@@ -114,7 +109,7 @@ std::int32_t ZipEach(const std::vector<std::wstring>& paths, std::uint64_t missi
       continue;
     }
     ++made;
-    notices.Add(FileNameOfPath(output), result.warnings);
+    notices.Add(FileNameOfPath(result.written.empty() ? output : FromUtf8(result.written)), result.warnings);
   }
   progress.CloseProgress();
 

@@ -25,6 +25,9 @@ struct EngineResult {
   // can clean up what a cancelled run of its own kind leaves.
   std::uint32_t processId = 0;
   bool doneRead = false;  // a {"op":"done","ok":true} line was read
+  // Its "out": the file a new archive made with --no-replace went to
+  // (UTF-8), empty when the line named none.
+  std::string written;
   // An error line was read: the engine had taken back its own work first.
   bool errorRead = false;
 };

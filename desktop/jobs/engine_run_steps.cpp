@@ -102,7 +102,10 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
       result.errorRead = true;
       if (!event.msg.empty()) result.error = event.msg;
     }
-    if (event.op == "done" && line.find("\"ok\":true") != std::string_view::npos) result.doneRead = true;
+    if (event.op == "done" && line.find("\"ok\":true") != std::string_view::npos) {
+      result.doneRead = true;
+      JsonStringField(line, "out", result.written);
+    }
     if (onEvent) onEvent(event);
   }
   buffer.erase(0, start);

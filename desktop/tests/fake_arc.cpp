@@ -37,7 +37,10 @@
 //                      test holds while other programs act
 //   --fake-write-out TEXT  what a new archive's last step does: TEXT into
 //                      "<out>.qb-tmp-<pid>", moved over the value of --out,
-//                      replacing what stands there
+//                      replacing what stands there; with --no-replace among
+//                      the arguments moved only where nothing stands, under
+//                      the engine's next free numbered name, which the done
+//                      line then names ("out")
 //   --fake-check-in    with --in given: an error line and exit code 1 unless
 //                      it names a file that is not empty
 //   --fake-list-in     an entry line {"op":"entry","name":"<name>.txt","size":1}
@@ -71,8 +74,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <unistd.h>
 #endif
+
+#include "engine/numbered_name.h"
 
 namespace {
 
@@ -173,6 +179,30 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
 #endif
 }
 
+// The same with --no-replace: into the first of `to` and its numbered
+// variants that nothing has. The name taken, or empty.
+std::string MoveUnderFreeName(const std::string& from, const std::string& to) {
+  const std::size_t cut = to.find_last_of("\\/") + 1;
+  std::string unnumbered = to.substr(cut);
+  int number = 1;
+  SplitNumberedFileName(to.substr(cut), unnumbered, number);
+  std::string target = to;
+  for (;;) {
+#ifdef _WIN32
+    if (MoveFileExW(PathOf(from).wstring().c_str(), PathOf(target).wstring().c_str(), 0)) return target;
+    const bool taken = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS;
+#else
+    if (link(from.c_str(), target.c_str()) == 0) {
+      unlink(from.c_str());
+      return target;
+    }
+    const bool taken = errno == EEXIST;
+#endif
+    if (!taken || number >= kLastNameNumber) return {};
+    target = to.substr(0, cut) + NumberedFileName(unnumbered, ++number);
+  }
+}
+
 int Run(const std::vector<std::string>& args, const std::string& commandLine) {
   std::vector<std::string> all = args;
   for (const std::string& word : Words(std::getenv("QB_FAKE_ARC_DO"))) all.push_back(word);
@@ -188,6 +218,7 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
   };
 
   int exitCode = 0;
+  std::string written;  // the file --fake-write-out moved its archive to
   for (std::size_t k = 0; k < all.size(); ++k) {
     const std::string& word = all[k];
     const std::string* value = k + 1 < all.size() ? &all[k + 1] : nullptr;
@@ -213,7 +244,9 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       if (target == nullptr) continue;
       const std::string temporary = *target + ".qb-tmp-" + std::to_string(ProcessId());
       std::ofstream(PathOf(temporary), std::ios::binary) << *value;
-      if (!MoveReplacing(temporary, *target)) {
+      written = has("--no-replace") ? MoveUnderFreeName(temporary, *target)
+                                    : (MoveReplacing(temporary, *target) ? *target : std::string());
+      if (written.empty()) {
         Line("{\"op\":\"error\",\"msg\":\"final move failed\"}");
         return 1;
       }
@@ -288,7 +321,9 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       exitCode = static_cast<int>(std::strtoul(value->c_str(), nullptr, 10));
     }
   }
-  if (exitCode == 0 && !has("--fake-no-done")) Line("{\"op\":\"done\",\"ok\":true}");
+  if (exitCode == 0 && !has("--fake-no-done"))
+    Line(written.empty() || !has("--no-replace") ? "{\"op\":\"done\",\"ok\":true}"
+                                                 : "{\"op\":\"done\",\"ok\":true,\"out\":\"" + Escape(written) + "\"}");
   return exitCode;
 }
 

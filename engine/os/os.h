@@ -49,6 +49,14 @@ PathKind KindOfPath(const std::string& path);
 // volumes is done as a copy (MoveFileExW with REPLACE_EXISTING and
 // COPY_ALLOWED on Windows, rename with a copy fallback natively).
 bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& error);
+// Moves `from` onto `to` only while nothing has that name, in one step:
+// whatever stands there, or appears there up to the move, stays, and the
+// move fails with an error IsNameTaken knows (MoveFileExW without
+// REPLACE_EXISTING on Windows; renameat2 with RENAME_NOREPLACE natively, or
+// on a file system without it a second name made by link() and the first
+// then removed). Both names are in one folder. Fault step "move", as for
+// MoveReplacing.
+bool MoveNoReplace(const std::string& from, const std::string& to, ErrorCode& error);
 // Deletes one file (not a folder).
 bool RemoveFile(const std::string& path, ErrorCode& error);
 // Whether the file is marked read-only: the read-only attribute on Windows,

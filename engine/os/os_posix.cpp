@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,24 @@ bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& er
     return false;
   }
   if (!CopyInto(from.c_str(), to.c_str(), O_TRUNC, error)) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to, ErrorCode& error) {
+  if (FaultHit("move")) {
+    error = InjectedErrorCode("move");
+    return false;
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    error = static_cast<ErrorCode>(errno);
+    return false;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    error = static_cast<ErrorCode>(errno);
+    return false;
+  }
   unlink(from.c_str());
   return true;
 }

@@ -179,6 +179,16 @@ bool MoveReplacing(const std::string& from, const std::string& to, ErrorCode& er
   return false;
 }
 
+bool MoveNoReplace(const std::string& from, const std::string& to, ErrorCode& error) {
+  if (FaultHit("move")) {
+    error = InjectedErrorCode("move");
+    return false;
+  }
+  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)) return true;
+  error = LastError();
+  return false;
+}
+
 bool RemoveFile(const std::string& path, ErrorCode& error) {
   if (FaultHit("remove")) {
     error = InjectedErrorCode("remove");

@@ -1,10 +1,13 @@
-// A new archive's name stays its job's own while the engine runs. The job
-// held here is quorbit-zip.exe --zip-here beside this test, whose engine is
-// the fake (bin\quorbit-arc.exe), held until this test makes a file it
-// waits on and then moving its archive over the name as the engine's final
-// move does. Meanwhile another program writes under the name, a second
-// --zip-here runs (the installed programs, with the real engine), or a
-// new-archive job of this process (over the fake too) deletes its originals.
+// A new archive's final move replaces nothing: what appears under its
+// planned name while the engine runs stays, and the archive goes under the
+// next free name, which the job reports, tests and opens. The job held here
+// is quorbit-zip.exe --zip-here beside this test, whose engine is the fake
+// (bin\quorbit-arc.exe), held until this test makes a file it waits on and
+// then moving its archive as the engine's final move does; or the
+// installed quorbit-zip.exe with the real engine, held before its final
+// move by the fault plan. Meanwhile another program writes under the name,
+// a second --zip-here runs, a new-archive job of this process deletes its
+// originals, or the job is killed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/compress_run.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/process_mode.h"
@@ -55,7 +59,7 @@ bool WaitFor(const fs::path& path) {
   return false;
 }
 
-class CompressClaimsTest : public ::testing::Test {
+class CompressNewNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(Installed().empty()) << "QB_INSTALLED_DIR is not set";
@@ -65,7 +69,7 @@ class CompressClaimsTest : public ::testing::Test {
     GetTempPathW(MAX_PATH, temp);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     // No blanks: the fake's switches come through one variable, split at them.
-    root_ = fs::path(temp) / (L"qb-claims-" + std::to_wstring(GetCurrentProcessId())) / test->name();
+    root_ = fs::path(temp) / (L"qb-new-names-" + std::to_wstring(GetCurrentProcessId())) / test->name();
     fs::remove_all(root_);
     w_ = root_ / L"w";
     fs::create_directories(w_);
@@ -110,29 +114,28 @@ struct Meanwhile {
   std::wstring realArchive;  // made by the real engine: read back by its entries in `act`
 };
 
-TEST_F(CompressClaimsTest, NothingThatAppearsUnderTheNameDuringAZipHereIsReplaced) {
+TEST_F(CompressNewNamesTest, NothingThatAppearsUnderTheNameDuringAZipHereIsReplaced) {
   const Files before = {{L"data\\a.txt", "alpha"}, {L"data.txt", "text"}};
   const Meanwhile cases[] = {
       {"another program makes the name as a new file",
        [](const fs::path& w) {
          qbzip::UniqueHandle file(CreateFileW((w / L"data.zip").wstring().c_str(), GENERIC_WRITE, 0, nullptr,
                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-         EXPECT_FALSE(file) << "data.zip was free while the job that chose it ran";
-         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+         EXPECT_TRUE(file) << "the job left a file of its own under the name";
          DWORD written = 0;
          if (file) WriteFile(file.get(), "the user's", 10, &written, nullptr);
        },
-       {{L"data\\a.txt", "alpha"}, {L"data.txt", "text"}, {L"data.zip", "job-A"}},
+       {{L"data\\a.txt", "alpha"}, {L"data.txt", "text"}, {L"data.zip", "the user's"}, {L"data (2).zip", "job-A"}},
        L""},
       {"a second --zip-here of data.txt",
        [](const fs::path& w) {
          const ProgramRun run = RunZip(Installed() / L"quorbit-zip.exe", {L"--zip-here", (w / L"data.txt").wstring()});
          EXPECT_EQ(run.exitCode, 0u) << run.errors;
          EXPECT_EQ(run.errors, "");
-         EXPECT_EQ(EntriesOf(w / L"data (2).zip"), std::vector<std::string>{"data.txt"});
+         EXPECT_EQ(EntriesOf(w / L"data.zip"), std::vector<std::string>{"data.txt"});
        },
-       {{L"data\\a.txt", "alpha"}, {L"data.txt", "text"}, {L"data.zip", "job-A"}},
-       L"data (2).zip"},
+       {{L"data\\a.txt", "alpha"}, {L"data.txt", "text"}, {L"data (2).zip", "job-A"}},
+       L"data.zip"},
       // Its originals go only once its own archive is there.
       {"a new-archive job of data.txt that deletes its originals",
        [](const fs::path& w) {
@@ -145,9 +148,9 @@ TEST_F(CompressClaimsTest, NothingThatAppearsUnderTheNameDuringAZipHereIsReplace
          const qbzip::CompressOutcome outcome = qbzip::RunCompressJob(request, nullptr);
          EXPECT_EQ(outcome.exitCode, 0);
          EXPECT_EQ(captured.Take(), "");
-         EXPECT_EQ(outcome.singleArchive, (w / L"data (2).zip").wstring()) << "not the name it wrote";
+         EXPECT_EQ(outcome.singleArchive, (w / L"data.zip").wstring()) << "not the name it wrote";
        },
-       {{L"data\\a.txt", "alpha"}, {L"data.zip", "job-A"}, {L"data (2).zip", "job-B"}},
+       {{L"data\\a.txt", "alpha"}, {L"data.zip", "job-B"}, {L"data (2).zip", "job-A"}},
        L""},
   };
   for (const Meanwhile& c : cases) {
@@ -181,7 +184,7 @@ TEST_F(CompressClaimsTest, NothingThatAppearsUnderTheNameDuringAZipHereIsReplace
 // The plan of a request that makes one archive per input names them all at
 // once; a name taken between that and its own run is followed by the next
 // free one, and the tests afterwards read the archives really written.
-TEST_F(CompressClaimsTest, ALaterJobsNameTakenAfterPlanningIsFollowedByTheNextFreeOne) {
+TEST_F(CompressNewNamesTest, ALaterJobsNameTakenAfterPlanningIsFollowedByTheNextFreeOne) {
   Make(L"x.txt", "one");
   Make(L"x.doc", "two");
   const fs::path go = root_ / L"go";
@@ -210,6 +213,120 @@ TEST_F(CompressClaimsTest, ALaterJobsNameTakenAfterPlanningIsFollowedByTheNextFr
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(FilesOfW(), (Files{{L"x.txt", "one"}, {L"x.doc", "two"}, {L"x.zip", "job"}, {L"x (2).zip", ""},
                                {L"x (3).zip", "job"}}));
+}
+
+// The real engine, held by the fault plan just before its final move, while
+// quorbit-zip.exe --zip-here waits on it. The engine's pid is in its
+// temporary's name.
+class HeldZipHere {
+ public:
+  explicit HeldZipHere(const fs::path& go) {
+    SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", (L"move:1:await=" + go.wstring()).c_str());
+  }
+  ~HeldZipHere() { SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", nullptr); }
+  HeldZipHere(const HeldZipHere&) = delete;
+  HeldZipHere& operator=(const HeldZipHere&) = delete;
+};
+
+// The installed quorbit-zip.exe --zip-here of `path`, run with the real engine.
+std::wstring ZipHereCommand(const fs::path& path) {
+  return qbzip::QuoteArg((Installed() / L"quorbit-zip.exe").wstring()) + L" --no-ui --zip-here " +
+         qbzip::QuoteArg(path.wstring());
+}
+
+// The engine's temporary beside `archive`, once there; its pid in `pid`.
+bool FindTemporary(const fs::path& archive, DWORD& pid) {
+  const std::wstring prefix = archive.filename().wstring() + L".qb-tmp-";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(archive.parent_path(), error)) {
+    const std::wstring name = entry.path().filename().wstring();
+    if (name.rfind(prefix, 0) != 0) continue;
+    pid = static_cast<DWORD>(std::wcstoul(name.c_str() + prefix.size(), nullptr, 10));
+    return pid != 0;
+  }
+  return false;
+}
+
+void Kill(DWORD pid) {
+  qbzip::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+  ASSERT_TRUE(process) << "no process " << pid;
+  TerminateProcess(process.get(), 1);
+  WaitForSingleObject(process.get(), 10000);
+}
+
+// Another program saves into the name as most programs do (opening the file
+// there, or making it, and writing) while the real job runs: its bytes stay.
+TEST_F(CompressNewNamesTest, AProgramsSaveUnderTheNameDuringARealZipHereIsKept) {
+  Make(L"data\\a.txt", "alpha");
+  const fs::path go = root_ / L"go";
+  HeldZipHere hold(go);
+  bool saved = false;
+  const ProgramRun run = qbzip::testing::RunProgram(
+      {}, ZipHereCommand(w_ / L"data"), {}, [&](DWORD) {
+        DWORD engine = 0;
+        if (saved || !FindTemporary(w_ / L"data.zip", engine)) return;
+        qbzip::UniqueHandle file(CreateFileW((w_ / L"data.zip").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        EXPECT_TRUE(file && WriteFile(file.get(), "PRECIOUS user file", 18, &written, nullptr));
+        file.reset();
+        std::ofstream(go) << "go";
+        saved = true;
+      });
+  EXPECT_TRUE(saved) << "the engine made no temporary";
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  Files files = FilesOfW();
+  EXPECT_EQ(EntriesOf(w_ / L"data (2).zip"), (std::vector<std::string>{"data/", "data/a.txt"}));
+  EXPECT_EQ(files.erase(L"data (2).zip"), 1u);
+  EXPECT_EQ(files, (Files{{L"data\\a.txt", "alpha"}, {L"data.zip", "PRECIOUS user file"}}));
+}
+
+// A job killed while its engine runs leaves no empty archive under the
+// name: killed with its engine, nothing but the engine's temporary; killed
+// alone, the archive its engine finished.
+TEST_F(CompressNewNamesTest, AKilledZipHereLeavesNoEmptyArchiveOfItsOwn) {
+  for (const bool engineToo : {true, false}) {
+    SCOPED_TRACE(engineToo ? "the job and its engine killed" : "the job killed alone");
+    fs::remove_all(w_);
+    Make(L"data\\a.txt", "alpha");
+    const fs::path go = root_ / L"go";
+    fs::remove(go);
+    HeldZipHere hold(go);
+    DWORD engine = 0;
+    bool killed = false;
+    qbzip::testing::RunProgram(
+        {}, ZipHereCommand(w_ / L"data"), {}, [&](DWORD job) {
+          if (killed || !FindTemporary(w_ / L"data.zip", engine)) return;
+          Kill(job);
+          // The engine left alone goes on and ends.
+          if (engineToo) {
+            Kill(engine);
+          } else {
+            std::ofstream(go) << "go";
+          }
+          killed = true;
+        });
+    ASSERT_TRUE(killed) << "the engine made no temporary";
+    if (engineToo) {
+      const std::wstring temporary = L"data.zip.qb-tmp-" + std::to_wstring(engine);
+      Files files = FilesOfW();
+      EXPECT_EQ(files.erase(temporary), 1u);
+      EXPECT_EQ(files, (Files{{L"data\\a.txt", "alpha"}}));
+      fs::remove(w_ / temporary);
+      continue;
+    }
+    bool ended = false;
+    for (int waited = 0; waited < 60000 && !ended; waited += 50) {
+      qbzip::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, engine));
+      ended = !process || WaitForSingleObject(process.get(), 50) == WAIT_OBJECT_0;
+    }
+    EXPECT_TRUE(ended);
+    Files files = FilesOfW();
+    EXPECT_EQ(EntriesOf(w_ / L"data.zip"), (std::vector<std::string>{"data/", "data/a.txt"}));
+    EXPECT_EQ(files.erase(L"data.zip"), 1u);
+    EXPECT_EQ(files, (Files{{L"data\\a.txt", "alpha"}}));
+  }
 }
 
 }  // namespace
