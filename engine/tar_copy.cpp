@@ -3,6 +3,7 @@
 #include "catalogue/translator.h"
 #include "engine/os/input_file.h"
 #include "engine/stored_names.h"
+#include "engine/windowed_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,10 +104,10 @@ struct Pending {
   std::uint64_t size = 0;
 };
 
-bool ReadBody(InputFile& file, std::uint64_t at, std::uint64_t size, std::string& body) {
+bool ReadBody(WindowedFile& file, std::uint64_t at, std::uint64_t size, std::string& body) {
   if (size > kMaxExtendedHeader) return false;
   body.assign(static_cast<std::size_t>(size), '\0');
-  return ReadAt(&file, at, body.data(), body.size()) == body.size();
+  return file.ReadAt(at, body.data(), body.size()) == body.size();
 }
 
 void PutName(std::string& header, std::size_t at, std::size_t width, const std::string& text) {
@@ -176,15 +177,16 @@ std::string ExtendedHeaderBlock(const std::string& entry_header, const std::stri
 
 std::string TarHeaderName(const unsigned char* header) { return HeaderName(header, MagicOf(header)); }
 
-bool ReadTarLayout(InputFile& file, std::uint64_t file_size, TarLayout& layout) {
+bool ReadTarLayout(InputFile& source, std::uint64_t file_size, TarLayout& layout) {
   layout = TarLayout();
+  WindowedFile file(source, file_size);
   unsigned char h[kBlock];
   Pending pending;
   std::string body;
   std::vector<PaxRecord> records;
   std::uint64_t at = 0;
   for (;;) {
-    if (file_size - at < kBlock || ReadAt(&file, at, h, kBlock) != kBlock) return false;
+    if (file_size - at < kBlock || file.ReadAt(at, h, kBlock) != kBlock) return false;
     if (IsZeroBlock(h)) {
       if (pending.any) return false;
       layout.end = at;

@@ -2,13 +2,14 @@
 
 #include "engine/open_archive.h"
 #include "engine/os/input_file.h"
-#include "engine/zip_central_directory.h"
+#include "engine/windowed_file.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -39,6 +40,7 @@ class ByteStream {
     reader_.Reset();
     if (!file_.Open(path) || file_.Size() < 0) return false;
     size_ = static_cast<std::uint64_t>(file_.Size());
+    windowed_.emplace(file_, size_);
     return true;
   }
   // Reads `count` bytes, fewer only at the end of the stream or on a read
@@ -80,37 +82,21 @@ class ByteStream {
   bool Failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t kWindow = 64 * 1024;
-
   std::size_t ReadDecompressed(char* out, std::size_t count) {
     const la_ssize_t got = archive_read_data(reader_.get(), out, count);
     if (got < 0) failed_ = true;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
-  // Some of the bytes at the position, from the window that holds it.
   std::size_t ReadFromFile(char* out, std::size_t count) {
-    if (at_ < window_at_ || at_ - window_at_ >= window_.size()) {
-      if (at_ >= size_) return 0;
-      window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - at_)));
-      window_at_ = at_;
-      const std::size_t got = ReadAt(&file_, at_, window_.data(), window_.size());
-      if (got != window_.size()) {
-        failed_ = true;
-        window_.clear();
-        return 0;
-      }
-    }
-    const std::size_t offset = static_cast<std::size_t>(at_ - window_at_);
-    const std::size_t n = std::min(count, window_.size() - offset);
-    std::memcpy(out, window_.data() + offset, n);
-    return n;
+    const std::size_t got = windowed_->ReadAt(at_, out, count);
+    if (got < count && at_ + got < size_) failed_ = true;
+    return got;
   }
 
   ArchiveReader reader_;  // a compressed tar's decompressed bytes
   InputFile file_;        // or, not compressed, the file itself
   std::uint64_t size_ = 0;
-  std::vector<char> window_;  // the file's bytes at window_at_
-  std::uint64_t window_at_ = 0;
+  std::optional<WindowedFile> windowed_;
   std::uint64_t at_ = 0;
   bool failed_ = false;
 };
