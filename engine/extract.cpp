@@ -136,9 +136,7 @@ class ExtractRun {
       : request_(request),
         place_(MakeExtractPlace(os::ResolveFolderLinks(request.Dest), request.Overwrite)),
         namer_(request.In, request.Password),
-        run_start_(static_cast<std::int64_t>(std::time(nullptr))) {
-    undo_.journal.SetDestination(place_.dest);
-  }
+        run_start_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
   // An exception that escapes the run (memory running out on a hostile
   // archive) takes back what was written like any other failure.
@@ -152,11 +150,12 @@ class ExtractRun {
 
  private:
   int RunEntries();
-  // Frees the reader, takes back this run's writes, then reports the message.
+  // Frees the reader, takes back this run's writes, then reports the
+  // message (with what could not be taken back).
   int Abort(const std::string& message) {
     reader_.reset();
-    RollbackExtract(undo_);
-    return EmitError(message);
+    const std::string left = RollbackExtract(undo_);
+    return EmitError(left.empty() ? message : message + " " + left);
   }
   int AbortWithReaderError(const char* fallback_key) {
     std::string message = LibraryError(reader_.get(), fallback_key);
@@ -193,6 +192,13 @@ int ExtractRun::RunEntries() {
   reader_.reset(request_.OpenReader(error, charset));
   if (!reader_) return EmitError(error);
   buffer_ = std::make_unique<DataBuffer>();
+
+  // The journal is the run's first file, in the destination (made first
+  // where it is missing), before any entry is looked at.
+  std::string refusal = PrepareExtractDestination(place_);
+  if (!refusal.empty()) return Abort(refusal);
+  if (!OpenExtractJournal(undo_, place_.dest, place_.dest_missing)) return Abort(JournalFailure(undo_));
+  NoteExtractJournal(place_, undo_.journal);
 
   for (;;) {
     archive_entry* entry = nullptr;
@@ -291,10 +297,6 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   // climbs out of it.
   if (target.unchecked) return Abort(FormatTranslatedUtf8("위험한 경로가 들어 있습니다: %s", name.c_str()));
 
-  // The destination's missing folders first: the journal of the run lives
-  // in the destination. One that cannot be made leaves no place for the
-  // journal, which then names the failure.
-  for (const std::string& folder : target.dest_folders) (void)MakeNotedFolder(undo_, folder);
   if (!target.folder_ends.empty()) {
     std::string failed_at;
     os::ErrorCode error = 0;
@@ -356,7 +358,10 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   os::FileIdentity identity;
   const bool identity_known =
       kind == EntryKind::File ? file.Identity(identity) : os::IdentityOfPath(target.path, identity);
-  if (made_here && identity_known) NoteMade(undo_, target.path, identity);
+  if (made_here && identity_known && !NoteMade(undo_, target.path, identity)) {
+    file.Abandon();
+    return Abort(JournalFailure(undo_));
+  }
   if (place_.overwrite && !is_folder && identity_known) place_.written.Note(identity, stored_name);
 
   // Test seam: memory running out in the middle of an entry.

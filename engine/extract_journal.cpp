@@ -2,20 +2,60 @@
 
 #include "catalogue/translator.h"
 #include "engine/events.h"
+#include "engine/os/link_status.h"
 #include "engine/paths.h"
 #include "engine/rollback.h"
 
 namespace {
 
 constexpr char kHeader[] = "QBUNDO1\n";
+constexpr char kPrefix[] = ".qb-undo-";
+// Names tried before the run gives up: enough for any leftovers of earlier
+// runs, bounded against a folder filled with them.
+constexpr int kNamesTried = 1000;
+
+std::string JournalName(int attempt) {
+  std::string name = kPrefix + std::to_string(os::ProcessId());
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name;
+}
 
 }  // namespace
 
-void ExtractJournal::SetDestination(const std::string& utf8_dest) {
+bool ExtractJournal::Open(const std::string& utf8_dest) {
   dest_ = WithoutTrailingSeparators(utf8_dest);
   prefix_ = dest_;
   if (prefix_.empty() || !IsPathSeparator(prefix_.back())) prefix_ += '/';
-  path_ = prefix_ + ".qb-undo-" + std::to_string(os::ProcessId());
+  std::string name;
+  for (int attempt = 1; attempt <= kNamesTried; ++attempt) {
+    name = JournalName(attempt);
+    path_ = prefix_ + name;
+    // An interruption ends the run with what it wrote left in place, as a
+    // finished part of the work; the journal is only a temporary of it,
+    // known to the interrupt before it exists.
+    registered_ = RegisterPendingTemp(path_);
+    if (file_.Create(path_, error_)) break;
+    if (registered_) ClearPendingTemp();  // what stands there is not the run's
+    registered_ = false;
+    // A folder of that name may refuse the creation in other words.
+    if (!os::IsNameTaken(error_) && os::KindOfPathNoFollow(path_) == os::NoFollowKind::Missing) break;
+  }
+  if (!file_.IsOpen() || !Store(kHeader, nullptr)) {
+    Remove();
+    failed_ = true;
+    return false;
+  }
+  identified_ = os::IdentityOfPath(path_, identity_);
+  // Whoever plays the journal back learns its name before any change.
+  EmitInfoNow("extract journal=" + name);
+  return true;
+}
+
+bool ExtractJournal::IsAt(const std::string& path) const {
+  if (!file_.IsOpen()) return false;
+  if (!identified_) return os::PathIdentityKey(path) == os::PathIdentityKey(path_);
+  os::FileIdentity there;
+  return os::IdentityOfPath(path, there) && there == identity_;
 }
 
 bool ExtractJournal::NameBelow(const std::string& path, std::string& name) const {
@@ -29,20 +69,21 @@ bool ExtractJournal::NameBelow(const std::string& path, std::string& name) const
   return true;
 }
 
-bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& name, std::uint64_t& offset) {
-  if (failed_) return false;
-  std::string record;
-  if (!file_.IsOpen()) {
-    if (!file_.Create(path_, error_)) {
-      failed_ = true;
-      return false;
-    }
-    // An interruption ends the run with what it wrote left in place, as a
-    // finished part of the work; the journal is only a temporary of it.
-    registered_ = RegisterPendingTemp(path_);
-    record = kHeader;
+bool ExtractJournal::Store(const std::string& record, std::uint64_t* offset) {
+  if (failed_ || !file_.IsOpen()) return false;
+  // Stored whole before the change it names is made.
+  if (!file_.Append(record.data(), record.size(), error_)) {
+    failed_ = true;
+    return false;
   }
-  record.reserve(record.size() + name.size() + 32);
+  if (offset != nullptr) *offset = size_;
+  size_ += record.size();
+  return true;
+}
+
+bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& name, std::uint64_t& offset) {
+  std::string record;
+  record.reserve(name.size() + 32);
   record += kind;
   record += ' ';
   if (kind == 'P' || kind == 'M') {
@@ -53,15 +94,27 @@ bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& n
   record += ' ';
   record += name;
   record += '\n';
-  // Stored whole before the change it names is made.
-  if (!file_.Append(record.data(), record.size(), error_)) {
-    failed_ = true;
-    return false;
-  }
-  offset = size_ + (size_ == 0 ? sizeof kHeader - 1 : 0);
-  size_ += record.size();
-  return true;
+  return Store(record, &offset);
 }
+
+bool ExtractJournal::AppendIdentity(const std::string& name, const os::FileIdentity& identity) {
+  std::string record;
+  record.reserve(name.size() + 80);
+  record += "I ";
+  record += std::to_string(identity.volume);
+  record += ' ';
+  record += std::to_string(identity.file);
+  record += ' ';
+  record += std::to_string(identity.time);
+  record += ' ';
+  record += std::to_string(name.size());
+  record += ' ';
+  record += name;
+  record += '\n';
+  return Store(record, nullptr);
+}
+
+bool ExtractJournal::AppendFinished() { return Store("E\n", nullptr); }
 
 void ExtractJournal::CutTo(std::uint64_t offset) {
   if (!file_.IsOpen() || offset >= size_) return;
@@ -69,11 +122,12 @@ void ExtractJournal::CutTo(std::uint64_t offset) {
   size_ = offset;
 }
 
-void ExtractJournal::Remove() {
-  file_.Remove(path_);
+bool ExtractJournal::Remove() {
+  const bool removed = file_.Remove(path_);
   size_ = 0;
   if (registered_) ClearPendingTemp();
   registered_ = false;
+  return removed;
 }
 
 std::string ExtractJournal::FailureMessage() const {

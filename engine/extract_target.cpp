@@ -152,6 +152,17 @@ ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite) {
   return place;
 }
 
+std::string PrepareExtractDestination(ExtractPlace& place) {
+  std::string in_the_way;
+  if (!CheckDestination(place, in_the_way)) return FileInTheWay(in_the_way).message;
+  return {};
+}
+
+void NoteExtractJournal(ExtractPlace& place, const ExtractJournal& journal) {
+  place.dest_missing.clear();
+  place.journal = &journal;
+}
+
 std::vector<std::string> NewFolders(const TargetDecision& decision) {
   std::vector<std::string> folders = decision.dest_folders;
   for (std::size_t end : decision.folder_ends) folders.push_back(decision.path.substr(0, end));
@@ -284,7 +295,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     return decision;
   }
   if (place.overwrite && kind != os::NoFollowKind::Folder &&
-      !place.written.HeldForAnotherName(decision.path, stored_name)) {
+      !place.written.HeldForAnotherName(decision.path, stored_name) &&
+      !(place.journal && place.journal->IsAt(decision.path))) {
     // A link the system shows as a plain file cannot be moved aside: the
     // move would take the file it points at, outside the destination. A name
     // that cannot be resolved may be such a link, so it is not moved either.
@@ -304,8 +316,8 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   }
   // Without --overwrite, for a folder in the way even with it (moving a
   // whole folder aside and deleting it afterwards is no overwrite of a
-  // file), and for a file this run wrote for another entry, the entry gets a
-  // free name beside it.
+  // file), for a file this run wrote for another entry and for the run's
+  // journal, the entry gets a free name beside it.
   return BesideTakenName(place, decision, name);
 }
 

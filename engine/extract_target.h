@@ -7,6 +7,7 @@
 // taken meanwhile is found at the moment of writing.
 #pragma once
 
+#include "engine/extract_journal.h"
 #include "engine/os/file_identity.h"
 #include "engine/os/link_status.h"
 
@@ -70,9 +71,20 @@ struct ExtractPlace {
   FolderTree folders;
   os::NameLimits limits;  // of the destination's volume
   WrittenFiles written;  // under --overwrite
+  // The run's journal: no entry is written over it, under --overwrite
+  // either, whatever name leads to it.
+  const ExtractJournal* journal = nullptr;
 };
 
 ExtractPlace MakeExtractPlace(const std::string& utf8_dest, bool overwrite);
+
+// Looks at the destination and the folders above it before the first entry:
+// the translated refusal when a file stands where one of them must be made,
+// else empty, with the missing ones in `dest_missing`.
+std::string PrepareExtractDestination(ExtractPlace& place);
+// Tells the place of the run's journal, once the destination's missing
+// folders are made and the journal with them.
+void NoteExtractJournal(ExtractPlace& place, const ExtractJournal& journal);
 
 struct TargetDecision {
   enum class Kind {

@@ -1,5 +1,6 @@
 #include "engine/extract_undo.h"
 
+#include "catalogue/translator.h"
 #include "engine/os/entry_output.h"
 #include "engine/os/link_status.h"
 #include "engine/os/os.h"
@@ -18,7 +19,37 @@ bool Journal(ExtractUndoLog& log, ExtractChange& change, char kind, std::int64_t
   return true;
 }
 
+// The run's own file at `path` is still the one it made there.
+bool StillTheRunsOwn(const ExtractChange& change) {
+  if (!change.identity_known) return true;  // it failed as it was made: what stands there is the run's
+  os::FileIdentity now;
+  return os::IdentityOfPath(change.path, now) && now == change.identity;
+}
+
+// "a.txt, d/b.bin, c.txt, …" for the error message: a few of the names.
+std::string FewNames(const ExtractJournal& journal, const std::vector<std::string>& paths) {
+  constexpr std::size_t kShown = 3;
+  std::string text;
+  for (std::size_t k = 0; k < paths.size() && k < kShown; ++k) {
+    std::string name;
+    if (!journal.NameBelow(paths[k], name)) name = paths[k];
+    if (k) text += ", ";
+    text += name;
+  }
+  if (paths.size() > kShown) text += ", …";
+  return text;
+}
+
 }  // namespace
+
+bool OpenExtractJournal(ExtractUndoLog& log, const std::string& dest, const std::vector<std::string>& dest_missing) {
+  // A folder that cannot be made leaves no place for the journal, which
+  // then names the failure.
+  for (const std::string& folder : dest_missing) {
+    if (!MakeNotedFolder(log, folder)) break;
+  }
+  return log.journal.Open(dest);
+}
 
 bool NoteCreated(ExtractUndoLog& log, const std::string& path, bool folder) {
   ExtractChange change;
@@ -50,13 +81,16 @@ bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::s
   return true;
 }
 
-void NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity) {
+bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity) {
   for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
     if (it->kind != ExtractChange::Kind::Created || it->path != path) continue;
     it->identity = identity;
     it->identity_known = true;
-    return;
+    if (it->folder) return true;  // folders go only when empty
+    break;
   }
+  std::string name;
+  return !log.journal.NameBelow(path, name) || log.journal.AppendIdentity(name, identity);
 }
 
 FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
@@ -103,8 +137,7 @@ MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::i
   const std::string backup = target + ".qb-bak-" + std::to_string(os::ProcessId()) + "-" + std::to_string(n);
   // The backup name must be free: moving onto it would replace a file. The
   // journal itself is never moved aside for an entry of its name.
-  const std::string& journal = log.journal.Path();
-  if (os::KindOfPathNoFollow(backup) != os::NoFollowKind::Missing || (!journal.empty() && os::PathIdentityKey(target) == os::PathIdentityKey(journal))) {
+  if (os::KindOfPathNoFollow(backup) != os::NoFollowKind::Missing || log.journal.IsAt(target)) {
     return MoveAsideResult::Failed;
   }
   if (!NoteMovedAside(log, target, backup, n)) return MoveAsideResult::JournalFailed;
@@ -128,7 +161,7 @@ void ForgetLastChange(ExtractUndoLog& log) {
   log.changes.pop_back();
 }
 
-void RollbackExtract(ExtractUndoLog& log) {
+std::string RollbackExtract(ExtractUndoLog& log) {
   // A folder of the run may be read-only by now (its stored permissions),
   // which would keep this run's files in it. The folders are this run's own
   // and about to go, so they get write access back first.
@@ -143,13 +176,21 @@ void RollbackExtract(ExtractUndoLog& log) {
       }
     }
   }
+  // Files of the run that stay: what could not be removed, and user's files
+  // that could not go back to their names (folders stay only around them).
+  std::vector<std::string> left;
+  bool journal_gone = true;
   for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
     // Changes without a record are the destination's own folders, made
     // before everything below them; the journal in there goes first.
-    if (it->journal_offset < 0) log.journal.Remove();
+    if (it->journal_offset < 0) journal_gone = log.journal.Remove() && journal_gone;
     switch (it->kind) {
       case ExtractChange::Kind::Created:
-        os::RemoveOwnPath(it->path);
+        if (it->folder) {
+          os::RemoveOwnPath(it->path);
+        } else if (StillTheRunsOwn(*it) && !os::RemoveOwnPath(it->path)) {
+          left.push_back(it->path);
+        }
         break;
       case ExtractChange::Kind::CreatedFolders: {
         // Deepest first; shortening one string walks up without copies.
@@ -166,18 +207,31 @@ void RollbackExtract(ExtractUndoLog& log) {
         // The run's own file at the name was removed by its later record.
         if (os::KindOfPathNoFollow(it->backup) == os::NoFollowKind::Missing) break;
         os::ErrorCode error = 0;
-        os::MoveIfFree(it->backup, it->path, error);
+        if (!os::MoveIfFree(it->backup, it->path, error)) left.push_back(it->backup);
         break;
       }
     }
     // The journal now says what is left to undo, should this process die.
     if (it->journal_offset >= 0) log.journal.CutTo(static_cast<std::uint64_t>(it->journal_offset));
   }
-  log.journal.Remove();
+  journal_gone = log.journal.Remove() && journal_gone;
+  if (!journal_gone) left.push_back(log.journal.Path());
   log.changes.clear();
+  if (left.empty()) return {};
+  return FormatTranslatedUtf8("되돌리지 못한 파일 %s개가 남았습니다(%s): %s", std::to_string(left.size()).c_str(),
+                              log.journal.Destination().c_str(), FewNames(log.journal, left).c_str());
 }
 
 void FinishExtract(ExtractUndoLog& log) {
+  // Marked finished first, so that the run's end is known whenever it dies
+  // now; where even that cannot be written, the journal goes before the
+  // backups: played back with them gone, it would take the new files away
+  // too.
+  if (log.journal.AppendFinished()) {
+    DeleteOverwriteBackups(log);
+    log.journal.Remove();
+    return;
+  }
   log.journal.Remove();
   DeleteOverwriteBackups(log);
 }

@@ -40,6 +40,12 @@ struct ExtractUndoLog {
   ExtractJournal journal;
 };
 
+// Makes the destination's missing folders `dest_missing` (outermost first,
+// noted as the run's) and then the run's journal in `dest`, before any
+// entry is looked at. False when the journal could not be made
+// (JournalFailure says why): the run then writes nothing.
+bool OpenExtractJournal(ExtractUndoLog& log, const std::string& dest, const std::vector<std::string>& dest_missing);
+
 // Each Note call comes before the change it notes is made. False when the
 // journal could not take it (JournalFailure says why): the change must not
 // be made then, and the run ends.
@@ -56,8 +62,10 @@ bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std:
 bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n);
 
 // The file, link or folder noted last at `path` (NoteCreated) is made, and
-// is the file of this identity: what any later look at the name compares.
-void NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity);
+// is the file of this identity: what any later look at the name compares,
+// and, for a file or link, the journal's record without which the desktop
+// leaves the name alone. False when the journal could not take it.
+bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity);
 
 enum class FoldersResult { Made, Failed, JournalFailed };
 // Notes and makes the folders on the way to `path` (each given by where it
@@ -88,12 +96,17 @@ void ForgetLastChange(ExtractUndoLog& log);
 // created folders are removed when nothing is left in it, and every
 // moved-aside file goes back to its name where that is free again (a file
 // that took the name meanwhile is not the run's, and the backup stays). Nothing that existed before the run
-// is removed. Failures are passed over. The journal follows each step and is
-// removed at the end; the log is then empty.
-void RollbackExtract(ExtractUndoLog& log);
+// is removed, nor a file that is no longer the one the run made. The journal
+// follows each step and is removed at the end (no one plays it back after
+// the run's own error line); the log is then empty. Returns the translated
+// note to add to the run's error when something of the run is left (a file
+// that could not be removed or put back, the journal), naming a few of them,
+// how many and their folder; empty when all is undone.
+std::string RollbackExtract(ExtractUndoLog& log);
 
-// After a successful run: the journal goes first (the run's files are now
-// the user's), then the old files, which are no longer needed. Failures are
-// ignored.
+// After a successful run: the journal is marked finished, the old files,
+// which are no longer needed, are deleted, then the journal goes (the run's
+// files are now the user's). A run that dies in between has its backups
+// deleted by whoever finds the finished journal. Failures are ignored.
 void FinishExtract(ExtractUndoLog& log);
 void DeleteOverwriteBackups(const ExtractUndoLog& log);

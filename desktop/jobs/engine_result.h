@@ -30,6 +30,9 @@ struct EngineResult {
   std::string written;
   // An error line was read: the engine had taken back its own work first.
   bool errorRead = false;
+  // What an extraction announced as its journal ("extract journal=<name>"),
+  // as it came; the only journal of this run that is ever played back.
+  std::string extractJournal;
 };
 
 using EngineEventSink = std::function<void(const ArcEvent&)>;

@@ -106,6 +106,8 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
       result.doneRead = true;
       JsonStringField(line, "out", result.written);
     }
+    constexpr std::string_view kJournal = "extract journal=";
+    if (event.op == "info" && event.msg.rfind(kJournal, 0) == 0) result.extractJournal = event.msg.substr(kJournal.size());
     if (onEvent) onEvent(event);
   }
   buffer.erase(0, start);
@@ -211,13 +213,17 @@ RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args) {
   return plan;
 }
 
-void UndoUnfinishedRun(const RunUndoPlan& plan, const EngineResult& result) {
+void UndoUnfinishedRun(const RunUndoPlan& plan, EngineResult& result) {
   if (result.ok) return;
   UndoFailedRun(plan.target, result.processId);
   // After an error line the engine has taken its writes back itself; its
   // journal, if one were left, is not to be trusted to say more.
-  if (!plan.extractDest.empty() && !result.errorRead) {
-    UndoUnfinishedExtract(plan.extractDest, result.processId, plan.madeFolders);
+  if (plan.extractDest.empty() || result.errorRead) return;
+  if (UndoUnfinishedExtract(plan.extractDest, result.extractJournal, result.processId, plan.madeFolders) ==
+      UnfinishedExtract::Finished) {
+    // Ended between its last entry and its done line: the work is complete.
+    result.ok = true;
+    result.error.clear();
   }
 }
 

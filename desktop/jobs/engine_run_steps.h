@@ -84,8 +84,10 @@ RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args);
 
 // After a run that did not succeed: UndoFailedRun of the target, and for an
 // extraction that ended without its error line (killed, crashed,
-// cancelled) UndoUnfinishedExtract (extract_journal.h).
-void UndoUnfinishedRun(const RunUndoPlan& plan, const EngineResult& result);
+// cancelled) UndoUnfinishedExtract (extract_journal.h) of the journal it
+// announced; one that says the run had written everything makes the result
+// ok.
+void UndoUnfinishedRun(const RunUndoPlan& plan, EngineResult& result);
 
 // How a run starts its child; tests force the start without a handle list.
 struct EngineStartOptions {

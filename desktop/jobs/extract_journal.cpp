@@ -5,6 +5,7 @@
 #include "desktop/jobs/utf8.h"
 
 #include <cstring>
+#include <map>
 
 namespace qbzip {
 namespace {
@@ -51,18 +52,33 @@ bool SafeParts(std::string_view name, std::vector<std::wstring>& parts) {
   return !parts.empty();
 }
 
-// Reads a decimal number of at most `digits` digits followed by a space.
-bool ReadNumber(std::string_view bytes, std::size_t& at, std::size_t digits, std::int64_t& value) {
+// Reads a decimal number of at most `digits` digits (at most 19, or 20 for
+// an unsigned one that fits) followed by a space.
+bool ReadUnsigned(std::string_view bytes, std::size_t& at, std::size_t digits, std::uint64_t& value) {
   value = 0;
   std::size_t count = 0;
   while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && count < digits) {
-    value = value * 10 + (bytes[at] - '0');
+    const std::uint64_t digit = static_cast<std::uint64_t>(bytes[at] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
     ++at;
     ++count;
   }
   if (count == 0 || at >= bytes.size() || bytes[at] != ' ') return false;
   ++at;
   return true;
+}
+
+bool ReadNumber(std::string_view bytes, std::size_t& at, std::size_t digits, std::int64_t& value) {
+  std::uint64_t read = 0;
+  if (!ReadUnsigned(bytes, at, digits, read)) return false;
+  value = static_cast<std::int64_t>(read);
+  return true;
+}
+
+bool ReadIdentity(std::string_view bytes, std::size_t& at, OwnFileIdentity& identity) {
+  return ReadUnsigned(bytes, at, 20, identity.volume) && ReadUnsigned(bytes, at, 20, identity.file) &&
+         ReadUnsigned(bytes, at, 20, identity.time);
 }
 
 std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& parts, std::size_t count) {
@@ -94,11 +110,35 @@ bool IsFileOrLink(const std::wstring& path) {
   return kind == OwnPathKind::File || kind == OwnPathKind::Link;
 }
 
-void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t processId) {
+std::wstring BackupName(const std::wstring& path, std::uint32_t processId, std::int64_t number) {
+  return path + L".qb-bak-" + std::to_wstring(processId) + L"-" + std::to_wstring(number);
+}
+
+// The identities the journal gives its names, met from the last record
+// back: the one nearest after a name's record of making counts, and is
+// used up by it.
+using MadeIdentities = std::map<std::vector<std::wstring>, OwnFileIdentity>;
+
+// Whether the file or link at `path` is still the one the run made there.
+bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIdentities& made) {
+  const auto found = made.find(step.parts);
+  if (found == made.end()) return false;
+  const OwnFileIdentity identity = found->second;
+  made.erase(found);
+  OwnFileIdentity there;
+  return IsFileOrLink(path) && OwnFileIdentityOf(path, there) && there == identity;
+}
+
+void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t processId, MadeIdentities& made) {
   const std::wstring path = Joined(root, step.parts, step.parts.size());
   switch (step.kind) {
+    case JournalStep::Kind::Identity:
+      made.emplace(step.parts, step.identity);
+      break;
+    case JournalStep::Kind::Finished:
+      break;
     case JournalStep::Kind::RemoveFile:
-      if (IsFileOrLink(path)) RemoveOwnFile(path);
+      if (StillTheRunsOwn(path, step, made)) RemoveOwnFile(path);
       break;
     case JournalStep::Kind::RemoveFolder:
       RemoveOwnEmptyFolder(path);
@@ -110,13 +150,15 @@ void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t p
       break;
     case JournalStep::Kind::PutBack: {
       // Only a backup that is there goes back: the engine may have put it
-      // back itself, and then the file at the name is the user's.
-      const std::wstring backup =
-          path + L".qb-bak-" + std::to_wstring(processId) + L"-" + std::to_wstring(step.number);
+      // back itself, and then the file at the name is the user's. It goes
+      // back where the name is free again or holds the run's own file;
+      // whatever else stands there now stays, and so does the backup.
+      const std::wstring backup = BackupName(path, processId, step.number);
       if (!IsFileOrLink(backup)) break;  // a link the user had goes back as a link
-      const OwnPathKind there = OwnPathKindOf(path);
-      if (there == OwnPathKind::Folder) break;
-      if (there != OwnPathKind::Missing) RemoveOwnFile(path);
+      if (OwnPathKindOf(path) != OwnPathKind::Missing) {
+        if (!StillTheRunsOwn(path, step, made)) break;
+        RemoveOwnFile(path);
+      }
       MoveOwnFileBack(backup, path);
       break;
     }
@@ -145,8 +187,15 @@ std::vector<JournalStep> ParseExtractJournal(std::string_view bytes) {
   if (bytes.substr(0, kHeader.size()) != kHeader) return steps;
   std::size_t at = kHeader.size();
   JournalStep step;
-  while (at + 2 < bytes.size()) {
+  while (at + 1 < bytes.size()) {
     const char kind = bytes[at];
+    if (kind == 'E' && bytes[at + 1] == '\n') {
+      // Nothing is recorded after the run's end.
+      step = JournalStep{};
+      step.kind = JournalStep::Kind::Finished;
+      steps.push_back(step);
+      break;
+    }
     if (bytes[at + 1] != ' ') break;
     at += 2;
     step.number = 0;
@@ -155,9 +204,11 @@ std::vector<JournalStep> ParseExtractJournal(std::string_view bytes) {
       case 'F': step.kind = JournalStep::Kind::RemoveFolder; break;
       case 'P': step.kind = JournalStep::Kind::RemoveParents; break;
       case 'M': step.kind = JournalStep::Kind::PutBack; break;
+      case 'I': step.kind = JournalStep::Kind::Identity; break;
       default: return steps;
     }
     if ((kind == 'P' || kind == 'M') && !ReadNumber(bytes, at, 18, step.number)) break;
+    if (kind == 'I' && !ReadIdentity(bytes, at, step.identity)) break;
     std::int64_t length = 0;
     if (!ReadNumber(bytes, at, 9, length)) break;
     const std::size_t size = static_cast<std::size_t>(length);
@@ -172,25 +223,58 @@ std::vector<JournalStep> ParseExtractJournal(std::string_view bytes) {
   return steps;
 }
 
-std::wstring ExtractJournalName(std::uint32_t processId) { return L".qb-undo-" + std::to_wstring(processId); }
+std::wstring AnnouncedJournalName(std::string_view announced, std::uint32_t processId) {
+  // ".qb-undo-<pid>", then "-<n>" with n from 2 on: the engine's own forms,
+  // which hold no separator and name nothing but a file in the destination.
+  const std::string pid = std::to_string(processId);
+  const std::string own = ".qb-undo-" + pid;
+  if (processId == 0 || announced.substr(0, own.size()) != own) return {};
+  const std::string_view rest = announced.substr(own.size());
+  if (!rest.empty()) {
+    if (rest.size() < 2 || rest.size() > 5 || rest[0] != '-' || rest[1] == '0') return {};
+    for (const char c : rest.substr(1)) {
+      if (c < '0' || c > '9') return {};
+    }
+    if (rest == "-1") return {};
+  }
+  return FromUtf8(std::string(announced));
+}
 
-void UndoUnfinishedExtract(const std::wstring& destination, std::uint32_t processId,
-                           const std::vector<std::wstring>& madeFolders) {
-  if (destination.empty() || processId == 0) return;
+UnfinishedExtract UndoUnfinishedExtract(const std::wstring& destination, std::string_view announced,
+                                        std::uint32_t processId, const std::vector<std::wstring>& madeFolders) {
+  if (destination.empty() || processId == 0) return UnfinishedExtract::TakenBack;
   std::wstring root = destination;
   while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
-  const std::wstring journal = root + kSeparator + ExtractJournalName(processId);
+  const std::wstring name = AnnouncedJournalName(announced, processId);
+  const std::wstring journal = name.empty() ? std::wstring() : root + kSeparator + name;
   std::string bytes;
-  if (OwnPathKindOf(journal) == OwnPathKind::File && ReadWhole(journal, bytes) &&
+  bool finished = false;
+  if (!journal.empty() && OwnPathKindOf(journal) == OwnPathKind::File && ReadWhole(journal, bytes) &&
       bytes.compare(0, kHeader.size(), kHeader) == 0) {
     const std::vector<JournalStep> steps = ParseExtractJournal(bytes);
+    finished = !steps.empty() && steps.back().kind == JournalStep::Kind::Finished;
     std::wstring checked;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-      if (PlainWayTo(root, *it, checked)) TakeBack(root, *it, processId);
+    if (finished) {
+      // The run was done but for deleting the files it replaced, as its
+      // user had agreed to.
+      for (const JournalStep& step : steps) {
+        if (step.kind != JournalStep::Kind::PutBack || !PlainWayTo(root, step, checked)) continue;
+        const std::wstring backup = BackupName(Joined(root, step.parts, step.parts.size()), processId, step.number);
+        if (IsFileOrLink(backup)) RemoveOwnFile(backup);
+      }
+    } else {
+      MadeIdentities made;
+      for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (it->kind == JournalStep::Kind::Identity || PlainWayTo(root, *it, checked)) {
+          TakeBack(root, *it, processId, made);
+        }
+      }
     }
     RemoveOwnFile(journal);
   }
+  if (finished) return UnfinishedExtract::Finished;
   for (const std::wstring& folder : madeFolders) RemoveOwnEmptyFolder(folder);
+  return UnfinishedExtract::TakenBack;
 }
 
 }  // namespace qbzip

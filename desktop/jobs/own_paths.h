@@ -4,11 +4,28 @@
 // Windows, POSIX on the native build).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qbzip {
 
 enum class OwnPathKind { Missing, File, Folder, Link };
+
+// Which file stands at a path, as the engine's journal records it
+// (engine/os/file_identity.h takes it the same way): the volume's serial
+// number and the file id on Windows; the device, the inode and the birth
+// time in nanoseconds (0 where the file system keeps none) natively.
+struct OwnFileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t time = 0;
+  bool operator==(const OwnFileIdentity& other) const {
+    return volume == other.volume && file == other.file && time == other.time;
+  }
+};
+// The identity of what stands at `path` itself; false when nothing can be
+// read there.
+bool OwnFileIdentityOf(const std::wstring& path, OwnFileIdentity& identity);
 
 // What stands at `path` itself (a link is a link, whatever it points at; a
 // path that cannot be examined counts as missing).

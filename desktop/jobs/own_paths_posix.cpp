@@ -2,7 +2,9 @@
 
 #include "catalogue/platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +22,19 @@ OwnPathKind OwnPathKindOf(const std::wstring& path) {
   if (path.empty() || lstat(NativePath(path).c_str(), &info) != 0) return OwnPathKind::Missing;
   if (S_ISLNK(info.st_mode)) return OwnPathKind::Link;
   return S_ISDIR(info.st_mode) ? OwnPathKind::Folder : OwnPathKind::File;
+}
+
+bool OwnFileIdentityOf(const std::wstring& path, OwnFileIdentity& identity) {
+  struct statx info {};
+  if (path.empty() || statx(AT_FDCWD, NativePath(path).c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) != 0) {
+    return false;
+  }
+  identity.volume = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.file = info.stx_ino;
+  identity.time = (info.stx_mask & STATX_BTIME)
+                      ? static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec
+                      : 0;
+  return true;
 }
 
 void RemoveOwnFile(const std::wstring& path) {

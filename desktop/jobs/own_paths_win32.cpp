@@ -1,5 +1,7 @@
 #include "desktop/jobs/own_paths.h"
 
+#include "desktop/jobs/win32_handles.h"
+
 #include <windows.h>
 
 namespace qbzip {
@@ -9,6 +11,19 @@ OwnPathKind OwnPathKindOf(const std::wstring& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return OwnPathKind::Missing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return OwnPathKind::Link;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? OwnPathKind::Folder : OwnPathKind::File;
+}
+
+bool OwnFileIdentityOf(const std::wstring& path, OwnFileIdentity& identity) {
+  // Attributes only, which no sharing mode of another handle refuses.
+  UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.time = 0;
+  return true;
 }
 
 namespace {

@@ -106,7 +106,12 @@ int EndEngineFromOutside() {
   if (proc == nullptr) return 0;
   while (dirent* item = readdir(proc)) {
     if (item->d_name[0] < '1' || item->d_name[0] > '9') continue;  // processes only
-    const std::string stat = ReadFile(fs::path("/proc") / item->d_name / "stat");
+    // Read without streams: a process that ends meanwhile fails the read.
+    std::string stat(512, '\0');
+    std::FILE* file = std::fopen(("/proc/" + std::string(item->d_name) + "/stat").c_str(), "rb");
+    if (file == nullptr) continue;
+    stat.resize(std::fread(stat.data(), 1, stat.size(), file));
+    std::fclose(file);
     const std::size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
     const int parent = std::atoi(stat.c_str() + close + 4);  // after ") S "
@@ -137,6 +142,8 @@ class FaultPlanForChildren {
   }
 };
 
+using Tree = std::map<std::string, std::string>;
+
 struct DeathCase {
   const char* what;
   std::string archiveName;
@@ -148,7 +155,27 @@ struct DeathCase {
   // True once the engine stands at the hold (what it wrote so far is there).
   std::function<bool(const fs::path& dest)> held;
   bool cancel = false;  // the user's Cancel instead of an outside end
+  // A file that stands under the name of the engine's own journal before it
+  // starts: ".qb-undo-<pid>" made by the engine's process itself natively,
+  // one for every process id a Wine server hands out under Wine.
+  std::string atEnginesPid;
+  // Natively, shell commands the engine's process runs before it becomes
+  // the engine ($$ is its id, which names its journal).
+  std::string beforeEngine;
+  // The run was done but for its last steps: it counts as done and leaves
+  // this below "into" (else the destination as it was before).
+  std::function<Tree(const fs::path& dest)> done;
 };
+
+// The journal names a Wine server gives its engines: process ids are
+// multiples of four, the lowest free one first.
+std::vector<std::string> WineJournalNames() {
+  std::vector<std::string> names;
+  for (int pid = 4; pid <= 6000; pid += 4) names.push_back(".qb-undo-" + std::to_string(pid));
+  return names;
+}
+
+const char kStrayJournal[] = "QBUNDO1\nC 8 user.txt\n";
 
 std::vector<DeathCase> DeathCases() {
   const std::string plain =
@@ -168,6 +195,10 @@ std::vector<DeathCase> DeathCases() {
     fs::create_directories(dest / "set");
     WriteFile(dest / "set" / "mine.txt", "mine");
     WriteFile(dest / "keep.txt", "keep");
+  };
+  const auto userFile = [](const fs::path& dest) {
+    fs::create_directories(dest);
+    WriteFile(dest / "user.txt", "the user's");
   };
   std::vector<DeathCase> cases;
   cases.push_back({"new files beside the user's", "plain.tar", plain, {}, "extract-write:9", "dest",
@@ -199,7 +230,98 @@ std::vector<DeathCase> DeathCases() {
                      }
                      return false;
                    }});
+  // Another run's journal, or a file of its name, under the name this
+  // engine takes first: never played back, and the run goes on beside it.
+  for (const bool cancel : {false, true}) {
+    cases.push_back({"a file under the name of the engine's journal", "plain.tar", plain, {}, "extract-write:9",
+                     "dest", userFile, inPart03, cancel, kStrayJournal});
+  }
+  // An entry named as the engine's journal gets a free name, with
+  // --overwrite too: the journal the run is killed with is still its own.
+  const auto inPart00 = [](const fs::path& dest) {
+    std::error_code ec;
+    return fs::file_size(dest / "set" / "part00.bin", ec) >= kFirstWrite && !ec;
+  };
+  const auto keepFile = [](const fs::path& dest) {
+    fs::create_directories(dest);
+    WriteFile(dest / "keep.txt", "keep");
+  };
+  const std::string strayForKeep = "QBUNDO1\nC 8 keep.txt\n";
+#ifdef _WIN32
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const std::string& name : WineJournalNames()) named.push_back({name, strayForKeep});
+  named.push_back({"set/part00.bin", Part(0)});
+  named.push_back({"set/part01.bin", Part(1)});
+  const std::string journalEntries = Tar(named);
+  const std::string entriesHold = "extract-write:" + std::to_string(named.size() - 1);
+  const std::string makeArchive;
+#else
+  const std::string journalEntries;
+  const std::string entriesHold = "extract-write:2";
+  // The archive is made by the engine's own process, whose id its first
+  // entry's name holds.
+  const std::string makeArchive =
+      "m=$(mktemp -d) && mkdir \"$m/set\" && printf '%s' '" + strayForKeep + "' >\"$m/.qb-undo-$$\" && "
+      "head -c 300000 /dev/zero | tr '\\0' a >\"$m/set/part00.bin\" && "
+      "head -c 300000 /dev/zero | tr '\\0' b >\"$m/set/part01.bin\" && "
+      "bsdtar --format ustar -cf \"$QB_TEST_ARCHIVE\" -C \"$m\" .qb-undo-$$ set/part00.bin set/part01.bin && "
+      "rm -rf \"$m\"";
+#endif
+  for (const std::vector<std::wstring>& options : {std::vector<std::wstring>{}, {L"--overwrite"}}) {
+    DeathCase entries{"entries named as the engine's journal", "journals.tar", journalEntries, options, entriesHold,
+                      "dest", keepFile, inPart00};
+    entries.beforeEngine = makeArchive;
+    cases.push_back(entries);
+  }
+  // Killed while it deletes what --overwrite moved aside, after every entry
+  // is written: the run is done, and the old files go.
+  DeathCase finishing{"killed as it deletes the replaced files", "plain.tar", plain, {L"--overwrite"}, "remove-own:1",
+                      "dest", userSet, [](const fs::path& dest) {
+                        std::error_code ec;
+                        for (const auto& item : fs::directory_iterator(dest, ec)) {
+                          const std::string name = item.path().filename().string();
+                          if (name.rfind(".qb-undo-", 0) == 0 && ReadFile(item.path()).find("\nE\n") != std::string::npos) {
+                            return true;
+                          }
+                        }
+                        return false;
+                      }};
+  finishing.done = [](const fs::path&) {
+    Tree tree = {{"notes.txt", "notes"}, {"set", "<folder>"}, {"new", "<folder>"}, {"new/a", "<folder>"},
+                 {"new/a/b", "<folder>"}};
+    const char* parts[] = {"set/part00.bin", "set/part01.bin", "new/a/b/c.bin", "set/part02.bin", "set/part03.bin",
+                           "set/part04.bin"};
+    for (int k = 0; k < 6; ++k) {
+      const std::string data = Part(k);
+      tree[parts[k]] = std::to_string(data.size()) + " bytes, crc " + std::to_string(fixture::Crc32(data));
+    }
+    return tree;
+  };
+  cases.push_back(finishing);
   return cases;
+}
+
+// The engine as the test starts it: natively through a shell that first
+// runs the case's commands in the engine's own process.
+std::wstring EngineFor(const DeathCase& c, const fs::path& scratch, const fs::path& dest, const fs::path& archive) {
+  const std::wstring engine = testing::RealEnginePath();
+#ifdef _WIN32
+  (void)c;
+  (void)scratch;
+  (void)dest;
+  (void)archive;
+  return engine;
+#else
+  if (c.atEnginesPid.empty() && c.beforeEngine.empty()) return engine;
+  std::string script = "#!/bin/sh\nset -e\nQB_TEST_ARCHIVE='" + archive.string() + "'\n";
+  if (!c.atEnginesPid.empty()) script += "printf '%s' '" + c.atEnginesPid + "' >'" + dest.string() + "/.qb-undo-'$$\n";
+  if (!c.beforeEngine.empty()) script += c.beforeEngine + "\n";
+  script += "exec '" + testing::Narrow(engine) + "' \"$@\"\n";
+  const fs::path wrapper = scratch / "engine.sh";
+  WriteFile(wrapper, script);
+  fs::permissions(wrapper, fs::perms::owner_all);
+  return WideOf(wrapper);
+#endif
 }
 
 TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
@@ -212,14 +334,20 @@ TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
     WriteFile(archive, c.archive);
     const fs::path dest = scratch.Path() / "into" / FsPath(Utf8ToUtf16(c.dest.c_str()));
     if (c.userFiles) c.userFiles(dest);
-    const auto before = Snapshot(scratch.Path() / "into");
+#ifdef _WIN32
+    for (const std::string& name : WineJournalNames()) {
+      if (!c.atEnginesPid.empty()) WriteFile(dest / name, c.atEnginesPid);
+    }
+#endif
+    auto before = Snapshot(scratch.Path() / "into");
+    const std::wstring engineToRun = EngineFor(c, scratch.Path(), dest, archive);
 
     std::vector<std::wstring> args = {L"extract", L"--in", WideOf(archive), L"--dest", WideOf(dest)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     FaultPlanForChildren plan(c.hold + ":await=" + testing::Narrow(WideOf(scratch.Path() / "never-made")));
     bool stopped = false;
     const auto start = std::chrono::steady_clock::now();
-    const EngineResult result = RunEngine(engine, args, {}, [&] {
+    const EngineResult result = RunEngine(engineToRun, args, {}, [&] {
       if (stopped) return c.cancel;
       // Never reached when the seam holds: a guard against a test that
       // would otherwise wait for ever.
@@ -230,12 +358,24 @@ TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
       return c.cancel;
     });
     ASSERT_TRUE(stopped);
-    EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.errorRead);
+    if (c.done) {
+      EXPECT_TRUE(result.ok) << result.error;
+      Tree done;
+      for (const auto& [name, content] : c.done(dest)) done[c.dest + "/" + name] = content;
+      done[c.dest] = "<folder>";
+      EXPECT_EQ(Snapshot(scratch.Path() / "into"), done);
+      continue;
+    }
+    EXPECT_FALSE(result.ok);
 #ifdef _WIN32
     if (!c.cancel) {
       EXPECT_EQ(result.error, "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005).");
     }
+#else
+    // The engine's own process made it: it is the user's file as much as
+    // anything that stood there before.
+    if (!c.atEnginesPid.empty()) before[c.dest + "/.qb-undo-" + std::to_string(result.processId)] = c.atEnginesPid;
 #endif
     EXPECT_EQ(Snapshot(scratch.Path() / "into"), before);
   }
@@ -245,11 +385,21 @@ TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
 std::string Journal(const std::vector<std::string>& records) {
   std::string bytes = "QBUNDO1\n";
   for (const std::string& record : records) {
-    // "<kind> [<n> ]<name>": the length goes before the name.
-    const std::size_t name = record.find(' ', record[0] == 'P' || record[0] == 'M' ? 2 : 0) + 1;
+    // "<kind> [<numbers> ]<name>": the length goes before the name.
+    const int numbers = record[0] == 'I' ? 3 : (record[0] == 'P' || record[0] == 'M') ? 1 : 0;
+    std::size_t name = 0;
+    for (int k = 0; k <= numbers; ++k) name = record.find(' ', name) + 1;
     bytes += record.substr(0, name) + std::to_string(record.size() - name) + " " + record.substr(name) + "\n";
   }
   return bytes;
+}
+
+// The identity record of the file at `path` under `name`, without its length.
+std::string Identity(const fs::path& path, const std::string& name) {
+  OwnFileIdentity identity;
+  EXPECT_TRUE(OwnFileIdentityOf(WideOf(path), identity)) << path;
+  return "I " + std::to_string(identity.volume) + " " + std::to_string(identity.file) + " " +
+         std::to_string(identity.time) + " " + name;
 }
 
 TEST(UnfinishedExtract, TheJournalIsReadOnlyWhereItIsWhole) {
@@ -259,8 +409,11 @@ TEST(UnfinishedExtract, TheJournalIsReadOnlyWhereItIsWhole) {
     std::string bytes;
     std::vector<Kind> kinds;
   } cases[] = {
-      {"every kind", Journal({"C a.txt", "F d", "P 2 d/e/f.txt", "M 7 b.txt"}),
-       {Kind::RemoveFile, Kind::RemoveFolder, Kind::RemoveParents, Kind::PutBack}},
+      {"every kind", Journal({"C a.txt", "F d", "P 2 d/e/f.txt", "M 7 b.txt", "I 12 18446744073709551615 7 a.txt"}) + "E\n",
+       {Kind::RemoveFile, Kind::RemoveFolder, Kind::RemoveParents, Kind::PutBack, Kind::Identity, Kind::Finished}},
+      {"nothing after the end", Journal({"C a.txt"}) + "E\n" + Journal({"C b.txt"}).substr(8), {Kind::RemoveFile, Kind::Finished}},
+      {"an identity beyond 64 bits", Journal({"C a.txt", "I 1 18446744073709551616 0 a.txt"}), {Kind::RemoveFile}},
+      {"an identity short of a number", Journal({"C a.txt", "I 1 2 a.txt"}), {Kind::RemoveFile}},
       {"the zeros after the last record", Journal({"C a.txt"}) + std::string(4096, '\0'), {Kind::RemoveFile}},
       {"no header", "C 5 a.txt\n", {}},
       {"another header", "QBUNDO2\nC 5 a.txt\n", {}},
@@ -304,10 +457,19 @@ TEST(UnfinishedExtract, AHostileJournalTouchesNothingTheRunDidNotMake) {
   WriteFile(dest / "other.txt.bak", "not the engine's backup");
   WriteFile(dest / "back.txt", "run");
   WriteFile(dest / "back.txt.qb-bak-4242-3", "user's back");
+  // What took the name after the run made it and lost it, or a name the
+  // run never got to know its file by: the user's.
+  WriteFile(dest / "taken.txt", "the user's, made after the run's");
+  WriteFile(dest / "unknown.txt", "the user's");
+  WriteFile(dest / "put.txt", "the user's new one");
+  WriteFile(dest / "put.txt.qb-bak-4242-5", "the user's old one");
   std::vector<std::string> records = {
       // Folders made on the way are noted before the file in them.
       "C ../outside.txt", "F full",       "P 2 made/deep/x.bin", "P 3 made/deep/x.bin", "C made/deep/x.bin",
-      "M 1 other.txt",    "M 3 back.txt", "M 9 keep.txt",        "F keep.txt",          "C full",
+      Identity(dest / "made" / "deep" / "x.bin", "made/deep/x.bin"),
+      "M 1 other.txt",    "M 3 back.txt", "C back.txt", Identity(dest / "back.txt", "back.txt"), "M 9 keep.txt",
+      "F keep.txt",          "C full",
+      "C taken.txt", Identity(dest / "keep.txt", "taken.txt"), "C unknown.txt", "M 5 put.txt",
   };
 #ifndef _WIN32
   // A folder swapped for a link: never walked through.
@@ -317,9 +479,9 @@ TEST(UnfinishedExtract, AHostileJournalTouchesNothingTheRunDidNotMake) {
   records.push_back("C link/victim.txt");
   records.push_back("P 1 link/victim.txt");
 #endif
-  WriteFile(dest / FsPath(ExtractJournalName(pid)), Journal(records) + "C 40 cut");
+  WriteFile(dest / ".qb-undo-4242", Journal(records) + "C 40 cut");
 
-  UndoUnfinishedExtract(WideOf(dest), pid, {});
+  UndoUnfinishedExtract(WideOf(dest), ".qb-undo-4242", pid, {});
   auto tree = Snapshot(scratch.Path());
 #ifndef _WIN32
   EXPECT_EQ(tree["elsewhere/victim.txt"], "victim");
@@ -334,7 +496,45 @@ TEST(UnfinishedExtract, AHostileJournalTouchesNothingTheRunDidNotMake) {
                                                        {"dest/full/in.txt", "in"},
                                                        {"dest/other.txt", "user"},
                                                        {"dest/other.txt.bak", "not the engine's backup"},
-                                                       {"dest/back.txt", "user's back"}}));
+                                                       {"dest/back.txt", "user's back"},
+                                                       {"dest/taken.txt", "the user's, made after the run's"},
+                                                       {"dest/unknown.txt", "the user's"},
+                                                       {"dest/put.txt", "the user's new one"},
+                                                       {"dest/put.txt.qb-bak-4242-5", "the user's old one"}}));
+}
+
+TEST(UnfinishedExtract, OnlyTheJournalItsOwnEngineAnnouncedIsPlayedBack) {
+  struct Case {
+    const char* announced;
+    const wchar_t* name;  // empty: not a journal of the engine 77
+  } cases[] = {
+      {".qb-undo-77", L".qb-undo-77"},   {".qb-undo-77-2", L".qb-undo-77-2"}, {".qb-undo-77-9999", L".qb-undo-77-9999"},
+      {"", L""},                         {".qb-undo-78", L""},                {".qb-undo-770", L""},
+      {".qb-undo-77-1", L""},            {".qb-undo-77-02", L""},             {".qb-undo-77-x", L""},
+      {".qb-undo-77-", L""},             {".qb-undo-77-99999", L""},          {"../.qb-undo-77", L""},
+      {".qb-undo-77/../x", L""},         {".qb-undo-77\\..\\x", L""},         {"/tmp/.qb-undo-77", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnnouncedJournalName(c.announced, 77), c.name) << c.announced;
+
+  // A journal left by another run under the name this engine would take:
+  // its records name the user's file, even by that file's identity.
+  ScratchFolder scratch;
+  const fs::path dest = scratch.Path() / "dest";
+  fs::create_directories(dest);
+  WriteFile(dest / "user.txt", "the user's");
+  const std::string stray = Journal({"C user.txt", Identity(dest / "user.txt", "user.txt")});
+  WriteFile(dest / ".qb-undo-77", stray);
+  const RunUndoPlan plan = PlanRunUndo({L"extract", L"--in", L"a.zip", L"--dest", WideOf(dest)});
+  EngineResult died;
+  died.processId = 77;
+  UndoUnfinishedRun(plan, died);
+  EXPECT_EQ(ReadFile(dest / "user.txt"), "the user's");
+  EXPECT_EQ(ReadFile(dest / ".qb-undo-77"), stray);
+  // Announced by the run's own engine, it is its record.
+  died.extractJournal = ".qb-undo-77";
+  UndoUnfinishedRun(plan, died);
+  EXPECT_FALSE(fs::exists(dest / "user.txt"));
+  EXPECT_FALSE(fs::exists(dest / ".qb-undo-77"));
 }
 
 TEST(UnfinishedExtract, OnlyFoldersThatWereMissingGoAndOnlyWhenEmpty) {
@@ -357,16 +557,17 @@ TEST(UnfinishedExtract, OnlyFoldersThatWereMissingGoAndOnlyWhenEmpty) {
   fs::remove(FsPath(made) / "foreign.txt");
   // An engine that wrote its error line took its writes back itself: a
   // journal found then (one it refused to take over, say) is not played.
-  const std::string planted = Journal({"C mine.txt"});
-  WriteFile(FsPath(made) / FsPath(ExtractJournalName(died.processId)), planted);
   WriteFile(FsPath(made) / "mine.txt", "mine");
+  const std::string planted = Journal({"C mine.txt", Identity(FsPath(made) / "mine.txt", "mine.txt")});
+  WriteFile(FsPath(made) / ".qb-undo-77", planted);
   EngineResult refused = died;
   refused.errorRead = true;
+  refused.extractJournal = ".qb-undo-77";
   UndoUnfinishedRun(plan, refused);
   EXPECT_EQ(ReadFile(FsPath(made) / "mine.txt"), "mine");
-  EXPECT_EQ(ReadFile(FsPath(made) / FsPath(ExtractJournalName(died.processId))), planted);
+  EXPECT_EQ(ReadFile(FsPath(made) / ".qb-undo-77"), planted);
   fs::remove(FsPath(made) / "mine.txt");
-  fs::remove(FsPath(made) / FsPath(ExtractJournalName(died.processId)));
+  fs::remove(FsPath(made) / ".qb-undo-77");
   UndoUnfinishedRun(plan, died);
   EXPECT_FALSE(fs::exists(scratch.Path() / "there" / "new"));
   EXPECT_TRUE(fs::exists(scratch.Path() / "there"));

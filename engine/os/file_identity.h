@@ -11,10 +11,17 @@
 namespace os {
 
 // The volume's serial number and the file's 64-bit index on Windows; the
-// device and inode numbers natively.
+// device and inode numbers natively, with the file's birth time.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  // Natively the birth time in nanoseconds, against an inode number the
+  // system gave again to a later file; nothing done to the file after it
+  // was made (its data, times, permissions, links) changes it. 0 where the
+  // file system keeps none, and on Windows, whose file ids carry a sequence
+  // number of their own (and whose creation time Wine takes from the
+  // modification time).
+  std::int64_t time = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -1,32 +1,34 @@
 #include "engine/os/file_identity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace os {
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat& st) {
-  FileIdentity identity;
-  identity.volume = static_cast<std::uint64_t>(st.st_dev);
-  identity.file = static_cast<std::uint64_t>(st.st_ino);
-  return identity;
+// One call for the numbers and the birth time: `path` relative to `fd`
+// (the descriptor itself when empty).
+bool IdentityOf(int fd, const char* path, int flags, FileIdentity& identity) {
+  struct statx st {};
+  if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  identity.volume = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+  identity.file = static_cast<std::uint64_t>(st.stx_ino);
+  identity.time = (st.stx_mask & STATX_BTIME) != 0
+                      ? static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec
+                      : 0;
+  return true;
 }
 
 }  // namespace
 
 bool IdentityOfHandle(std::intptr_t handle, FileIdentity& identity) {
-  struct stat st;
-  if (fstat(static_cast<int>(handle), &st) != 0) return false;
-  identity = IdentityOf(st);
-  return true;
+  return IdentityOf(static_cast<int>(handle), "", AT_EMPTY_PATH, identity);
 }
 
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  identity = IdentityOf(st);
-  return true;
+  return IdentityOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, identity);
 }
 
 }  // namespace os

@@ -5,8 +5,9 @@
 // records go into a shared mapping of the file rather than through a write
 // call each: what is stored there is the system's file cache at once, and
 // it stays when the process dies, the same as written bytes. The file is
-// grown in steps (its space reserved, so a full disk is an error, not a
-// fault on a store) and its tail beyond the records is zeros. On Windows it
+// grown in steps, its space allocated before it is mapped (so a full disk is
+// an error, not a fault on a store into a sparse page), and its tail beyond
+// the records is zeros. On Windows it
 // is hidden from Explorer's default view and shared for reading and
 // deleting, never for writing.
 #pragma once
@@ -33,12 +34,13 @@ class JournalFile {
   bool Append(const void* data, std::size_t size, ErrorCode& error);
   // Zeros everything from `size` on; later appends follow it.
   void CutTo(std::uint64_t size);
-  // Closes the file and deletes it.
-  void Remove(const std::string& path);
+  // Closes the file and deletes it; false when it could not be deleted.
+  bool Remove(const std::string& path);
 
  private:
   // Maps the file at a capacity of at least `needed` bytes, its space
-  // reserved (one side per system).
+  // allocated (one side per system). Fault step "journal-grow": the disk is
+  // full.
   bool Grow(std::size_t needed, ErrorCode& error);
   std::size_t CapacityFor(std::size_t needed) const;
   void Unmap();

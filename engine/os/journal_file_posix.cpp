@@ -31,8 +31,13 @@ void JournalFile::Unmap() {
 bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
   const std::size_t capacity = CapacityFor(needed);
   const int fd = static_cast<int>(handle_);
+  if (FaultHit("journal-grow")) {
+    error = ENOSPC;
+    return false;
+  }
   // Reserved, not sparse: a store into a page the disk has no room for
-  // would end the process.
+  // would end the process. Where the file system has no allocation call,
+  // the C library writes the blocks itself.
   const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(capacity));
   if (reserved != 0) {
     error = static_cast<ErrorCode>(reserved);
@@ -49,13 +54,13 @@ bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
   return true;
 }
 
-void JournalFile::Remove(const std::string& path) {
-  if (!IsOpen()) return;
+bool JournalFile::Remove(const std::string& path) {
+  if (!IsOpen()) return true;
   Unmap();
   close(static_cast<int>(handle_));
   handle_ = kNoHandle;
   capacity_ = used_ = 0;
-  unlink(path.c_str());
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace os

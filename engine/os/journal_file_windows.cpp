@@ -30,14 +30,31 @@ void JournalFile::Unmap() {
 bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
   const std::size_t capacity = CapacityFor(needed);
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
-  // The file is extended to the new size first, which allocates its space:
-  // a full disk fails here rather than on a store into the view.
   Unmap();
-  LARGE_INTEGER end{};
-  end.QuadPart = static_cast<LONGLONG>(capacity);
-  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+  if (FaultHit("journal-grow")) {
+    error = ERROR_DISK_FULL;
+    return false;
+  }
+  // The new part is written as zeros, which allocates it on every file
+  // system: extending the end alone leaves a sparse file where the system
+  // allows one (Wine on a Unix file system), and a store into its view then
+  // faults when the disk is full.
+  LARGE_INTEGER from{};
+  from.QuadPart = static_cast<LONGLONG>(capacity_);
+  if (!SetFilePointerEx(file, from, nullptr, FILE_BEGIN)) {
     error = GetLastError();
     return false;
+  }
+  static const char kZeros[64 * 1024] = {};
+  for (std::size_t at = capacity_; at < capacity;) {
+    const DWORD chunk = static_cast<DWORD>(capacity - at < sizeof kZeros ? capacity - at : sizeof kZeros);
+    DWORD wrote = 0;
+    if (!WriteFile(file, kZeros, chunk, &wrote, nullptr) || wrote != chunk) {
+      error = GetLastError();
+      if (error == 0) error = ERROR_DISK_FULL;
+      return false;
+    }
+    at += chunk;
   }
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
   if (mapping == nullptr) {
@@ -56,14 +73,14 @@ bool JournalFile::Grow(std::size_t needed, ErrorCode& error) {
   return true;
 }
 
-void JournalFile::Remove(const std::string& path) {
-  if (!IsOpen()) return;
+bool JournalFile::Remove(const std::string& path) {
+  if (!IsOpen()) return true;
   Unmap();
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
   capacity_ = used_ = 0;
   // Hidden does not keep a file from being deleted; read-only it never is.
-  DeleteFileW(WidePath(path).c_str());
+  return DeleteFileW(WidePath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace os

@@ -79,9 +79,9 @@ void ApplyNewFileProtection(const std::string& path);
 
 // For taking back what the run itself made: removes a file or a link (never
 // what a link points at) or an empty folder; a file marked read-only is made
-// writable first. Long paths work on Windows. No fault seam; failures are
-// passed over.
-void RemoveOwnPath(const std::string& path);
+// writable first. Long paths work on Windows. True when nothing stands at
+// the path afterwards. Fault step "remove-own": the path stays.
+bool RemoveOwnPath(const std::string& path);
 // Gives the owner full access to a folder the run made (an archive may have
 // stored it read-only), so that what is in it can be removed.
 void OpenUpOwnFolder(const std::string& path);

@@ -249,16 +249,15 @@ void ApplyNewFileProtection(const std::string& path) {
   chmod(path.c_str(), 0666 & ~mask);
 }
 
-void RemoveOwnPath(const std::string& path) {
+bool RemoveOwnPath(const std::string& path) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    rmdir(path.c_str());
-    return;
-  }
-  if (unlink(path.c_str()) == 0 || S_ISLNK(st.st_mode)) return;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (FaultHit("remove-own")) return false;
+  if (S_ISDIR(st.st_mode)) return rmdir(path.c_str()) == 0;
+  if (unlink(path.c_str()) == 0) return true;
+  if (S_ISLNK(st.st_mode)) return false;
   chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-  unlink(path.c_str());
+  return unlink(path.c_str()) == 0;
 }
 
 void OpenUpOwnFolder(const std::string& path) {

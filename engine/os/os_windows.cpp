@@ -266,24 +266,26 @@ bool CopyProtection(const std::string& from, const std::string& to, ErrorCode& e
 
 void ApplyNewFileProtection(const std::string&) {}
 
-void RemoveOwnPath(const std::string& path) {
+bool RemoveOwnPath(const std::string& path) {
   const std::wstring wide = WidePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  if (FaultHit("remove-own")) return false;
   // A link to a folder is a folder entry itself: RemoveDirectoryW removes the
   // link, never what it points at.
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if (!RemoveDirectoryW(wide.c_str()) && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-      RemoveDirectoryW(wide.c_str());
-    }
-    return;
-  }
-  if (DeleteFileW(wide.c_str())) return;
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    if (RemoveDirectoryW(wide.c_str())) return true;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
     SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    DeleteFileW(wide.c_str());
+    return RemoveDirectoryW(wide.c_str()) != 0;
   }
+  if (DeleteFileW(wide.c_str())) return true;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+  SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return DeleteFileW(wide.c_str()) != 0;
 }
 
 void OpenUpOwnFolder(const std::string& path) {

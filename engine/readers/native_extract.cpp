@@ -142,9 +142,7 @@ bool MakeFolders(const fs::path& folder, ExtractUndoLog& undo) {
 
 class NativeExtraction {
  public:
-  NativeExtraction(const Request& request, TextOf text) : request_(request), text_(text) {
-    undo_.journal.SetDestination(request_.Dest);
-  }
+  NativeExtraction(const Request& request, TextOf text) : request_(request), text_(text) {}
 
   // An exception that escapes (memory running out) takes back what was
   // written like any other failure.
@@ -154,6 +152,11 @@ class NativeExtraction {
 
  private:
   int RunEntries(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
+    // The journal is the run's first file, in the destination (made first
+    // where it is missing), before any entry is looked at.
+    if (!MakeFolders(PathFromUtf8(request_.Dest), undo_) || !undo_.journal.Open(request_.Dest)) {
+      return Fail(undo_.journal.Failed() ? JournalFailure(undo_) : text_(Failure::FolderFailed, request_.Dest));
+    }
     std::int32_t selected = 0;
     const std::int32_t n = static_cast<std::int32_t>(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -194,8 +197,8 @@ class NativeExtraction {
   int Fail(const std::string& message) {
     // A change the journal could not take was never made; that is the reason.
     const std::string text = undo_.journal.Failed() ? JournalFailure(undo_) : message;
-    RollbackExtract(undo_);
-    return EmitError(text);
+    const std::string left = RollbackExtract(undo_);
+    return EmitError(left.empty() ? text : text + " " + left);
   }
 
   bool Refuse(Failure failure, const std::string& shown) {
@@ -216,10 +219,12 @@ class NativeExtraction {
 
   bool ExtractFile(std::size_t index, const NativeEntry& entry, const std::string& disk, const std::string& rel,
                    std::int32_t i, std::int32_t n, const DecodeInto& decode) {
-    // A file this run wrote for an entry stored under another name is no
-    // file to overwrite: this entry gets a free name beside it.
-    const bool overwrite =
-        request_.Overwrite && !written_.HeldForAnotherName(request_.Dest + "/" + disk, entry.name);
+    // A file this run wrote for an entry stored under another name, or the
+    // run's journal, is no file to overwrite: this entry gets a free name
+    // beside it.
+    const std::string named = request_.Dest + "/" + disk;
+    const bool overwrite = request_.Overwrite && !written_.HeldForAnotherName(named, entry.name) &&
+                           !undo_.journal.IsAt(named);
     std::string leaf = overwrite ? disk : FreeTargetName(request_.Dest, disk);
     if (leaf.empty()) {
       message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
@@ -242,6 +247,11 @@ class NativeExtraction {
       return Refuse(Failure::CreateFailed, target);
     }
     const std::size_t partRecord = undo_.changes.size() - 1;
+    // The partial file becomes the target by a move, which keeps what it is
+    // known by.
+    os::FileIdentity identity;
+    const bool identity_known = os::IdentityOfPath(part, identity);
+    if (identity_known && !NoteMade(undo_, part, identity)) return false;
     EmitProgress("extract", i, n, target, static_cast<std::int64_t>(entry.size));
 
     FileSink sink{file.get()};
@@ -262,9 +272,6 @@ class NativeExtraction {
       }
       return Refuse(Failure::WriteFailed, target);
     }
-    os::FileIdentity identity;
-    const bool identity_known = os::IdentityOfPath(part, identity);
-
     // With --overwrite the old file is moved aside, not lost: a later
     // failure of the run puts it back, success deletes the backup.
     if (existed) {
@@ -280,6 +287,7 @@ class NativeExtraction {
     // moved aside) is someone else's, and the entry gets the next free name.
     for (int tries = 1;; ++tries) {
       if (!NoteCreated(undo_, target, false)) return false;
+      if (identity_known && !NoteMade(undo_, target, identity)) return false;
       os::ErrorCode error = 0;
       if (os::MoveIfFree(part, target, error)) break;
       ForgetLastChange(undo_);
@@ -291,10 +299,7 @@ class NativeExtraction {
       }
       target = request_.Dest + "/" + leaf;
     }
-    if (identity_known) {
-      NoteMade(undo_, target, identity);
-      if (request_.Overwrite) written_.Note(identity, entry.name);
-    }
+    if (identity_known && request_.Overwrite) written_.Note(identity, entry.name);
     ApplyZoneIdentifier(target);
     // The partial file now is the target: a new file of this run, noted
     // before the move.

@@ -177,7 +177,9 @@ TEST(ExtractRealArchives, EveryToolsArchiveComesOutAsItWentIn) {
     EXPECT_TRUE(LastLineIs(run, "{\"op\":\"done\",\"ok\":true}")) << run.out;
     std::vector<std::string> lines = run.OutLines();
     ASSERT_FALSE(lines.empty());
-    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    // The run's journal is announced before anything else.
+    EXPECT_EQ(lines[0].rfind("{\"op\":\"info\",\"msg\":\"extract journal=.qb-undo-", 0), 0u) << lines[0];
+    for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
       EXPECT_EQ(lines[k].rfind("{\"op\":\"progress\",\"phase\":\"extract\",\"i\":", 0), 0u) << lines[k];
     }
     Tree got = ReadTree(stage.dest);

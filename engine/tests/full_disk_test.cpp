@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -124,6 +125,29 @@ TEST_F(FullDisk, ExtractionOverExistingFilesPutsThemBack) {
   const TreeSnapshot before = Everything(volume_here_);
   const std::uintmax_t free_before = Free();
   ArcRun run = Run({"extract", "--overwrite", "--in", fill_zip, "--dest", volume_here_ + "/keep"}, "extract-write:1");
+  ExpectUndone(run, before, free_before);
+}
+
+// Only the run's journal needs room (the entries are empty), and the disk
+// has none: the run ends before any entry with the full disk named, never
+// with a fault on the journal's pages.
+TEST_F(FullDisk, AJournalWithNoRoomEndsTheRunBeforeAnyEntry) {
+  WriteFile(dir / "empties/a.txt", "");
+  WriteFile(dir / "empties/d/b.txt", "");
+  const std::string zip = dir / "empties.zip";
+  ASSERT_EQ(RunKo({"add", "--out", zip, "--base", dir / "empties", dir / "empties"}).exitCode, 0);
+  fs::create_directories(volume_here_ + "/into");
+  if (!Seam()) {
+    std::FILE* filler = std::fopen((volume_here_ + "/filler.bin").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  const TreeSnapshot before = Everything(volume_here_);
+  const std::uintmax_t free_before = Free();
+  ArcRun run = Run({"extract", "--in", zip, "--dest", volume_here_ + "/into"}, "journal-grow:1");
   ExpectUndone(run, before, free_before);
 }
 

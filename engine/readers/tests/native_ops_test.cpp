@@ -78,6 +78,15 @@ std::string Json(const std::string& text) {
 }
 
 std::string Error(const std::string& message) { return R"({"op":"error","msg":")" + Json(message) + R"("})"; }
+
+// An extraction's lines after the first, which announces its journal.
+std::vector<std::string> LinesAfterJournal(const ArcRun& run) {
+  std::vector<std::string> lines = run.OutLines();
+  if (!lines.empty() && lines[0].rfind(R"({"op":"info","msg":"extract journal=.qb-undo-)", 0) == 0) {
+    lines.erase(lines.begin());
+  }
+  return lines;
+}
 const char* const kDone = R"({"op":"done","ok":true})";
 
 // 2024-01-02 03:04:05 as a Windows time and as a DOS date-time.
@@ -188,7 +197,7 @@ TEST(NativeExtract, MultiVolumeEggGivenAnyVolumeWithTheArchivesMark) {
     options.env = {{"QB_ARC_TEST_ZONE", "1"}};
     ArcRun run = Arc({"extract", "--in", paths[given], "--dest", stage.dest}, options);
     ASSERT_EQ(run.exitCode, 0) << given << run.out << run.err;
-    std::vector<std::string> lines = run.OutLines();
+    std::vector<std::string> lines = LinesAfterJournal(run);
     ASSERT_EQ(lines.size(), 5u) << run.out;  // four files and the done line; folders print nothing
     EXPECT_EQ(lines[0], R"({"op":"progress","phase":"extract","i":2,"n":5,"file":")" + Json(stage.dest) +
                             R"(/docs/a.txt","bytes":70000})");
@@ -239,7 +248,7 @@ TEST(NativeExtract, SelectionStripRootAndFreeNames) {
   EXPECT_TRUE(Tree(only.dest).empty());
   run = Arc({"extract", "--in", archive, "--dest", only.dest, "--only", "nothing"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.OutLines(), std::vector<std::string>{Error("egg: 풀 항목이 없습니다.")});
+  EXPECT_EQ(LinesAfterJournal(run), std::vector<std::string>{Error("egg: 풀 항목이 없습니다.")});
 }
 
 struct HostileRow {
@@ -312,7 +321,7 @@ TEST(NativeExtract, LinksAreNeverFollowedOutOfTheDestination) {
     args.insert(args.end(), row.args.begin(), row.args.end());
     ArcRun run = Arc(args);
     EXPECT_EQ(run.exitCode, 1) << row.label;
-    EXPECT_EQ(run.OutLines(), std::vector<std::string>{Error(row.message)}) << row.label;
+    EXPECT_EQ(LinesAfterJournal(run), std::vector<std::string>{Error(row.message)}) << row.label;
     EXPECT_EQ(Tree(stage.root + "/outside"), (std::map<std::string, std::string>{{"victim.txt", "keep"}})) << row.label;
     EXPECT_FALSE(fs::exists(FsPath(stage.root + "/outside/made"))) << row.label;
   }
@@ -323,7 +332,7 @@ TEST(NativeExtract, LinksAreNeverFollowedOutOfTheDestination) {
   std::string archive = stage.Put("p.egg", fixture::EggArchive({EggItem{"a.txt", "X"}}));
   ArcRun run = Arc({"extract", "--in", archive, "--dest", stage.dest});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.OutLines(), std::vector<std::string>{Error("egg: 같은 자리에 «바로 가기»가 있습니다(따라가지 않습니다): " + target)});
+  EXPECT_EQ(LinesAfterJournal(run), std::vector<std::string>{Error("egg: 같은 자리에 «바로 가기»가 있습니다(따라가지 않습니다): " + target)});
   EXPECT_EQ(Read(stage.root + "/outside/victim.txt"), "keep");
 }
 #endif
