@@ -234,9 +234,14 @@ class NativeExtraction {
     const fs::path parent = PathFromUtf8(target).parent_path();
     if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
     if (!MakeFolders(parent, undo_)) return Refuse(Failure::FolderFailed, target);
+    // Test seam: the entry's folder stands and its name is judged.
+    (void)os::FaultHit("entry-folders");
     if (IsLinkInPlace(target)) return Refuse(Failure::LinkInPlace, target);
     if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
-    const bool existed = PathExists(target);
+    // Only a file the run was asked to overwrite is moved aside: without
+    // that, the name was judged free, and a file standing there now is
+    // another program's, kept by the move below.
+    const bool existed = overwrite && PathExists(target);
     const std::string part = PartFileName(target);
     if (IsLinkInPlace(part)) return Refuse(Failure::LinkInPlace, target);
 

@@ -407,29 +407,32 @@ TEST(NativeExtract, OverwriteReplacesOnlyWhatWasThereBeforeTheRun) {
   }
 }
 
-// Held by the fault plan just before the complete file takes its name (its
-// second move), once the name was judged free; meanwhile another program
-// puts a file there, which stays as it is.
+// Held by the fault plan once the second entry's name was judged free: when
+// its folder stands (before it is written), or just before the complete
+// file takes its name (its second move); meanwhile another program puts a
+// file there, which stays as it is.
 TEST(NativeExtract, AFileThatAppearsAtTheNameMeanwhileStaysTheUsers) {
   using Files = std::map<std::string, std::string>;
-  for (const std::string name : {"held.egg", "held.alz"}) {
-    SCOPED_TRACE(name);
-    Stage stage("native-held");
-    const std::string archive =
-        stage.Put(name, name == "held.egg" ? fixture::EggArchive({EggItem{"a.txt", "a"}, EggItem{"sub\\c.txt", "archive c"}})
-                                           : fixture::AlzArchive({AlzItem{"a.txt", "a"}, AlzItem{"sub\\c.txt", "archive c"}}));
-    const std::string go = stage.root + "/go";
-    ArcRunOptions options;
-    options.env = {{"QB_ARC_TEST_FAIL", "move:2:await=" + go}};
-    options.onStarted = [&](long) {
-      for (int tries = 0; tries < 2000 && !fs::exists(FsPath(stage.dest + "/sub")); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      WriteFileBytes(stage.dest + "/sub/c.txt", "USER FILE");
-      WriteFileBytes(go, "");
-    };
-    ArcRun run = Arc({"extract", "--in", archive, "--dest", stage.dest}, options);
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(Tree(stage.dest), (Files{{"a.txt", "a"}, {"sub/c.txt", "USER FILE"}, {"sub/c (2).txt", "archive c"}}));
+  for (const std::string hold : {"entry-folders:2", "move:2"}) {
+    for (const std::string name : {"held.egg", "held.alz"}) {
+      SCOPED_TRACE(name + " held at " + hold);
+      Stage stage("native-held");
+      const std::string archive = stage.Put(
+          name, name == "held.egg" ? fixture::EggArchive({EggItem{"a.txt", "a"}, EggItem{"sub\\c.txt", "archive c"}})
+                                   : fixture::AlzArchive({AlzItem{"a.txt", "a"}, AlzItem{"sub\\c.txt", "archive c"}}));
+      const std::string go = stage.root + "/go";
+      ArcRunOptions options;
+      options.env = {{"QB_ARC_TEST_FAIL", hold + ":await=" + go}};
+      options.onStarted = [&](long) {
+        for (int tries = 0; tries < 2000 && !fs::exists(FsPath(stage.dest + "/sub")); ++tries)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(WriteFileBytes(stage.dest + "/sub/c.txt", "USER FILE"));
+        WriteFileBytes(go, "");
+      };
+      ArcRun run = Arc({"extract", "--in", archive, "--dest", stage.dest}, options);
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_EQ(Tree(stage.dest), (Files{{"a.txt", "a"}, {"sub/c.txt", "USER FILE"}, {"sub/c (2).txt", "archive c"}}));
+    }
   }
 }
 
