@@ -62,10 +62,11 @@ if(QB_WINDOWS)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
   set(QB_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
-  # The prefix (fonts included) and the display, once per ctest run; the
-  # wineserver and Xvfb stop after the last test that needs them.
+  # The prefix (fonts included), its wineserver and the display, once per
+  # ctest run; the one wineserver serves every test's programs, and it and
+  # Xvfb stop after the last test that needs them.
   add_test(NAME qb_wine_prefix
-           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix ${CMAKE_BINARY_DIR}/wineprefix)
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix --serve ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME qb_wine_display
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb start ${CMAKE_BINARY_DIR}/xvfb)
   set_tests_properties(qb_wine_prefix qb_wine_display PROPERTIES FIXTURES_SETUP qb_wine)
