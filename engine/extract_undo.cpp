@@ -142,7 +142,7 @@ MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::i
   }
   if (!NoteMovedAside(log, target, backup, n)) return MoveAsideResult::JournalFailed;
   os::ErrorCode error = 0;
-  if (!os::MoveIfFree(target, backup, error)) {
+  if (!os::MoveNoReplace(target, backup, error)) {
     // Nothing was moved: the record must not make the rollback touch the
     // file, which is still the user's.
     ForgetLastChange(log);
@@ -207,7 +207,7 @@ std::string RollbackExtract(ExtractUndoLog& log) {
         // The run's own file at the name was removed by its later record.
         if (os::KindOfPathNoFollow(it->backup) == os::NoFollowKind::Missing) break;
         os::ErrorCode error = 0;
-        if (!os::MoveIfFree(it->backup, it->path, error)) left.push_back(it->backup);
+        if (!os::MoveNoReplace(it->backup, it->path, error)) left.push_back(it->backup);
         break;
       }
     }

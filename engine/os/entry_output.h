@@ -94,8 +94,4 @@ Made MakeEntrySpecial(const std::string& path, std::uint32_t type, std::uint64_t
 enum class MetaOf { Folder, Link, Special };
 void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind);
 
-// Moves `from` to `to` only where nothing stands at `to` (IsNameTaken of
-// the error otherwise); never replaces. Fault step "move".
-bool MoveIfFree(const std::string& from, const std::string& to, ErrorCode& error);
-
 }  // namespace os

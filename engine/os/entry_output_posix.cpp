@@ -1,7 +1,6 @@
 #include "engine/os/entry_output.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -139,24 +138,5 @@ void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kin
   if (TimesOf(meta, times)) (void)utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-bool MoveIfFree(const std::string& from, const std::string& to, ErrorCode& error) {
-  if (FaultHit("move")) {
-    error = InjectedErrorCode("move");
-    return false;
-  }
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) {
-    error = static_cast<ErrorCode>(errno);
-    return false;
-  }
-  // A file system without the no-replace move: a second name is made only
-  // where none stands, then the first goes.
-  if (link(from.c_str(), to.c_str()) != 0) {
-    error = static_cast<ErrorCode>(errno);
-    return false;
-  }
-  unlink(from.c_str());
-  return true;
-}
 
 }  // namespace os

@@ -157,14 +157,5 @@ void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kin
   MarkReadOnlyUnlessWritable(wide, meta);
 }
 
-bool MoveIfFree(const std::string& from, const std::string& to, ErrorCode& error) {
-  if (FaultHit("move")) {
-    error = InjectedErrorCode("move");
-    return false;
-  }
-  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)) return true;
-  error = LastErrorCode();
-  return false;
-}
 
 }  // namespace os

@@ -294,7 +294,7 @@ class NativeExtraction {
       if (!NoteCreated(undo_, target, false)) return false;
       if (identity_known && !NoteMade(undo_, target, identity)) return false;
       os::ErrorCode error = 0;
-      if (os::MoveIfFree(part, target, error)) break;
+      if (os::MoveNoReplace(part, target, error)) break;
       ForgetLastChange(undo_);
       if (!os::IsNameTaken(error) || tries >= kNameTries) return Refuse(Failure::RenameFailed, target);
       leaf = FreeTargetName(request_.Dest, disk);
