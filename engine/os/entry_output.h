@@ -36,6 +36,8 @@ struct StoredMeta {
   std::int64_t run_start = 0;
 };
 
+class HeldFolder;
+
 // A regular file of the run, written through its own handle.
 class EntryFile {
  public:
@@ -58,8 +60,10 @@ class EntryFile {
   // Closes the file as it is, so that a failed run can remove it (Windows
   // removes no file that is open).
   void Abandon();
+  bool IsOpen() const { return handle_ != kNoHandle; }
 
  private:
+  friend class HeldFolder;  // creates and opens entry files relative to a held folder
   void Hold(std::intptr_t handle, const std::string& path);
 
   static constexpr std::intptr_t kNoHandle = -1;
