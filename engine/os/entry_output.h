@@ -61,6 +61,9 @@ class EntryFile {
   // removes no file that is open).
   void Abandon();
   bool IsOpen() const { return handle_ != kNoHandle; }
+  // The open handle (a HANDLE on Windows, a descriptor natively), for
+  // StampOfHandle and links made from it.
+  std::intptr_t Handle() const { return handle_; }
 
  private:
   friend class HeldFolder;  // creates and opens entry files relative to a held folder

@@ -34,6 +34,13 @@ enum class ChildKind {
   Failed,   // could not be looked at (`error` says why)
 };
 
+// The creation and last-write times of an open file (100 ns units since
+// 1601 on Windows); natively the birth time in nanoseconds (0 where the file
+// system keeps none) and 0. Read once the run has set the file's stored
+// times, they tell the run's file from a later one that got the same file
+// index (FAT and exFAT number files by their place in the folder).
+bool StampOfHandle(std::intptr_t handle, std::uint64_t& created, std::uint64_t& written);
+
 class HeldFolder {
  public:
   HeldFolder() = default;
@@ -105,6 +112,11 @@ class HeldFolder {
   // Gives the held folder its stored permissions and times through its
   // handle.
   void ApplyOwnMeta(const StoredMeta& meta) const;
+  // How the folder spells the existing name `name` on disk (a case twin or
+  // a short 8.3 name given, the stored long name comes back); natively the
+  // name itself. False when nothing stands there.
+  bool SpellingOf(const std::string& name, std::string& spelled) const;
+
   // Writes the mark of the web of the file `name` (os::WriteZoneStream's
   // rules: natively only under its test hook).
   bool WriteZoneStream(const std::string& name, const std::string& bytes) const;
