@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/added_names.h"
+#include "engine/archive_end.h"
 #include "engine/entry_namer.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
@@ -18,7 +19,6 @@
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
 #include "engine/stored_append.h"
-#include "engine/tar_trailing.h"
 #include "engine/verify.h"
 #include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
@@ -358,8 +358,7 @@ int Request::Add() {
     return EmitError(message);
   const FileStampValue firstStamp = Append.empty() ? FileStampValue() : FileStamp(Append);
   // The old entries go in front of a new end.
-  if (!Append.empty() && FamilyOfKey(Format) == "tar" && !NothingFollowsTarEnd(Append, message))
-    return EmitError(message);
+  if (!Append.empty() && !NothingFollowsArchiveEnd(Append, FamilyOfKey(Format), message)) return EmitError(message);
   // A ZIP or plain tar keeps its old entries as stored; what the library
   // lists of a ZIP also says what its writer would lose.
   AppendSource source;

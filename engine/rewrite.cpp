@@ -2,6 +2,7 @@
 
 #include "catalogue/translator.h"
 #include "engine/added_names.h"
+#include "engine/archive_end.h"
 #include "engine/entry_namer.h"
 #include "engine/archive_output.h"
 #include "engine/command_line.h"
@@ -20,7 +21,6 @@
 #include "engine/stored_form.h"
 #include "engine/stored_names.h"
 #include "engine/tar_copy.h"
-#include "engine/tar_trailing.h"
 #include "engine/verify.h"
 #include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
@@ -140,7 +140,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
                    const FileStampValue& firstStamp, const char* changedText) {
   std::string message;
   // The copy ends where the kept entries end.
-  if (FamilyOfKey(pass.writerKey) == "tar" && !NothingFollowsTarEnd(request.In, message)) return EmitError(message);
+  if (!NothingFollowsArchiveEnd(request.In, FamilyOfKey(pass.writerKey), message)) return EmitError(message);
 
   WriterSettings settings;
   settings.Format = pass.writerKey;

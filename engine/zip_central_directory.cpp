@@ -57,29 +57,26 @@ std::size_t ReadAt(InputFile* file, std::uint64_t offset, void* buffer, std::siz
   return have;
 }
 
-bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
-  found_end = ZipEnd();
-  if (a < kEndSize) return false;
-  const std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(a, kEndSize + kLongestComment));
-  std::vector<unsigned char> tail(b);
-  if (ReadAt(&file, a - b, tail.data(), b) != b) return false;
+namespace {
 
-  std::size_t end_at = 0;
-  bool found = false;
-  for (std::size_t pos = b - kEndSize + 1; pos-- > 0;) {
-    if (Le32(&tail[pos]) == kEndSignature && pos + kEndSize + Le16(&tail[pos + 20]) == b) {
-      end_at = pos;
-      found = true;
-      break;
-    }
-  }
-  if (!found) return false;
-  const unsigned char* end = &tail[end_at];
+// What the end record at `end_at` (and a ZIP64 one before it) says, its
+// comment ending `after` bytes before the end of the file. False when the
+// record does not hold (a spanned archive, a ZIP64 locator whose record
+// cannot be read).
+bool ReadEndAt(InputFile& file, std::uint64_t a, std::uint64_t end_at, ZipEnd& found_end) {
+  unsigned char end[kEndSize];
+  if (end_at > a || a - end_at < kEndSize || ReadAt(&file, end_at, end, kEndSize) != kEndSize ||
+      Le32(end) != kEndSignature)
+    return false;
   if (Le16(end + 4) != 0 || Le16(end + 6) != 0) return false;  // spanned archives are not read
+  const std::size_t comment_length = Le16(end + 20);
+  if (a - end_at - kEndSize < comment_length) return false;
 
   ZipEnd result;
-  result.end_at = (a - b) + end_at;
-  result.comment.assign(reinterpret_cast<const char*>(end + kEndSize), Le16(end + 20));
+  result.end_at = end_at;
+  result.comment.resize(comment_length);
+  if (ReadAt(&file, end_at + kEndSize, result.comment.data(), comment_length) != comment_length) return false;
+  result.after = a - end_at - kEndSize - comment_length;
   result.count = Le16(end + 10);
   result.size = Le32(end + 12);
   result.offset = Le32(end + 16);
@@ -140,6 +137,64 @@ bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
   }
   found_end = std::move(result);
   return true;
+}
+
+
+}  // namespace
+
+bool DirectoryStandsBeforeEnd(InputFile& file, const ZipEnd& end) {
+  const std::uint64_t limit = end.zip64 ? end.zip64_end_at : end.end_at;
+  if (end.offset > limit || limit - end.offset != end.size) return false;
+  unsigned char signature[4];
+  return end.count == 0 ? end.size == 0
+                        : ReadAt(&file, end.offset, signature, 4) == 4 && Le32(signature) == kCentralSignature;
+}
+
+bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
+  found_end = ZipEnd();
+  if (a < kEndSize) return false;
+  // The end record stands in the last bytes, its comment (up to 65,535
+  // bytes) ending the file; or, data having been added after the archive,
+  // the last one whose directory stands right before it.
+  const std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(a, kEndSize + kLongestComment));
+  std::vector<unsigned char> tail(b);
+  if (ReadAt(&file, a - b, tail.data(), b) != b) return false;
+  for (std::size_t pos = b - kEndSize + 1; pos-- > 0;)
+    if (Le32(&tail[pos]) == kEndSignature && pos + kEndSize + Le16(&tail[pos + 20]) == b)
+      return ReadEndAt(file, a, (a - b) + pos, found_end);
+  for (std::size_t pos = b - kEndSize + 1; pos-- > 0;) {
+    ZipEnd end;
+    if (Le32(&tail[pos]) == kEndSignature && ReadEndAt(file, a, (a - b) + pos, end) &&
+        DirectoryStandsBeforeEnd(file, end)) {
+      found_end = std::move(end);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindZipEndAnywhere(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
+  if (FindZipEnd(file, a, found_end)) return true;
+  // Backwards through the whole file, a window at a time; a window keeps
+  // the first bytes of the one after it, so no signature is cut in two.
+  constexpr std::size_t kWindow = 1 << 20;
+  std::vector<unsigned char> window(kWindow + 3);
+  for (std::uint64_t stop = a; stop >= kEndSize;) {
+    const std::uint64_t start = stop > kWindow ? stop - kWindow : 0;
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(a, stop + 3) - start);
+    if (ReadAt(&file, start, window.data(), length) != length) return false;
+    for (std::size_t pos = length - 3; pos-- > 0;) {
+      if (Le32(&window[pos]) != kEndSignature) continue;
+      ZipEnd end;
+      if (ReadEndAt(file, a, start + pos, end) && DirectoryStandsBeforeEnd(file, end)) {
+        found_end = std::move(end);
+        return true;
+      }
+    }
+    if (start == 0) break;
+    stop = start;
+  }
+  return false;
 }
 
 bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRecord>& records,

@@ -66,6 +66,7 @@ struct ZipEnd {
   std::uint64_t shift = 0;   // how far every record stands past its stated offset
   std::uint64_t end_at = 0;  // where the end record starts
   std::string comment;       // the archive comment, raw
+  std::uint64_t after = 0;   // bytes of the file after the end record and its comment
   bool zip64 = false;        // a ZIP64 end record and locator precede it
   std::uint64_t zip64_end_at = 0;
   std::uint64_t zip64_record_size = 0;  // as the ZIP64 end record states it
@@ -74,9 +75,20 @@ struct ZipEnd {
   bool zip64_disks_zero = true;
 };
 
-// Finds the end record (and a ZIP64 one) of a single-piece archive; false
+// Finds the end record (and a ZIP64 one) of a single-piece archive in its
+// last 64 KiB: the one its comment ends the file with, else one that data
+// added after the archive follows (its directory right before it); false
 // when there is none, or the archive says it spans several disks.
 bool FindZipEnd(InputFile& file, std::uint64_t file_size, ZipEnd& end);
+
+// FindZipEnd, then, where the end record is not in the last bytes (more
+// data was added after the archive), the last one in the whole file whose
+// directory stands right before it.
+bool FindZipEndAnywhere(InputFile& file, std::uint64_t file_size, ZipEnd& end);
+
+// Whether the central directory `end` names ends where the end records
+// begin and opens with a central record (or is empty).
+bool DirectoryStandsBeforeEnd(InputFile& file, const ZipEnd& end);
 
 // Fills records sorted by local-header offset (equal offsets keep their
 // order) and returns true; false when the directory cannot be read whole.
