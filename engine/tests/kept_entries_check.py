@@ -12,7 +12,9 @@ behind a program (a self-extractor) keeps the program, the convention of
 its offsets and its comments through every edit, or the edit is refused
 with nothing changed. Edits the library's writer must make (tar.gz, a ZIP
 whose records are not copied, an append with a password) warn of the
-comments and pax records they lose. An append whose archive
+comments and pax records they lose. A ZIP with data after its end record
+is refused with the bytes named and nothing changed; zeros there lose
+nothing. An append whose archive
 another program changes while the engine works is refused with nothing
 changed (a fault step holds the engine at that moment).
 
@@ -584,9 +586,64 @@ def check_changed_meanwhile(work):
                 fail(f"{case}: left behind {left}")
 
 
+# After the end ------------------------------------------------------------------------
+
+AFTER_END_TEXT = "끝 레코드 뒤에 데이터가 {}바이트 더 있습니다"
+
+
+def check_after_end(work):
+    """Bytes after a ZIP's end record (data added to the file: a few, or
+    more than the last 64 KiB the end record is looked for in): delete,
+    rename and append are refused with the bytes named, the archive byte
+    for byte as it was. Zeros after it are padding: the entries are copied
+    as stored, comments and all. A ZIP the copy does not trust (a record
+    naming a second disk) with zeros after its end goes through the
+    library's writer and warns of the comments it loses."""
+    source = os.path.join(work, "ended.zip")
+    make_zip(source, ["a.txt", "b.txt", "c.txt"])
+    original = open(source, "rb").read()
+    before, comment = zip_entries(source)
+    new_folder, new_path = new_file(work)
+    ops = [
+        ("delete", lambda a: ["delete", "--in", a, "--only", "b.txt"], lambda n: None if n == "b.txt" else n),
+        ("rename", lambda a: ["rename", "--in", a, "--from", "b.txt", "--to", "renamed.txt"],
+         lambda n: "renamed.txt" if n == "b.txt" else n),
+        ("append", lambda a: ["add", "--format", "zip", "--out", a, "--append", a, "--base", new_folder, new_path],
+         lambda n: n),
+    ]
+    junk = bytes((i * 37) % 251 + 1 for i in range(180))
+    archive = os.path.join(work, "after-end.zip")
+    for label, tail in [("180 bytes", junk), ("100 KiB", junk * 569)]:
+        for what, args, _ in ops:
+            case = f"zip with {label} after its end, {what}"
+            data = original + tail
+            open(archive, "wb").write(data)
+            p = arc(*args(archive))
+            if p.returncode != 1 or AFTER_END_TEXT.format(len(tail)) not in p.stdout:
+                fail(f"{case}: rc {p.returncode} {p.stdout!r}")
+            if open(archive, "rb").read() != data:
+                fail(f"{case}: the archive changed")
+            left = [n for n in os.listdir(work) if ".qb-tmp-" in n]
+            if left:
+                fail(f"{case}: left behind {left}")
+    for what, args, change in ops:
+        case = f"zip with zeros after its end, {what}"
+        open(archive, "wb").write(original + b"\0" * 300)
+        if arc_ok(*args(archive), want_no_warning=True):
+            check_kept_zip(case, archive, what, expected(before, None, None, change), comment)
+
+    untrusted = bytearray(original)
+    untrusted[untrusted.find(b"PK\x01\x02") + 34] = 1
+    open(archive, "wb").write(bytes(untrusted) + b"\0" * 300)
+    p = arc("delete", "--in", archive, "--only", "b.txt")
+    warned = " ".join(warnings_of(p))
+    if p.returncode != 0 or warned.count("[warn]") != 2 or "2" not in warned:
+        fail(f"zip not trusted, zeros after its end, delete: rc {p.returncode} warnings {warned!r} {p.stdout!r}")
+
+
 def main():
     run_checks("kept-entries.", check_zip_edits, check_self_extractors, check_tar_edits, check_twins,
-               check_writer_losses, check_sparse_append, check_changed_meanwhile)
+               check_writer_losses, check_sparse_append, check_changed_meanwhile, check_after_end)
 
 
 if __name__ == "__main__":
