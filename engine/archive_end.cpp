@@ -1,9 +1,12 @@
 #include "engine/archive_end.h"
 
 #include "catalogue/translator.h"
+#include "engine/open_archive.h"
 #include "engine/os/input_file.h"
 #include "engine/tar_trailing.h"
 #include "engine/zip_central_directory.h"
+
+#include <archive.h>
 
 #include <algorithm>
 #include <vector>
@@ -41,9 +44,21 @@ bool NothingFollowsZipEnd(const std::string& path, std::string& message) {
   return false;
 }
 
+// Whether the library reads the archive at `path` as one of `family`: an
+// archive of another kind is refused by the edit for that, not here.
+bool ReadAsFamily(const std::string& path, const std::string& family) {
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(path, "", error, nullptr);
+  archive_entry* entry = nullptr;
+  if (!reader) return false;
+  const int r = archive_read_next_header(reader.get(), &entry);
+  return (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_EOF) && FormatName(reader.get()) == family;
+}
+
 }  // namespace
 
 bool NothingFollowsArchiveEnd(const std::string& path, const std::string& family, std::string& message) {
+  if ((family != "tar" && family != "zip") || !ReadAsFamily(path, family)) return true;
   if (family == "tar") return NothingFollowsTarEnd(path, message);
   if (family == "zip") return NothingFollowsZipEnd(path, message);
   return true;

@@ -242,7 +242,7 @@ TEST_F(ScratchTest, CentralDirectoryCases) {
   const Row rows[] = {
       {"plain", three, {}, true, {}},
       {"longest comment", three, {std::string(65535, 'c'), "", false}, true, {}},
-      {"stray bytes after the end record", three, {"", "stray", false}, false, {}},
+      {"stray bytes after the end record", three, {"", "stray", false}, true, {}},
       {"skew hook", three, {}, false, {{"QB_ARC_TEST_CDSKEW", "1"}}},
       // "한글.txt" in code page 949 without the UTF-8 flag: converted names,
       // still paired with the directory by size.

@@ -317,7 +317,8 @@ TEST(CentralDirectory, ReadsRecords) {
   const Case cases[] = {
       {"plain.zip", {}, true},
       {"comment.zip", {std::string(65535, 'c'), "", false}, true},
-      {"stray.zip", {"", "stray", false}, false},
+      // Data added after the archive: the directory before its end record is read all the same.
+      {"stray.zip", {"", "stray", false}, true},
       {"zip64.zip", {"", "", true}, true},
   };
   for (const Case& c : cases) {

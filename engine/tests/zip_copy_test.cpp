@@ -43,7 +43,8 @@ TEST(ZipCopyLayout, TrustsOnlyRecordsThatAgree) {
       {"encrypted in the directory", [&](std::string& z) { z[directory + 8] |= 1; }, false},
       {"unknown method", [&](std::string& z) { z[directory + 10] = 99; z[0 + 8] = 99; }, false},
       {"two records at one offset", [&](std::string& z) { SetLe32(z, directory + 46 + 5 + 42, 0); }, false},
-      {"bytes after the end record", [](std::string& z) { z += "junk"; }, false},
+      // Read all the same: an edit refuses the archive for the bytes (archive_end).
+      {"bytes after the end record", [](std::string& z) { z += "junk"; }, true},
       {"compressed size past the next record",
        [&](std::string& z) { SetLe32(z, directory + 20, 100); SetLe32(z, 18, 100); }, false},
   };
