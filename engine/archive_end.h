@@ -8,6 +8,7 @@
 
 // False, with `message` naming what follows the end of the archive at
 // `path` and how many bytes, when anything but zeros does; for the family
-// the edit writes ("tar", compressed or not, and "zip"; other families
-// are not looked at).
+// the edit writes ("tar", compressed or not, "zip", "7z" and "cpio"), when
+// the library reads the archive as one of it (another kind is the edit's
+// own refusal).
 bool NothingFollowsArchiveEnd(const std::string& path, const std::string& family, std::string& message);

@@ -598,7 +598,8 @@ def check_after_end(work):
     for byte as it was. Zeros after it are padding: the entries are copied
     as stored, comments and all. A ZIP the copy does not trust (a record
     naming a second disk) with zeros after its end goes through the
-    library's writer and warns of the comments it loses."""
+    library's writer and warns of the comments it loses. 7z and cpio
+    archives with data after their ends are refused alike."""
     source = os.path.join(work, "ended.zip")
     make_zip(source, ["a.txt", "b.txt", "c.txt"])
     original = open(source, "rb").read()
@@ -631,6 +632,44 @@ def check_after_end(work):
         open(archive, "wb").write(original + b"\0" * 300)
         if arc_ok(*args(archive), want_no_warning=True):
             check_kept_zip(case, archive, what, expected(before, None, None, change), comment)
+
+    # 7z (its end is the header its start points at) and cpio (its
+    # TRAILER!!! entry; GNU cpio pads the file with zeros after it), made by
+    # 7zz and GNU cpio: the same.
+    folder = os.path.join(work, "others")
+    os.makedirs(folder)
+    for name in ("a.txt", "b.txt", "c.txt"):
+        open(os.path.join(folder, name), "wb").write(data_of(name))
+    for fmt in ("7z", "cpio"):
+        made = os.path.join(work, "made." + fmt)
+        make = (["7zz", "a", "-bso0", made, "a.txt", "b.txt", "c.txt"] if fmt == "7z" else
+                ["sh", "-c", f"printf 'a.txt\\nb.txt\\nc.txt\\n' | cpio -o -H newc --quiet > {made}"])
+        if subprocess.run(make, cwd=folder, capture_output=True).returncode != 0:
+            fail(f"{fmt}: could not make the archive")
+            continue
+        made_data = open(made, "rb").read()
+        os.remove(made)
+        fmt_ops = [(what, (lambda a, args=args: [x if x != "zip" else fmt for x in args(a)]), change)
+                   for what, args, change in ops]
+        archive = os.path.join(work, f"after-end.{fmt}")
+        for what, args, _ in fmt_ops:
+            case = f"{fmt} with 180 bytes after its end, {what}"
+            data = made_data + junk
+            open(archive, "wb").write(data)
+            p = arc(*args(archive))
+            if p.returncode != 1 or "끝 레코드 뒤에 데이터가" not in p.stdout:
+                fail(f"{case}: rc {p.returncode} {p.stdout!r}")
+            if open(archive, "rb").read() != data:
+                fail(f"{case}: the archive changed")
+        for what, args, change in fmt_ops:
+            case = f"{fmt} with zeros after its end, {what}"
+            open(archive, "wb").write(made_data + b"\0" * 300)
+            if arc_ok(*args(archive)):
+                want = sorted(n for n in (change(x) for x in ("a.txt", "b.txt", "c.txt")) if n)
+                want = sorted(want + ([NEW_NAME] if what == "append" else []))
+                p = run(["bsdtar", "-tf", archive], encoding="utf-8")
+                if p.returncode != 0 or sorted(p.stdout.split()) != want:
+                    fail(f"{case}: bsdtar reads {p.stdout!r}, not {want}")
 
     untrusted = bytearray(original)
     untrusted[untrusted.find(b"PK\x01\x02") + 34] = 1
