@@ -438,7 +438,7 @@ int Request::Add() {
     // The library's writer keeps no comments and only some pax records.
     std::vector<std::string> warnings;
     if (!asStored) {
-      NoteZipCommentsLost(source.stored, kept.copied, warnings);
+      NoteZipWriterLosses(source.stored, kept.copied, Level != 0, warnings);
       if (kept.paxRecords) NotePaxRecordsLost(Append, temporary, kept.copied, warnings, counter);
     }
     // Fault step "stamp": another program changing the archive just now.

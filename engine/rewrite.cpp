@@ -272,7 +272,7 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
   // comments and only some pax records.
   std::vector<std::string> warnings;
   if (!asStored) {
-    NoteZipCommentsLost(pass.stored, kept, warnings);
+    NoteZipWriterLosses(pass.stored, kept, true, warnings);
     if (pass.paxRecords) NotePaxRecordsLost(request.In, temporary, kept, warnings);
   }
 

@@ -75,12 +75,18 @@ void ReadStoredForm(const std::string& path, const std::string& writerKey, const
   form.zipComment = FindZipEnd(source, size, end) && !end.comment.empty();
   std::vector<CdRecord> records;
   if (!ReadZipCentralDirectory(source, size, records)) return;
-  for (const CdRecord& record : records)
+  const auto keptUncompressed = [](const CdRecord& record) {
+    return record.method == 0 && record.uncompressed > 0 && !record.name.empty() && record.name.back() != '/';
+  };
+  for (const CdRecord& record : records) {
     if (record.comment_length > 0) ++form.commentedEntries;
+    if (keptUncompressed(record)) ++form.uncompressedEntries;
+  }
   std::vector<std::int64_t> ignored;
   if (!PairCentralDirectory(records, listed, ignored)) return;
   for (const CdRecord& record : records) {
     if (!form.copyZip) form.names.push_back(record.name);
     form.commented.push_back(record.comment_length > 0);
+    form.uncompressed.push_back(keptUncompressed(record));
   }
 }

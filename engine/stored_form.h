@@ -25,6 +25,10 @@ struct StoredForm {
   bool zipComment = false;
   std::size_t commentedEntries = 0;
   std::vector<char> commented;
+  // The same for the files stored uncompressed (with data), which the
+  // library's writer compresses.
+  std::size_t uncompressedEntries = 0;
+  std::vector<char> uncompressed;
   // Data other than ZIP records opens the file (a self-extractor's program).
   bool zipLeading = false;
 };

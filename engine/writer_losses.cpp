@@ -40,18 +40,29 @@ void NoteKey(std::vector<std::string>& keys, const std::string& key) {
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
 }
 
+
+// How many of the entries `flagged` (by entry) are kept; `all` when the
+// flags do not pair with the entries.
+std::size_t KeptOf(const std::vector<char>& flagged, std::size_t all, const std::vector<char>& kept) {
+  if (flagged.size() != kept.size()) return all;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) count += kept[i] && flagged[i];
+  return count;
+}
+
 }  // namespace
 
-void NoteZipCommentsLost(const StoredForm& form, const std::vector<char>& kept, std::vector<std::string>& warnings) {
+void NoteZipWriterLosses(const StoredForm& form, const std::vector<char>& kept, bool compresses,
+                         std::vector<std::string>& warnings) {
   if (form.zipComment) warnings.push_back(TranslateUtf8("다시 쓴 압축 파일에 압축 파일 설명(주석)을 옮기지 못했습니다."));
-  std::size_t lost = form.commentedEntries;
-  if (form.commented.size() == kept.size()) {
-    lost = 0;
-    for (std::size_t i = 0; i < kept.size(); ++i) lost += kept[i] && form.commented[i];
-  }
+  const std::size_t lost = KeptOf(form.commented, form.commentedEntries, kept);
   if (lost > 0)
     warnings.push_back(FormatTranslatedUtf8("다시 쓴 압축 파일에 항목 설명(주석) %s개를 옮기지 못했습니다.",
                                             std::to_string(lost).c_str()));
+  const std::size_t compressed = compresses ? KeptOf(form.uncompressed, form.uncompressedEntries, kept) : 0;
+  if (compressed > 0)
+    warnings.push_back(FormatTranslatedUtf8("다시 쓴 압축 파일에서 압축하지 않고 저장되어 있던 항목 %s개가 압축되었습니다.",
+                                            std::to_string(compressed).c_str()));
 }
 
 void NotePaxRecordsLost(const std::string& source, const std::string& written, const std::vector<char>& kept,

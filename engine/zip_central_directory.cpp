@@ -225,6 +225,7 @@ bool ReadZipCentralDirectory(InputFile& file, std::uint64_t a, std::vector<CdRec
     record.uncompressed = Le32(r + 24);
     record.local_offset = Le32(r + 42);
     record.comment_length = static_cast<std::uint16_t>(comment_length);
+    record.method = Le16(r + 10);
     record.name.assign(reinterpret_cast<const char*>(r + kRecordSize), name_length);
     const bool want_uncompressed = record.uncompressed == kUnset32;
     const bool want_compressed = record.compressed == kUnset32;

@@ -31,6 +31,7 @@ struct CdRecord {
   std::uint64_t uncompressed = 0;
   std::uint64_t local_offset = 0;  // where the local header is in the file
   std::uint16_t comment_length = 0;  // the entry's comment, which the listing skips
+  std::uint16_t method = 0;          // 0: stored uncompressed
 };
 
 // One entry as the listing read it from the library.

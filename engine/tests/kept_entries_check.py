@@ -441,11 +441,12 @@ def check_writer_losses(work):
                 if sorted(listing.stdout.split()) != sorted(names):
                     fail(f"{case}: {listing.stdout!r}")
 
-    # Through the library's writer, which keeps no comment: a central record
-    # that names a second disk for its entry (the library reads the archive,
-    # the copy does not trust it), and an append with a password, which
-    # encrypts every entry. The delete keeps two commented entries, the
-    # appends three.
+    # Through the library's writer, which keeps no comment and compresses
+    # what was stored: a central record that names a second disk for its
+    # entry (the library reads the archive, the copy does not trust it),
+    # and an append with a password, which encrypts every entry. The delete
+    # keeps two commented entries and no stored one (b.txt), the appends
+    # three commented entries, b.txt among them.
     def second_disk(path):
         data = bytearray(open(path, "rb").read())
         data[data.find(b"PK\x01\x02") + 34] = 1
@@ -454,9 +455,11 @@ def check_writer_losses(work):
     (_, delete, left, _), (_, append, grown, _) = ops
     with_password = lambda a, fmt: ["add", "--format", fmt, "--password", "pw", "--out", a, "--append", a,
                                     "--base", new_folder, new_path]
-    for label, spoil, args, names, kept in [("second disk, delete", second_disk, delete, left, "2"),
-                                            ("second disk, append", second_disk, append, grown, "3"),
-                                            ("password, append", None, with_password, grown, "3")]:
+    stored_text = "압축하지 않고 저장되어 있던 항목 1개가 압축되었습니다"
+    for label, spoil, args, names, kept, stored in [
+            ("second disk, delete", second_disk, delete, left, "2", False),
+            ("second disk, append", second_disk, append, grown, "3", True),
+            ("password, append", None, with_password, grown, "3", True)]:
         case = f"zip through the writer, {label}"
         odd = os.path.join(work, "through-writer.zip")
         make_zip(odd, ["a.txt", "b.txt", "c.txt"])
@@ -466,7 +469,7 @@ def check_writer_losses(work):
         warned = " ".join(warnings_of(p))
         if p.returncode != 0:
             fail(f"{case}: rc {p.returncode} {p.stdout!r}")
-        elif warned.count("[warn]") != 2 or kept not in warned:
+        elif warned.count("[warn]") != 2 + stored or f"{kept}개" not in warned or (stored_text in warned) != stored:
             fail(f"{case}: warnings {warned!r}")
         else:
             with zipfile.ZipFile(odd) as z:
