@@ -257,15 +257,16 @@ def bsdtar_names(path):
 def edited(case, work, path, data, args, change):
     """Writes `data` to `path`, runs the edit, which must end done, and
     checks that python's tarfile, GNU tar and bsdtar read what it was meant
-    to leave, each entry with its bytes. (The lz4 tool, which the other two
-    go through, reads less of the library's lz4 output than the library
-    does, so a tar.lz4 is read back by bsdtar alone.)"""
+    to leave, each entry with its bytes. (GNU tar reads no lz4 here, so a
+    tar.lz4 is read back by the other two.)"""
     with open(path, "wb") as f:
         f.write(data)
     want = change(bsdtar_names(path))
     if not arc_ok(*args(path)):
         return
-    found = tool_names(path) if not path.endswith("lz4") else {"bsdtar": bsdtar_names(path)}
+    found = tool_names(path)
+    if path.endswith("lz4"):
+        del found["GNU tar"]
     for tool, names in found.items():
         if names != want:
             fail(f"{case}: {tool} reads {sorted(names)}, not {sorted(want)}")
