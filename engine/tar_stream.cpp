@@ -118,7 +118,7 @@ class ByteStream {
   }
 
   ArchiveReader reader_;  // a compressed tar's decompressed bytes
-  InputFile file_;        // the file itself, read when it is not compressed
+  InputFile file_;        // the file itself: read through when not compressed, after the compressed data when it is
   std::uint64_t size_ = 0;
   std::optional<WindowedFile> windowed_;
   std::uint64_t at_ = 0;

@@ -139,9 +139,9 @@ bool ReadEndAt(InputFile& file, std::uint64_t a, std::uint64_t end_at, ZipEnd& f
   return true;
 }
 
-
-}  // namespace
-
+// Whether the central directory `end` names ends where the end records
+// begin and opens with a central record (or is empty): the test of an end
+// record that data added after the archive follows.
 bool DirectoryStandsBeforeEnd(InputFile& file, const ZipEnd& end) {
   const std::uint64_t limit = end.zip64 ? end.zip64_end_at : end.end_at;
   if (end.offset > limit || limit - end.offset != end.size) return false;
@@ -149,6 +149,8 @@ bool DirectoryStandsBeforeEnd(InputFile& file, const ZipEnd& end) {
   return end.count == 0 ? end.size == 0
                         : ReadAt(&file, end.offset, signature, 4) == 4 && Le32(signature) == kCentralSignature;
 }
+
+}  // namespace
 
 bool FindZipEnd(InputFile& file, std::uint64_t a, ZipEnd& found_end) {
   found_end = ZipEnd();

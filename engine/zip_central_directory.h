@@ -87,10 +87,6 @@ bool FindZipEnd(InputFile& file, std::uint64_t file_size, ZipEnd& end);
 // directory stands right before it.
 bool FindZipEndAnywhere(InputFile& file, std::uint64_t file_size, ZipEnd& end);
 
-// Whether the central directory `end` names ends where the end records
-// begin and opens with a central record (or is empty).
-bool DirectoryStandsBeforeEnd(InputFile& file, const ZipEnd& end);
-
 // Fills records sorted by local-header offset (equal offsets keep their
 // order) and returns true; false when the directory cannot be read whole.
 bool ReadZipCentralDirectory(InputFile& file, std::uint64_t file_size, std::vector<CdRecord>& records,
