@@ -45,12 +45,13 @@ class TemporaryNames : public testing::Test {
   // Runs `args` held before its first creation; meanwhile every name of
   // `plants` (suffixes of "<target>.qb-tmp-<pid>") is made: a link to the
   // victim when `asLink`, else a file of the user's.
+  // `plan` adds to the fault plan.
   ArcRun RunWithPlants(const std::vector<std::string>& args, const std::string& target,
-                       const std::vector<std::string>& plants, bool asLink) {
+                       const std::vector<std::string>& plants, bool asLink, const std::string& plan = "") {
     const std::string go = dir / "go";
     fs::remove(go);
     ArcRunOptions options;
-    options.env = {{"QB_ARC_TEST_FAIL", "create:1:await=" + go}};
+    options.env = {{"QB_ARC_TEST_FAIL", "create:1:await=" + go + plan}};
     options.onStarted = [&](long pid) {
       pid_ = pid;
       for (const std::string& plant : plants) {
@@ -134,6 +135,32 @@ TEST_F(TemporaryNames, WhatStandsUnderTheNameStaysAndTheNextFreeNameIsTaken) {
       EXPECT_TRUE(complete);
       ExpectPlantsKept(asLink);
     }
+  }
+}
+
+// An interrupt takes back the temporary the run made under its free name,
+// and only that: the user's files under the names before it stay.
+TEST_F(TemporaryNames, AnInterruptTakesBackTheTemporaryUnderItsOwnName) {
+  const std::string zip = Fresh("zip");
+  const std::string before = ReadFile(zip);
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string target;
+  } cases[] = {
+      {"a delete interrupted at its final move", {"delete", "--in", zip, "--only", "f1.txt"}, zip},
+      {"a new archive interrupted at its final move", {"add", "--out", dir / "out.zip", dir / "new.txt"}, dir / "out.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ArcRun run = RunWithPlants(c.args, c.target, {"", "-2"}, false, ",move:1:interrupt");
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    EXPECT_NE(run.out.find("write temporary=" + JsonText(c.target) + ".qb-tmp-" + std::to_string(pid_) + "-3\"}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(ReadFile(zip) == before);
+    EXPECT_FALSE(fs::exists(dir / "out.zip"));
+    ExpectPlantsKept(false);
   }
 }
 
