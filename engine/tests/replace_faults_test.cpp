@@ -242,6 +242,43 @@ TEST_F(ReplaceFaults, ArchiveHeldByAnotherProgramIsLeftAsItWas) {
 }
 #endif
 
+#ifndef _WIN32
+// A file another user makes under the backup's name after the run looked
+// for one, and before the run made its backup, is theirs: the run refuses
+// and leaves it. The run is held at its backup (fault step "link", await)
+// once it has given the temporary the archive's permissions, which the
+// test waits to see.
+TEST_F(ReplaceFaults, AFileMadeUnderTheBackupsNameMeanwhileIsLeftAlone) {
+  namespace fs = std::filesystem;
+  fs::permissions(zip, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  original = ReadFile(zip);
+  const std::string go = dir / "go";
+  ArcRun run;
+  std::thread edit([&] { run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, "link:1:await=" + go); });
+  std::string planted;
+  for (int waited = 0; planted.empty() && waited < 60000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& item : fs::directory_iterator(dir.Path())) {
+      const std::string name = item.path().filename().string();
+      const std::size_t at = name.find(".qb-tmp-");
+      if (at == std::string::npos || (fs::status(item.path()).permissions() & fs::perms::group_read) == fs::perms::none)
+        continue;
+      planted = zip + ".qb-bak-" + name.substr(at + 8);
+      WriteFile(planted, "someone else's");
+      WriteFile(go, "go");
+    }
+  }
+  edit.join();
+  ASSERT_FALSE(planted.empty()) << run.out;
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"앞선 작업의 보관본이 남아 있습니다(원본 유지)"))
+      << run.out;
+  EXPECT_EQ(ReadFile(planted), "someone else's");
+  EXPECT_TRUE(ReadFile(zip) == original);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+}
+#endif
+
 TEST_F(ReplaceFaults, AppendAndCreateFailures) {
   WriteFile(dir / "new.txt", "new");
   struct Case {
