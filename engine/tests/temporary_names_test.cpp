@@ -1,9 +1,9 @@
 // The engine's temporary archive takes no one's name: whatever stands under
 // "<target>.qb-tmp-<pid>" when the run comes to make it (a user's file, a
-// link to another file) stays as it is, and the run writes into the next
-// free name, which it announces. The engine is held at its first exclusive
-// creation (fault step "create", await) while the test plants the names
-// under its pid.
+// folder, a link to another file) stays as it is, and the run writes into
+// the next free name, which it announces. The engine is held at its first
+// exclusive creation (fault step "create", await) while the test plants the
+// names under its pid.
 #include "engine/tests/run_engine.h"
 #include "engine/tests/write_fixtures.h"
 
@@ -14,6 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What stands under a name before the run comes to it.
+enum class Plant { UsersFile, Folder, LinkToTheVictim };
 
 // A path as an event line writes it.
 std::string JsonText(const std::string& text) {
@@ -43,11 +46,10 @@ class TemporaryNames : public testing::Test {
   }
 
   // Runs `args` held before its first creation; meanwhile every name of
-  // `plants` (suffixes of "<target>.qb-tmp-<pid>") is made: a link to the
-  // victim when `asLink`, else a file of the user's.
+  // `plants` (suffixes of "<target>.qb-tmp-<pid>") is made as `kind`.
   // `plan` adds to the fault plan.
   ArcRun RunWithPlants(const std::vector<std::string>& args, const std::string& target,
-                       const std::vector<std::string>& plants, bool asLink, const std::string& plan = "") {
+                       const std::vector<std::string>& plants, Plant kind, const std::string& plan = "") {
     const std::string go = dir / "go";
     fs::remove(go);
     ArcRunOptions options;
@@ -56,10 +58,10 @@ class TemporaryNames : public testing::Test {
       pid_ = pid;
       for (const std::string& plant : plants) {
         const std::string name = target + ".qb-tmp-" + std::to_string(pid) + plant;
-        if (asLink) {
-          fs::create_symlink(dir / "victim.txt", name);
-        } else {
-          WriteFile(name, "the user's " + plant);
+        switch (kind) {
+          case Plant::UsersFile: WriteFile(name, "the user's " + plant); break;
+          case Plant::Folder: fs::create_directory(name); break;
+          case Plant::LinkToTheVictim: fs::create_symlink(dir / "victim.txt", name); break;
         }
         planted_.push_back(name);
       }
@@ -68,13 +70,13 @@ class TemporaryNames : public testing::Test {
     return RunKo(args, options);
   }
 
-  void ExpectPlantsKept(bool asLink) {
+  void ExpectPlantsKept(Plant kind) {
     EXPECT_EQ(ReadFile(dir / "victim.txt"), "the victim's own words");
     for (const std::string& name : planted_) {
-      if (asLink) {
-        EXPECT_TRUE(fs::is_symlink(name)) << name;
-      } else {
-        EXPECT_EQ(ReadFile(name).rfind("the user's ", 0), 0u) << name;
+      switch (kind) {
+        case Plant::UsersFile: EXPECT_EQ(ReadFile(name).rfind("the user's ", 0), 0u) << name; break;
+        case Plant::Folder: EXPECT_TRUE(fs::is_directory(name)) << name; break;
+        case Plant::LinkToTheVictim: EXPECT_TRUE(fs::is_symlink(name)) << name; break;
       }
       fs::remove(name);
     }
@@ -103,13 +105,14 @@ TEST_F(TemporaryNames, WhatStandsUnderTheNameStaysAndTheNextFreeNameIsTaken) {
       {"a tar's entry renamed", "tar", {"rename", "--from", "f1.txt", "--to", "g.txt"}, {"f0.txt", "f2.txt", "g.txt"}},
       {"a 7z's entry deleted (through the library)", "7z", {"delete", "--only", "f1.txt"}, {"f0.txt", "f2.txt"}},
   };
-  std::vector<bool> kinds = {false};
+  std::vector<std::pair<Plant, const char*>> kinds = {{Plant::UsersFile, "the user's files"},
+                                                      {Plant::Folder, "folders"}};
 #ifndef _WIN32
-  kinds.push_back(true);
+  kinds.emplace_back(Plant::LinkToTheVictim, "links to the victim");
 #endif
   for (const Case& c : cases) {
-    for (const bool asLink : kinds) {
-      SCOPED_TRACE(std::string(c.why) + (asLink ? ", links to the victim planted" : ", the user's files planted"));
+    for (const auto& [kind, kindName] : kinds) {
+      SCOPED_TRACE(std::string(c.why) + ", " + kindName + " planted");
       const std::string format = c.format;
       const std::string archive = format.empty() ? dir / "out.zip" : Fresh(format);
       fs::remove(dir / "out.zip");
@@ -123,7 +126,7 @@ TEST_F(TemporaryNames, WhatStandsUnderTheNameStaysAndTheNextFreeNameIsTaken) {
         args = {c.args[0], "--in", archive};
         args.insert(args.end(), c.args.begin() + 1, c.args.end());
       }
-      const ArcRun run = RunWithPlants(args, archive, {"", "-2"}, asLink);
+      const ArcRun run = RunWithPlants(args, archive, {"", "-2"}, kind);
       EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
       EXPECT_NE(run.out.find("{\"op\":\"info\",\"msg\":\"write temporary=" + JsonText(archive) + ".qb-tmp-" +
                              std::to_string(pid_) + "-3\"}\n"),
@@ -133,7 +136,7 @@ TEST_F(TemporaryNames, WhatStandsUnderTheNameStaysAndTheNextFreeNameIsTaken) {
       bool complete = false;
       EXPECT_EQ(ArchiveNames(archive, complete), c.entries);
       EXPECT_TRUE(complete);
-      ExpectPlantsKept(asLink);
+      ExpectPlantsKept(kind);
     }
   }
 }
@@ -153,14 +156,14 @@ TEST_F(TemporaryNames, AnInterruptTakesBackTheTemporaryUnderItsOwnName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ArcRun run = RunWithPlants(c.args, c.target, {"", "-2"}, false, ",move:1:interrupt");
+    const ArcRun run = RunWithPlants(c.args, c.target, {"", "-2"}, Plant::UsersFile, ",move:1:interrupt");
     EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
     EXPECT_NE(run.out.find("write temporary=" + JsonText(c.target) + ".qb-tmp-" + std::to_string(pid_) + "-3\"}"),
               std::string::npos)
         << run.out;
     EXPECT_TRUE(ReadFile(zip) == before);
     EXPECT_FALSE(fs::exists(dir / "out.zip"));
-    ExpectPlantsKept(false);
+    ExpectPlantsKept(Plant::UsersFile);
   }
 }
 
