@@ -19,6 +19,7 @@
 #include "engine/safe_replace.h"
 #include "engine/split_pieces.h"
 #include "engine/stored_append.h"
+#include "engine/temporary_archive.h"
 #include "engine/verify.h"
 #include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
@@ -136,11 +137,10 @@ bool CheckPrefixName(const std::string& name, std::string& message) {
   }
 }
 
-bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, std::set<std::string>* newNames,
-                      std::int32_t& counter, std::string& message) {
+bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, const std::string& temporary,
+                      std::set<std::string>* newNames, std::int32_t& counter, std::string& message) {
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   std::set<std::string> exclusions;
-  const std::string temporary = request.Out + ".qb-tmp-" + std::to_string(os::ProcessId());
   for (const std::string* path : {&request.Out, &temporary, &request.Append}) {
     const std::string key = PathKey(*path);
     if (!key.empty()) exclusions.insert(key);
@@ -356,6 +356,7 @@ int Request::Add() {
   os::EditLock hold;
   if (!Append.empty() && !HoldForEdit(os::ResolveFileLink(Append), hold, changedText, message))
     return EmitError(message);
+  if (!Append.empty() && !ReplaceableNow(Out, message)) return EmitError(message);
   const FileStampValue firstStamp = Append.empty() ? FileStampValue() : FileStamp(Append);
   // The old entries go in front of a new end.
   if (!Append.empty() && !NothingFollowsArchiveEnd(Append, FamilyOfKey(Format), message)) return EmitError(message);
@@ -370,46 +371,54 @@ int Request::Add() {
     return EmitError(FormatTranslatedUtf8(
         "압축 파일 앞에 붙은 데이터(자동 풀림 프로그램 등)를 지킨 채로는 고칠 수 없습니다 — 원본을 그대로 둡니다: %s", Append.c_str()));
 
-  const std::string temporary = Out + ".qb-tmp-" + std::to_string(os::ProcessId());
-  RegisterPendingTemp(temporary);
+  TemporaryArchive made;
+  if (!made.Create(Out, message)) return EmitError(message);
+  const std::string& temporary = made.Path();
+  // Closed before the error line: the caller may act on that line at once.
+  const auto fail = [&](const std::string& text) {
+    made.Abandon();
+    return EmitError(text);
+  };
 
   std::set<std::string> newNames;
   KeptEntries kept;
   std::int32_t counter = 0;
-  // The output is closed (and its temporary with it) before any error line:
-  // the caller may act on that line at once.
+  // Writes the archive from the temporary's start. Written through the
+  // library alone, the temporary is closed at the end; with old entries
+  // still to copy as stored, it stays open for them.
   const auto write = [&] {
     newNames.clear();
     kept = KeptEntries();
     counter = 0;
     ArchiveOutput output;
     if (!ConfigureWriter(output.get(), SettingsOf(*this), message)) return KeepFailure(message, message);
-    if (!output.Open(temporary, message)) return KeepFailure(message, message);
+    if (!output.Open(made.File(), temporary, message)) return KeepFailure(message, message);
     if (asStored && !PutLeadingData(Append, source, output, message)) return KeepFailure(message, message);
     // The ISO writer builds its tree only when it closes and can leave a file
     // out without an error, so a fresh image is read back by name.
     const bool checkNames = !Append.empty() || Format == "iso";
     const EntryWriter writer{output.get(), &output};
-    if (!AddFilesFromDisk(writer, *this, checkNames ? &newNames : nullptr, counter, message))
+    if (!AddFilesFromDisk(writer, *this, temporary, checkNames ? &newNames : nullptr, counter, message))
       return KeepFailure(message, message);
     if (!Append.empty() && !asStored && !CopyExistingEntries(writer, *this, newNames, kept, message))
       return KeepFailure(message, message);
     EmitProgress("add", counter, counter, "", 0);
     if (!output.Close(message, "")) return KeepFailure(message, message);
-    return true;
+    return asStored || made.Close(message) || KeepFailure(message, message);
   };
-  if (!write()) return EmitError(message);
+  if (!write()) return fail(message);
   if (asStored) {
-    switch (AppendAsStored(Append, source, temporary, newNames, kept.names, message)) {
+    switch (AppendAsStored(Append, source, made.File(), temporary, newNames, kept.names, message)) {
       case StoredAppend::Copied: break;
-      case StoredAppend::Failed: return EmitError(message);
+      case StoredAppend::Failed: return fail(message);
       case StoredAppend::NotTaken: {
         // A sound tar of new entries the copy cannot continue (sparse
-        // entries) is written again whole; a damaged one is not.
+        // entries) is written again whole, through the same handle; a
+        // damaged one is not.
         if (!VerifyArchive(temporary, {newNames.begin(), newNames.end()}, message, true, Password))
-          return EmitError(message);
+          return fail(message);
         asStored = false;
-        if (!write()) return EmitError(message);
+        if (!write()) return fail(message);
         break;
       }
     }

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 struct ArchiveOutputTarget {
-  os::OutputFile file;
+  os::OutputFile* file = nullptr;
   std::string path;
   // The first write error; from then on every block is dropped (and reported
   // to the library as written).
@@ -17,6 +17,8 @@ struct ArchiveOutputTarget {
   os::ErrorCode error = 0;
   // Set while an abandoned output is being finished: nothing more is written.
   bool abandoned = false;
+  // The library has closed its output (the file itself stays open).
+  bool closed = false;
 };
 
 namespace {
@@ -25,7 +27,7 @@ namespace {
 bool PutBlock(ArchiveOutputTarget& target, const void* buffer, size_t length) {
   if (target.failed || target.abandoned) return true;
   os::ErrorCode error = 0;
-  if (target.file.Write(buffer, length, error)) return true;
+  if (target.file->Write(buffer, length, error)) return true;
   target.failed = true;
   target.error = error;
   return false;
@@ -47,14 +49,7 @@ la_ssize_t WriteBlock(archive*, void* client, const void* buffer, size_t length)
 
 int CloseFile(archive* a, void* client) {
   auto* target = static_cast<ArchiveOutputTarget*>(client);
-  if (!target->file.IsOpen()) return ARCHIVE_OK;
-  os::ErrorCode error = 0;
-  // Buffered data reaches the disk at the latest here: a full disk may only
-  // show now.
-  if (!target->file.Close(error) && !target->failed) {
-    target->failed = true;
-    target->error = error;
-  }
+  target->closed = true;
   if (target->failed && !target->abandoned) {
     archive_set_error(a, EIO, "%s", os::SystemErrorText(target->error).c_str());
     return ARCHIVE_FATAL;
@@ -77,17 +72,14 @@ ArchiveOutput::~ArchiveOutput() {
   // them. (Finishing a 7z costs a copy of its staged data into nothing.)
   target_->abandoned = true;
   archive_write_close(writer_);
-  if (target_->file.IsOpen()) {
-    os::ErrorCode ignored = 0;
-    target_->file.Close(ignored);
-  }
   archive_write_free(writer_);
 }
 
-bool ArchiveOutput::Open(const std::string& path, std::string& message) {
+bool ArchiveOutput::Open(os::OutputFile& file, const std::string& path, std::string& message) {
+  target_->file = &file;
   target_->path = path;
   os::ErrorCode error = 0;
-  if (!target_->file.Open(path, error)) {
+  if (!file.CutAt(0, error)) {
     message = os::IsDiskFull(error) ? DiskFullMessage(path) : os::SystemErrorText(error);
     if (message.empty()) message = TranslateUtf8("open 실패");
     return false;
@@ -114,7 +106,7 @@ bool ArchiveOutput::Close(std::string& message, const char* fallback) {
     message = FailureMessage();
     return false;
   }
-  if (result != ARCHIVE_OK || target_->file.IsOpen()) {
+  if (result != ARCHIVE_OK || !target_->closed) {
     message = ErrorText(writer_);
     if (message.empty()) message = fallback;
     return false;

@@ -1,6 +1,5 @@
-// Opening an archive writer on a temporary file through the OS layer, so the
-// file is created the way the engine creates all its temporaries and every
-// write can be made to fail in tests.
+// Opening an archive writer on a temporary file the engine made (through
+// the OS layer, so every write can be made to fail in tests).
 //
 // A write error is kept here and never handed to the library: once the
 // library sees one it stops in its fatal state, where it can neither finish
@@ -8,6 +7,8 @@
 // From the first error on, the output is dropped; the callers stop on
 // Failed() and report FailureMessage().
 #pragma once
+
+#include "engine/os/os.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,8 +18,9 @@ struct archive;
 
 struct ArchiveOutputTarget;
 
-// Owns a write handle and the file it writes. Frees both on every path; the
-// file is closed, not removed (the rollback of an error line removes it).
+// Owns a write handle over a file it is lent. The file stays open when the
+// archive is finished (an append may write on behind it) and is closed by
+// its owner; the rollback of an error line removes it.
 class ArchiveOutput {
  public:
   ArchiveOutput();
@@ -28,14 +30,15 @@ class ArchiveOutput {
 
   archive* get() const { return writer_; }
 
-  // Opens the configured handle on `path` (created, or truncated). False with
-  // the writer's error text (or "open 실패") in `message`.
-  bool Open(const std::string& path, std::string& message);
+  // Opens the configured handle on `file`, an open file named `path`,
+  // written from its start (what it held is cut off). False with the
+  // writer's error text (or "open 실패") in `message`.
+  bool Open(os::OutputFile& file, const std::string& path, std::string& message);
   // Writes bytes that stand in front of the archive, between Open and the
   // first header: the library's offsets do not count them. False with
   // FailureMessage().
   bool PutAhead(const void* data, std::size_t size, std::string& message);
-  // Finishes the archive and closes the file. False with the writer's error
+  // Finishes the archive (the file stays open). False with the writer's error
   // text (or `fallback` when it has none), or FailureMessage().
   bool Close(std::string& message, const char* fallback);
 

@@ -12,13 +12,16 @@ std::string CopyOutput::WriteFailure(os::ErrorCode error) const {
   return text.empty() ? std::string(TranslateUtf8("쓰기 실패")) : text;
 }
 
-bool CopyOutput::Open(const std::string& path, std::string& message) { return OpenAt(path, 0, message); }
+bool CopyOutput::Open(os::OutputFile& file, const std::string& path, std::string& message) {
+  return OpenAt(file, path, 0, message);
+}
 
-bool CopyOutput::OpenAt(const std::string& path, std::uint64_t offset, std::string& message) {
+bool CopyOutput::OpenAt(os::OutputFile& file, const std::string& path, std::uint64_t offset, std::string& message) {
+  file_ = &file;
   path_ = path;
   written_ = offset;
   os::ErrorCode error = 0;
-  if (!(offset == 0 ? file_.Open(path, error) : file_.OpenAt(path, offset, error))) {
+  if (!file.CutAt(offset, error)) {
     message = os::IsDiskFull(error) ? DiskFullMessage(path) : os::SystemErrorText(error);
     if (message.empty()) message = TranslateUtf8("open 실패");
     return false;
@@ -35,9 +38,9 @@ bool CopyOutput::Put(const void* data, std::size_t size, std::string& message) {
   if (os::FaultHit("damage")) {
     std::string damaged(static_cast<const char*>(data), size);
     damaged[size / 2] = static_cast<char>(damaged[size / 2] ^ 0x5A);
-    ok = file_.Write(damaged.data(), size, error);
+    ok = file_->Write(damaged.data(), size, error);
   } else {
-    ok = file_.Write(data, size, error);
+    ok = file_->Write(data, size, error);
   }
   if (!ok) {
     message = WriteFailure(error);
@@ -72,7 +75,7 @@ bool CopyOutput::CopyFrom(InputFile& source, std::uint64_t offset, std::uint64_t
 
 bool CopyOutput::Close(std::string& message) {
   os::ErrorCode error = 0;
-  if (!file_.Close(error)) {
+  if (file_ != nullptr && !file_->Close(error)) {
     message = WriteFailure(error);
     return false;
   }

@@ -21,6 +21,7 @@
 #include "engine/stored_form.h"
 #include "engine/stored_names.h"
 #include "engine/tar_copy.h"
+#include "engine/temporary_archive.h"
 #include "engine/verify.h"
 #include "engine/writer_losses.h"
 #include "engine/writer_setup.h"
@@ -146,8 +147,9 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
   settings.Format = pass.writerKey;
   settings.Threads = request.Threads;
 
-  const std::string temporary = request.In + ".qb-tmp-" + std::to_string(os::ProcessId());
-  RegisterPendingTemp(temporary);
+  TemporaryArchive made;
+  if (!made.Create(request.In, message)) return EmitError(message);
+  const std::string& temporary = made.Path();
 
   std::vector<std::string> fingerprints;
   std::vector<char> kept;  // by source entry, for what the library's writer lost
@@ -177,15 +179,15 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
     std::optional<TarCopier> tarCopier;
     if (copyZip) {
       copier.emplace(source, layout);
-      if (!copier->Open(temporary, message)) return KeepFailure(message, message);
+      if (!copier->Open(made.File(), temporary, message)) return KeepFailure(message, message);
     } else if (copyTar) {
       tarCopier.emplace(source, tarLayout);
-      if (!tarCopier->Open(temporary, message)) return KeepFailure(message, message);
+      if (!tarCopier->Open(made.File(), temporary, message)) return KeepFailure(message, message);
     } else {
       source.Close();
       output.emplace();
       if (!ConfigureWriter(output->get(), settings, message)) return KeepFailure(message, message);
-      if (!output->Open(temporary, message)) return KeepFailure(message, message);
+      if (!output->Open(made.File(), temporary, message)) return KeepFailure(message, message);
     }
 
     std::string error;
@@ -261,9 +263,12 @@ int RewriteArchive(const Request& request, const FirstPass& pass, const Rewritin
       return finished || KeepFailure(message, message);
     }
     if (!output->Close(message, TranslateUtf8("닫기 실패"))) return KeepFailure(message, message);
-    return true;
+    return made.Close(message) || KeepFailure(message, message);
   }();
-  if (!written) return EmitError(message);
+  if (!written) {
+    made.Abandon();
+    return EmitError(message);
+  }
   EmitProgress(how.phase, count, count, "", 0);
 
   if (!VerifyArchive(temporary, std::move(fingerprints), message, false, "")) return EmitError(message);
@@ -345,6 +350,7 @@ int Request::Delete() {
       TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오.");
   os::EditLock hold;
   if (!HoldForEdit(In, hold, changedText, message)) return EmitError(message);
+  if (!ReplaceableNow(In, message)) return EmitError(message);
   const FileStampValue firstStamp = FileStamp(In);
 
   FirstPass pass;
@@ -431,6 +437,7 @@ int Request::Rename() {
   const char* changedText = TranslateUtf8("작업하는 동안 원본이 바뀌었습니다(원본 유지) — 다시 시도해 주십시오.");
   os::EditLock hold;
   if (!HoldForEdit(In, hold, changedText, message)) return EmitError(message);
+  if (!ReplaceableNow(In, message)) return EmitError(message);
   const FileStampValue firstStamp = FileStamp(In);
 
   FirstPass pass;

@@ -1,14 +1,18 @@
 // Process-wide rollback registrations and the emergency rollback that runs
 // before every error line and on an interruption.
 //
-// Register a path *before* the file it names is created, and clear it once
-// the file has been consumed or removed: an interruption in between then
-// finds the registration and undoes what exists.
+// Register a path *before* the file it names is created (or, for a file
+// made only where nothing stands, under the same os::InterruptGuard as its
+// creation, so a name someone else holds is never registered), and clear it
+// once the file has been consumed or removed: an interruption in between
+// then finds the registration and undoes what exists.
 #pragma once
 
 #include <string>
 
-// The temporary archive being written (the target's name + ".qb-tmp-<pid>").
+// The temporary archive being written (the target's name + ".qb-tmp-<pid>",
+// or the free "-<n>" behind it that TemporaryArchive took), registered once
+// it is made.
 // False when the path is too long to be kept for the rollback (it cannot name
 // a file then either).
 bool RegisterPendingTemp(const std::string& path);

@@ -62,6 +62,13 @@ bool EditableArchive(const std::string& target, std::string& message) {
   return false;
 }
 
+bool ReplaceableNow(const std::string& target, std::string& message) {
+  os::ErrorCode error = 0;
+  if (os::CanReplaceNow(target, error)) return true;
+  message = FormatTranslatedUtf8("원본을 보관하지 못했습니다(원본 유지): %s", os::SystemErrorText(error).c_str());
+  return false;
+}
+
 bool GiveProtectionOf(const std::string& target, const std::string& temporary, std::string& message) {
   if (!PathExists(target)) {
     os::ApplyNewFileProtection(temporary);
@@ -90,14 +97,24 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
 
   const TargetBefore before = LookAtTarget(target);
 
-  // Registered before the backup exists, so an interruption while it is
-  // being made (a long copy) still removes it.
+  // Made only where nothing stands: a name taken since the look above is
+  // someone else's, and is neither written into nor removed. Registered
+  // before it is made, so an interruption while it is being made (a long
+  // copy) still removes it.
   RegisterPendingBackup(backup, target);
   os::ErrorCode error = 0;
   const bool linked = os::MakeHardLink(target, backup, error);
+  const auto nameTaken = [&] {
+    ClearPendingBackup();
+    message = FormatTranslatedUtf8(
+        "앞선 작업의 보관본이 남아 있습니다(원본 유지) — 먼저 확인하고 치워 주십시오: %s", backup.c_str());
+    return false;
+  };
   if (!linked) {
+    if (os::IsNameTaken(error)) return nameTaken();
     os::ErrorCode copyError = 0;
     if (!os::CopyNewFile(target, backup, copyError)) {
+      if (os::IsNameTaken(copyError)) return nameTaken();
       ClearPendingBackup();
       os::ErrorCode ignored = 0;
       if (PathExists(backup)) os::RemoveFile(backup, ignored);  // a half-written copy is no backup
@@ -106,6 +123,9 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
       return false;
     }
   }
+  // Named before the move, so a desktop that outlives a killed run puts
+  // back or removes this backup and no file that merely has its name.
+  EmitInfoNow("replace backup=" + backup);
 
   // A copy takes as long as the archive is large: once more, and then the
   // backup goes again. A copy is the run's own file, read-only or not; a

@@ -21,6 +21,12 @@ bool SafeReplace(const std::string& temporary, const std::string& target, std::s
 // written: false with `message` set when `target` is marked read-only.
 bool EditableArchive(const std::string& target, std::string& message);
 
+// The refusal of an edit whose archive another program holds so that the
+// final move would be refused (on Windows, open without delete sharing),
+// checked before anything is written: false with `message` set, naming the
+// system's reason. A holder that comes later is met by SafeReplace.
+bool ReplaceableNow(const std::string& target, std::string& message);
+
 // Gives a finished temporary the protection of the file it will replace, or
 // that of any new file when there is none. False with `message` set.
 bool GiveProtectionOf(const std::string& target, const std::string& temporary, std::string& message);

@@ -83,9 +83,9 @@ bool ReadAppendSource(const std::string& path, const std::string& password, Appe
   return true;
 }
 
-StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, const std::string& temporary,
-                            const std::set<std::string>& newNames, std::vector<std::string>& keptNames,
-                            std::string& message) {
+StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, os::OutputFile& file,
+                            const std::string& temporary, const std::set<std::string>& newNames,
+                            std::vector<std::string>& keptNames, std::string& message) {
   const bool zip = source.stored.copyZip;
   // Where the new entries end, read before anything is written.
   ZipLayout written;
@@ -111,10 +111,10 @@ StoredAppend AppendAsStored(const std::string& path, const AppendSource& source,
   std::optional<TarCopier> tarCopier;
   if (zip) {
     copier.emplace(old, source.stored.zip);
-    if (!copier->Continue(temporary, written, message)) return StoredAppend::Failed;
+    if (!copier->Continue(file, temporary, written, message)) return StoredAppend::Failed;
   } else {
     tarCopier.emplace(old, source.stored.tar);
-    if (!tarCopier->Continue(temporary, writtenTar.end, message)) return StoredAppend::Failed;
+    if (!tarCopier->Continue(file, temporary, writtenTar.end, message)) return StoredAppend::Failed;
   }
   for (std::size_t i = 0; i < source.names.size(); ++i) {
     const std::string& name = source.names[i];

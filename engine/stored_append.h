@@ -8,6 +8,7 @@
 // library's writer writing behind it.
 #pragma once
 
+#include "engine/os/os.h"
 #include "engine/stored_form.h"
 
 #include <set>
@@ -42,13 +43,14 @@ bool ReadAppendSource(const std::string& path, const std::string& password, Appe
 enum class StoredAppend { Copied, NotTaken, Failed };
 
 // Puts the entries of `source` (at `path`) whose listed names are not in
-// `newNames` behind the entries of the closed `temporary`, and adds their
-// listed names to `keptNames`. NotTaken, with the temporary untouched, when
-// the temporary (a tar) holds entries the copy cannot read; Failed with the
-// message.
-StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, const std::string& temporary,
-                            const std::set<std::string>& newNames, std::vector<std::string>& keptNames,
-                            std::string& message);
+// `newNames` behind the entries the library wrote into `temporary`, written
+// on through `file`, the handle that wrote them, which is closed at the end;
+// adds their listed names to `keptNames`. NotTaken, with the temporary
+// untouched and still open, when the temporary (a tar) holds entries the
+// copy cannot read; Failed with the message.
+StoredAppend AppendAsStored(const std::string& path, const AppendSource& source, os::OutputFile& file,
+                            const std::string& temporary, const std::set<std::string>& newNames,
+                            std::vector<std::string>& keptNames, std::string& message);
 
 // For a copy whose read-back failed: false, with the library's words, when
 // the entries of the archive at `path` do not read through by themselves

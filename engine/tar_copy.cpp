@@ -320,14 +320,14 @@ std::string RenamedTarHeaders(const TarEntryHeaders& headers, const std::string&
   return out + headers.long_link + header;
 }
 
-bool TarCopier::Open(const std::string& path, std::string& message) {
+bool TarCopier::Open(os::OutputFile& file, const std::string& path, std::string& message) {
   path_ = path;
-  return out_.Open(path, message);
+  return out_.Open(file, path, message);
 }
 
-bool TarCopier::Continue(const std::string& path, std::uint64_t end, std::string& message) {
+bool TarCopier::Continue(os::OutputFile& file, const std::string& path, std::uint64_t end, std::string& message) {
   path_ = path;
-  return out_.OpenAt(path, end, message);
+  return out_.OpenAt(file, path, end, message);
 }
 
 bool TarCopier::CopyRun(std::uint64_t offset, std::uint64_t length, char* buffer, std::size_t buffer_size,

@@ -83,11 +83,12 @@ class TarCopier {
  public:
   TarCopier(InputFile& source, const TarLayout& layout) : source_(source), layout_(layout) {}
 
-  // Creates the file. False with the message.
-  bool Open(const std::string& path, std::string& message);
-  // Writes on in the tar at `path` this run wrote, from its end-of-archive
+  // Writes the copy into `file`, the open file named `path`. False with the
+  // message.
+  bool Open(os::OutputFile& file, const std::string& path, std::string& message);
+  // Writes on in `file`, the tar at `path` this run wrote, from its end-of-archive
   // block at `end`: its entries stay first.
-  bool Continue(const std::string& path, std::uint64_t end, std::string& message);
+  bool Continue(os::OutputFile& file, const std::string& path, std::uint64_t end, std::string& message);
   // Copies stored entry `index`, renamed when `new_name` is not empty, after
   // the global headers that stand before it.
   bool Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,

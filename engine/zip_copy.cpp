@@ -390,11 +390,14 @@ std::string ZipEndRecords(std::uint64_t count, std::uint64_t size, std::uint64_t
   return out + source.comment;
 }
 
-bool ZipCopier::Open(const std::string& path, std::string& message) { return out_.Open(path, message); }
+bool ZipCopier::Open(os::OutputFile& file, const std::string& path, std::string& message) {
+  return out_.Open(file, path, message);
+}
 
-bool ZipCopier::Continue(const std::string& path, const ZipLayout& written, std::string& message) {
+bool ZipCopier::Continue(os::OutputFile& file, const std::string& path, const ZipLayout& written,
+                         std::string& message) {
   // The written entries' offsets are stated as the source states its own.
-  if (!out_.OpenAt(path, written.end.offset, message)) return false;
+  if (!out_.OpenAt(file, path, written.end.offset, message)) return false;
   shift_ = layout_.end.shift;
   for (const ZipStoredEntry& entry : written.entries) {
     const std::string record = MovedCentralRecord(entry, "", entry.local_offset - shift_);

@@ -61,13 +61,14 @@ class ZipCopier {
  public:
   ZipCopier(InputFile& source, const ZipLayout& layout) : source_(source), layout_(layout) {}
 
-  // Creates the file. False with the message.
-  bool Open(const std::string& path, std::string& message);
-  // Writes on in the ZIP at `path` this run wrote, whose stored entries are
+  // Writes the copy into `file`, the open file named `path`. False with the
+  // message.
+  bool Open(os::OutputFile& file, const std::string& path, std::string& message);
+  // Writes on in `file`, the ZIP at `path` this run wrote, whose stored entries are
   // `written` and stay first, in place of its central directory. The file
   // must begin with the source's leading data, which its own offsets do not
   // count (as the library's writer writes behind it).
-  bool Continue(const std::string& path, const ZipLayout& written, std::string& message);
+  bool Continue(os::OutputFile& file, const std::string& path, const ZipLayout& written, std::string& message);
   // Copies stored entry `index`, renamed when `new_name` is not empty; the
   // first one written brings the leading data along.
   bool Copy(std::size_t index, const std::string& new_name, char* buffer, std::size_t buffer_size,

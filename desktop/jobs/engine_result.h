@@ -21,8 +21,7 @@ struct EngineResult {
   std::string error;
   std::vector<std::string> warnings;  // standard-error lines holding "[warn]", in order
   // The child's process id, 0 when none was started. The engine names its
-  // temporaries and backups after it ("<target>.qb-tmp-<pid>"), so a caller
-  // can clean up what a cancelled run of its own kind leaves.
+  // temporaries and backups after it ("<target>.qb-tmp-<pid>").
   std::uint32_t processId = 0;
   bool doneRead = false;  // a {"op":"done","ok":true} line was read
   // Its "out": the file a new archive made with --no-replace went to
@@ -33,6 +32,12 @@ struct EngineResult {
   // What an extraction announced as its journal ("extract journal=<name>"),
   // as it came; the only journal of this run that is ever played back.
   std::string extractJournal;
+  // The temporary archive an add or edit announced it made ("write
+  // temporary=<path>") and the backup of the archive it was about to
+  // replace ("replace backup=<path>"), as they came: the only ones of this
+  // run that are ever removed or put back.
+  std::string temporary;
+  std::string backup;
 };
 
 using EngineEventSink = std::function<void(const ArcEvent&)>;

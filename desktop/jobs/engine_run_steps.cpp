@@ -5,6 +5,7 @@
 #include "desktop/jobs/argument_quoting.h"
 #include "desktop/jobs/disk_access.h"
 #include "desktop/jobs/extract_journal.h"
+#include "desktop/jobs/utf8.h"
 
 #include <cstdio>
 #include <cstring>
@@ -107,7 +108,11 @@ void PumpEventLines(std::string& buffer, EngineResult& result, const EngineEvent
       JsonStringField(line, "out", result.written);
     }
     constexpr std::string_view kJournal = "extract journal=";
+    constexpr std::string_view kTemporary = "write temporary=";
+    constexpr std::string_view kBackup = "replace backup=";
     if (event.op == "info" && event.msg.rfind(kJournal, 0) == 0) result.extractJournal = event.msg.substr(kJournal.size());
+    if (event.op == "info" && event.msg.rfind(kTemporary, 0) == 0) result.temporary = event.msg.substr(kTemporary.size());
+    if (event.op == "info" && event.msg.rfind(kBackup, 0) == 0) result.backup = event.msg.substr(kBackup.size());
     if (onEvent) onEvent(event);
   }
   buffer.erase(0, start);
@@ -215,7 +220,7 @@ RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args) {
 
 void UndoUnfinishedRun(const RunUndoPlan& plan, EngineResult& result) {
   if (result.ok) return;
-  UndoFailedRun(plan.target, result.processId);
+  UndoFailedRun(plan.target, result);
   // After an error line the engine has taken its writes back itself; its
   // journal, if one were left, is not to be trusted to say more.
   if (plan.extractDest.empty() || result.errorRead) return;
@@ -227,24 +232,47 @@ void UndoUnfinishedRun(const RunUndoPlan& plan, EngineResult& result) {
   }
 }
 
-void UndoFailedRun(const std::wstring& target, std::uint32_t processId) {
-  if (target.empty() || processId == 0) return;
-  const std::wstring pid = std::to_wstring(processId);
-  const std::filesystem::path targetPath = FsPath(target);
-  const std::filesystem::path backup = FsPath(target + L".qb-bak-" + pid);
-  const std::filesystem::path temporary = FsPath(target + L".qb-tmp-" + pid);
+namespace {
+
+// The announced path when it ends in the engine's own name of that kind for
+// process `processId` ("<marker><pid>", or "-<n>" behind it with n from 2
+// on where `numbered`); empty otherwise.
+std::filesystem::path OwnAnnouncedName(const std::string& announced, const char* marker, std::uint32_t processId,
+                                       bool numbered, std::size_t& suffixSize) {
+  const std::string own = marker + std::to_string(processId);
+  const std::size_t at = announced.rfind(own);
+  if (processId == 0 || at == std::string::npos || at == 0) return {};
+  const std::string rest = announced.substr(at + own.size());
+  if (!rest.empty()) {
+    if (!numbered || rest.size() < 2 || rest.size() > 6 || rest[0] != '-' || rest[1] == '0' || rest == "-1") return {};
+    for (const char c : rest.substr(1)) {
+      if (c < '0' || c > '9') return {};
+    }
+  }
+  suffixSize = announced.size() - at;
+  return FsPath(FromUtf8(announced));
+}
+
+}  // namespace
+
+void UndoFailedRun(const std::wstring& target, const EngineResult& result) {
+  if (target.empty()) return;
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(backup, error))) {
-    // Moved back only when the target is known to be missing: a target that
+  std::size_t suffix = 0;
+  const std::filesystem::path backup = OwnAnnouncedName(result.backup, ".qb-bak-", result.processId, false, suffix);
+  if (!backup.empty() && !result.errorRead && std::filesystem::exists(std::filesystem::symlink_status(backup, error))) {
+    // Moved back only when the archive is known to be missing: one that
     // merely cannot be examined may hold the new archive.
-    const std::filesystem::file_status targetStatus = std::filesystem::symlink_status(targetPath, error);
-    if (targetStatus.type() == std::filesystem::file_type::not_found) {
-      std::filesystem::rename(backup, targetPath, error);
-    } else if (std::filesystem::exists(targetStatus)) {
+    const std::filesystem::path archive = FsPath(FromUtf8(result.backup.substr(0, result.backup.size() - suffix)));
+    const std::filesystem::file_status archiveStatus = std::filesystem::symlink_status(archive, error);
+    if (archiveStatus.type() == std::filesystem::file_type::not_found) {
+      std::filesystem::rename(backup, archive, error);
+    } else if (std::filesystem::exists(archiveStatus)) {
       std::filesystem::remove(backup, error);
     }
   }
-  std::filesystem::remove(temporary, error);
+  const std::filesystem::path temporary = OwnAnnouncedName(result.temporary, ".qb-tmp-", result.processId, true, suffix);
+  if (!temporary.empty()) std::filesystem::remove(temporary, error);
 }
 
 }  // namespace qbzip

@@ -65,11 +65,17 @@ void FinishEngineResult(EngineResult& result, bool cancelled, bool doneRequired,
 // temporary archive).
 std::wstring FailedRunTarget(const std::vector<std::wstring>& args);
 
-// What the engine's rollback does on an interrupt, for the child
-// `processId`: "<target>.qb-bak-<pid>" is deleted when the target exists and
-// moved back onto it when not; then "<target>.qb-tmp-<pid>" is deleted.
-// Failures are not reported (the names stay for the user to see).
-void UndoFailedRun(const std::wstring& target, std::uint32_t processId);
+// What the engine's rollback does on an interrupt, for a run of `target`
+// (FailedRunTarget; empty: the run writes no temporary archive) that did not
+// succeed, done only to the names its engine announced in `result` and
+// only where they have the engine's own form for its process id: the
+// backup ("<archive>.qb-bak-<pid>") is deleted when its archive exists and
+// moved back onto it when not, unless an error line was read (the engine's
+// own rollback runs before it, and what it left the line names); then the
+// temporary ("<archive>.qb-tmp-<pid>", or "-<n>" behind it) is deleted. A
+// file that merely has such a name is never touched. Failures are not
+// reported (the names stay for the user to see).
+void UndoFailedRun(const std::wstring& target, const EngineResult& result);
 
 // What the desktop undoes after a run that did not succeed, noted before
 // the run starts.

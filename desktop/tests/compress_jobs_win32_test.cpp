@@ -321,9 +321,10 @@ TEST_F(CompressJobsTest, AForeignPieceMadeMidSplitIsNeitherWrittenNorRemoved) {
     fs::remove_all(dir_);
     WriteFileOf(dir_ / L"big.bin", RandomBytes(20 * kPiece));
     const fs::path taken = dir_ / L"big.zip.015";
-    // Ended from outside, the engine waits for good before its third piece.
-    std::wstring plan = L"create:2:await=" + taken.wstring();
-    if (c.end != End::kEngineStops) plan += L",create:3:await=" + (dir_ / L"never").wstring();
+    // Ended from outside, the engine waits for good before its third piece
+    // (its creations: the temporary, then the pieces).
+    std::wstring plan = L"create:3:await=" + taken.wstring();
+    if (c.end != End::kEngineStops) plan += L",create:4:await=" + (dir_ / L"never").wstring();
     SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", plan.c_str());
 
     CompressRequest request;

@@ -9,6 +9,7 @@
 // a second --zip-here runs, a new-archive job of this process deletes its
 // originals, or the job is killed.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,48 @@ TEST_F(CompressNewNamesTest, AProgramsSaveUnderTheNameDuringARealZipHereIsKept) 
   EXPECT_EQ(EntriesOf(w_ / L"data (2).zip"), (std::vector<std::string>{"data/", "data/a.txt"}));
   EXPECT_EQ(files.erase(L"data (2).zip"), 1u);
   EXPECT_EQ(files, (Files{{L"data\\a.txt", "alpha"}, {L"data.zip", "PRECIOUS user file"}}));
+}
+
+// The engine a job started: the quorbit-arc.exe whose parent is `job`.
+bool FindEngineOf(DWORD job, DWORD& engine) {
+  qbzip::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == job && _wcsicmp(entry.szExeFile, L"quorbit-arc.exe") == 0) {
+      engine = entry.th32ProcessID;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A user's own file under the name the engine's temporary would take: the
+// engine, held before its first creation while the file is made under its
+// pid, writes into another name, and the user's file stays as it was.
+TEST_F(CompressNewNamesTest, AUsersFileUnderTheTemporarysNameIsKept) {
+  Make(L"data\\a.txt", "alpha");
+  const fs::path go = root_ / L"go";
+  SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", (L"create:1:await=" + go.wstring()).c_str());
+  struct PlanGuard {
+    ~PlanGuard() { SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", nullptr); }
+  } planGuard;
+  std::wstring mine;
+  const ProgramRun run = qbzip::testing::RunProgram({}, ZipHereCommand(w_ / L"data"), {}, [&](DWORD job) {
+    DWORD engine = 0;
+    if (!mine.empty() || !FindEngineOf(job, engine)) return;
+    mine = L"data.zip.qb-tmp-" + std::to_wstring(engine);
+    std::ofstream(w_ / mine, std::ios::binary) << "the user's own file";
+    std::ofstream(go) << "go";
+  });
+  ASSERT_FALSE(mine.empty()) << "the engine was not found";
+  EXPECT_EQ(run.exitCode, 0u) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  Files files = FilesOfW();
+  EXPECT_EQ(EntriesOf(w_ / L"data.zip"), (std::vector<std::string>{"data/", "data/a.txt"}));
+  EXPECT_EQ(files.erase(L"data.zip"), 1u);
+  EXPECT_EQ(files, (Files{{L"data\\a.txt", "alpha"}, {mine, "the user's own file"}}));
 }
 
 // A job killed while its engine runs leaves no empty archive under the

@@ -4,10 +4,12 @@
 #include "desktop/jobs/engine_run_steps.h"
 
 #include "desktop/jobs/argument_quoting.h"
+#include "desktop/jobs/utf8.h"
 #include "desktop/tests/engine_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,29 +209,71 @@ TEST(EngineRunSteps, FailedRunTargetIsTheArchiveBeingReplaced) {
   for (const Case& c : cases) EXPECT_EQ(FailedRunTarget(c.args), c.target);
 }
 
-TEST(EngineRunSteps, UndoFailedRunDoesWhatTheEnginesRollbackDoes) {
+TEST(EngineRunSteps, UndoFailedRunDoesWhatTheEnginesRollbackDoesToWhatTheRunAnnounced) {
   struct Case {
     const char* why;
     bool target, backup, temporary;
+    bool announced;           // the run named its backup and temporary
+    bool errorRead;           // the engine's own rollback ran
     const char* targetAfter;  // content; empty: missing
+    bool backupStays, temporaryStays;
   } cases[] = {
-      {"target in place: the backup is redundant", true, true, true, "new"},
-      {"target moved aside: the backup goes back", false, true, true, "old"},
-      {"only the temporary", true, false, true, "new"},
-      {"nothing left", true, false, false, "new"},
+      {"target in place: the backup is redundant", true, true, true, true, false, "new", false, false},
+      {"target moved aside: the backup goes back", false, true, true, true, false, "old", false, false},
+      {"only the temporary", true, false, true, true, false, "new", false, false},
+      {"nothing left", true, false, false, true, false, "new", false, false},
+      // A user's own files under the engine's names: the run named none.
+      {"the engine refused before it made anything", true, true, true, false, true, "new", true, true},
+      {"killed before it named anything", true, true, true, false, false, "new", true, true},
+      // After its error line the engine has put back what it could and named
+      // what it left (a backup it could not restore or remove).
+      {"the engine's rollback ran", false, true, false, true, true, "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     testing::ScratchFolder dir;
     const std::wstring target = dir.Wide(L"\ud55c \uae00.zip");
+    const std::wstring backup = target + L".qb-bak-4242";
+    const std::wstring temporary = target + L".qb-tmp-4242-2";
     if (c.target) testing::WriteFile(testing::FsPath(target), "new");
-    if (c.backup) testing::WriteFile(testing::FsPath(target + L".qb-bak-4242"), "old");
-    if (c.temporary) testing::WriteFile(testing::FsPath(target + L".qb-tmp-4242"), "half");
-    // Another run's names are not ours to touch.
+    if (c.backup) testing::WriteFile(testing::FsPath(backup), "old");
+    if (c.temporary) testing::WriteFile(testing::FsPath(temporary), "half");
+    // Another run's names, and a name the run did not take, are not ours.
     testing::WriteFile(testing::FsPath(target + L".qb-tmp-42"), "other");
-    UndoFailedRun(target, 4242);
-    EXPECT_EQ(dir.Names(), (std::vector<std::wstring>{L"\ud55c \uae00.zip", L"\ud55c \uae00.zip.qb-tmp-42"}));
-    EXPECT_EQ(testing::ReadFile(testing::FsPath(target)), c.targetAfter);
+    testing::WriteFile(testing::FsPath(target + L".qb-tmp-4242"), "the user's");
+    EngineResult result;
+    result.processId = 4242;
+    result.errorRead = c.errorRead;
+    if (c.announced) {
+      result.backup = ToUtf8(backup);
+      result.temporary = ToUtf8(temporary);
+    }
+    UndoFailedRun(L"\ud55c \uae00.zip", result);
+    std::vector<std::wstring> names;
+    if (c.targetAfter[0] != '\0') names.push_back(L"\ud55c \uae00.zip");
+    names.push_back(L"\ud55c \uae00.zip.qb-tmp-42");
+    names.push_back(L"\ud55c \uae00.zip.qb-tmp-4242");
+    if (c.backup && c.backupStays) names.push_back(L"\ud55c \uae00.zip.qb-bak-4242");
+    if (c.temporary && c.temporaryStays) names.push_back(L"\ud55c \uae00.zip.qb-tmp-4242-2");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.Names(), names);
+    if (c.targetAfter[0] != '\0') EXPECT_EQ(testing::ReadFile(testing::FsPath(target)), c.targetAfter);
+  }
+}
+
+// Only a name of the engine's own form for the run's process is believed.
+TEST(EngineRunSteps, UndoFailedRunBelievesOnlyTheEnginesOwnNames) {
+  for (const wchar_t* suffix : {L".qb-tmp-42421", L".qb-tmp-4242-1", L".qb-tmp-4242-02", L".qb-tmp-4242x", L".qb-tmp-424",
+                                L".qb-bak-4242"}) {
+    SCOPED_TRACE(testing::FsPath(suffix).string());
+    testing::ScratchFolder dir;
+    const std::wstring named = dir.Wide(L"a.zip") + suffix;
+    testing::WriteFile(testing::FsPath(named), "someone's");
+    EngineResult result;
+    result.processId = 4242;
+    result.temporary = ToUtf8(named);
+    UndoFailedRun(dir.Wide(L"a.zip"), result);
+    EXPECT_EQ(dir.Names().size(), 1u);
   }
 }
 

@@ -3,10 +3,12 @@
 #include "desktop/jobs/engine_runner.h"
 
 #include "desktop/jobs/engine_run_steps.h"
+#include "desktop/jobs/utf8.h"
 #include "desktop/tests/engine_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -302,6 +304,52 @@ TEST_F(EngineRunner, SuccessfulRunKeepsWhatTheEngineLeft) {
   EngineResult result = RunEngine(testing::FakeEnginePath(), {L"add", L"--out", target, L"--fake-leave-add"});
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_EQ(dir.Names().size(), 3u);
+}
+
+// The real engine, held before its replacement while a file of the user's
+// is made under its backup's name, refuses the edit because of that file:
+// the runner leaves it, and everything else, as it was.
+TEST_F(EngineRunner, AUsersFileUnderTheBackupsNameOutlivesTheEnginesRefusal) {
+  const std::wstring engine = testing::RealEnginePath();
+  ASSERT_FALSE(engine.empty()) << "QB_ARC_EXE is not set";
+  testing::ScratchFolder dir;
+  testing::WriteFile(dir.Path() / "a.txt", "a");
+  testing::WriteFile(dir.Path() / "b.txt", "b");
+  const std::wstring archive = dir.Wide(L"t.zip");
+  ASSERT_TRUE(RunEngine(engine, {L"add", L"--out", archive, L"--base", testing::WideOf(dir.Path()), dir.Wide(L"a.txt"),
+                                 dir.Wide(L"b.txt")})
+                  .ok);
+  const std::string before = testing::ReadFile(testing::FsPath(archive));
+  const std::wstring go = dir.Wide(L"go");
+#ifdef _WIN32
+  SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", (L"stamp:1:await=" + go).c_str());
+#else
+  setenv("QB_ARC_TEST_FAIL", ("stamp:1:await=" + testing::FsPath(go).string()).c_str(), 1);
+#endif
+  std::wstring backup;
+  const EngineResult result =
+      RunEngine(engine, {L"delete", L"--in", archive, L"--only", L"a.txt"}, [&](const ArcEvent& e) {
+        constexpr std::string_view kTemporary = "write temporary=";
+        if (e.op != "info" || e.msg.rfind(kTemporary, 0) != 0 || !backup.empty()) return;
+        const std::size_t pid = e.msg.rfind(".qb-tmp-") + 8;
+        backup = archive + L".qb-bak-" + FromUtf8(e.msg.substr(pid));
+        testing::WriteFile(testing::FsPath(backup), "the user's");
+        testing::WriteFile(testing::FsPath(go), "go");
+      });
+#ifdef _WIN32
+  SetEnvironmentVariableW(L"QB_ARC_TEST_FAIL", nullptr);
+#else
+  unsetenv("QB_ARC_TEST_FAIL");
+#endif
+  ASSERT_FALSE(backup.empty()) << "the engine named no temporary";
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.errorRead) << result.error;
+  EXPECT_EQ(testing::ReadFile(testing::FsPath(backup)), "the user's");
+  EXPECT_EQ(testing::ReadFile(testing::FsPath(archive)), before);
+  const std::wstring backupName = testing::FsPath(backup).filename().wstring();
+  std::vector<std::wstring> names = {L"a.txt", L"b.txt", L"go", L"t.zip", backupName};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.Names(), names);
 }
 
 TEST_F(EngineRunner, CancelOfOtherSubcommandsTouchesNoFiles) {

@@ -22,7 +22,9 @@
 //   --fake-leave-add   what an add killed while replacing leaves beside the
 //                      value of --out (or --in): "<target>.qb-tmp-<pid>"
 //                      always, and "<target>.qb-bak-<pid>" as a copy of the
-//                      target when it exists
+//                      target when it exists, each announced as the engine
+//                      announces them ({"op":"info","msg":"write
+//                      temporary=<path>"}, "replace backup=<path>")
 //   --fake-take-target with --fake-leave-add: the target moved to the backup
 //                      name, as when killed between the two moves
 //   --fake-pieces N    what a split add ended from outside leaves: pieces
@@ -283,6 +285,7 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       if (target == nullptr) continue;
       const std::string pid = std::to_string(ProcessId());
       std::ofstream(PathOf(*target + ".qb-tmp-" + pid), std::ios::binary) << "half an archive";
+      Line("{\"op\":\"info\",\"msg\":\"write temporary=" + Escape(*target + ".qb-tmp-" + pid) + "\"}");
       const std::filesystem::path backup = PathOf(*target + ".qb-bak-" + pid);
       std::error_code error;
       if (has("--fake-take-target")) {
@@ -290,6 +293,8 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       } else if (std::filesystem::exists(PathOf(*target), error)) {
         std::filesystem::copy_file(PathOf(*target), backup, error);
       }
+      if (std::filesystem::exists(backup, error))
+        Line("{\"op\":\"info\",\"msg\":\"replace backup=" + Escape(*target + ".qb-bak-" + pid) + "\"}");
     } else if (word == "--fake-pieces" && value != nullptr) {
       const std::string* target = valueOf("--out");
       if (target == nullptr) continue;

@@ -105,9 +105,23 @@ std::string PathIdentityKey(const std::string& path);
 // natively) or fails.
 bool WriteAll(std::intptr_t handle, const void* data, std::size_t size, ErrorCode& error);
 
-// A file written by the engine itself (temporaries). On Windows it is opened
-// so that it can be deleted while open, which lets the interrupt rollback
-// remove a temporary that is still being written.
+// Whether the archive at `path` can be replaced now, as SafeReplace's
+// final move replaces it: on Windows the file is opened for a moment with
+// DELETE access and every sharing, which another program's handle that
+// does not share deletion refuses (and the move would be refused later);
+// natively nothing holds a file against being replaced, and the answer is
+// yes. False with the system's error. Fault step "replaceable".
+bool CanReplaceNow(const std::string& path, ErrorCode& error);
+
+// How a new file of the engine's is made accessible.
+enum class NewFileAccess {
+  AnyNewFile,  // natively 0666 less the umask
+  OwnerOnly,   // natively 0600: a temporary may hold what a protected archive does
+};
+
+// A file written by the engine itself (temporaries, split pieces). On
+// Windows it is opened so that it can be deleted while open, which lets the
+// interrupt rollback remove a temporary that is still being written.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -115,16 +129,14 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Creates the file, truncating one of that name.
-  bool Open(const std::string& path, ErrorCode& error);
-  // Creates the file only when nothing has that name (IsNameTaken of the
-  // error otherwise), so what it writes can never land in someone else's
-  // file; natively with the permissions any new file gets. Fault step
-  // "create".
-  bool OpenNew(const std::string& path, ErrorCode& error);
-  // Opens a file this run wrote, to write on from `offset`: what stood
-  // there and after it is cut off.
-  bool OpenAt(const std::string& path, std::uint64_t offset, ErrorCode& error);
+  // Creates the file only when nothing has that name, not even a symbolic
+  // link (IsNameTaken of the error otherwise), so what it writes can never
+  // land in someone else's file (O_CREAT | O_EXCL | O_NOFOLLOW natively,
+  // CREATE_NEW on Windows). Fault step "create".
+  bool OpenNew(const std::string& path, ErrorCode& error, NewFileAccess access = NewFileAccess::AnyNewFile);
+  // Cuts the open file off at `offset` and writes on from there: an output
+  // that starts again, or goes on behind what it wrote, keeps its handle.
+  bool CutAt(std::uint64_t offset, ErrorCode& error);
   // Writes all bytes or fails.
   bool Write(const void* data, std::size_t size, ErrorCode& error);
   bool Close(ErrorCode& error);

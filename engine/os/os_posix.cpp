@@ -285,6 +285,12 @@ bool CopyNewFile(const std::string& from, const std::string& to, ErrorCode& erro
 
 std::wstring WidePath(const std::string& path) { return Utf8ToWide(path); }
 
+bool CanReplaceNow(const std::string&, ErrorCode& error) {
+  if (!FaultHit("replaceable")) return true;
+  error = InjectedErrorCode("replaceable");
+  return false;
+}
+
 std::string PathIdentityKey(const std::string& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -296,28 +302,15 @@ OutputFile::~OutputFile() {
   if (IsOpen()) close(static_cast<int>(handle_));
 }
 
-bool OutputFile::Open(const std::string& path, ErrorCode& error) {
-  if (IsOpen()) close(static_cast<int>(handle_));
-  handle_ = kNoHandle;
-  // Private while it is written: it may hold what a protected archive does.
-  // It gets its final permissions before it takes the archive's place.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = static_cast<ErrorCode>(errno);
-    return false;
-  }
-  handle_ = fd;
-  return true;
-}
-
-bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
+bool OutputFile::OpenNew(const std::string& path, ErrorCode& error, NewFileAccess access) {
   if (IsOpen()) close(static_cast<int>(handle_));
   handle_ = kNoHandle;
   if (FaultHit("create")) {
     error = InjectedErrorCode("create");
     return false;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const mode_t mode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {
     error = static_cast<ErrorCode>(errno);
     return false;
@@ -326,17 +319,12 @@ bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
   return true;
 }
 
-bool OutputFile::OpenAt(const std::string& path, std::uint64_t offset, ErrorCode& error) {
-  if (IsOpen()) close(static_cast<int>(handle_));
-  handle_ = kNoHandle;
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
-      lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+bool OutputFile::CutAt(std::uint64_t offset, ErrorCode& error) {
+  const int fd = static_cast<int>(handle_);
+  if (ftruncate(fd, static_cast<off_t>(offset)) != 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error = static_cast<ErrorCode>(errno);
-    if (fd >= 0) close(fd);
     return false;
   }
-  handle_ = fd;
   return true;
 }
 
@@ -390,11 +378,12 @@ bool ReadZoneStream(const std::string& path, std::size_t maxBytes, std::string& 
 
 bool WriteZoneStream(const std::string& path, const std::string& bytes) {
   if (!ZoneEmulated()) return true;
-  OutputFile file;
+  // The stream is replaced whole, as a stream would be.
+  const int fd = open((path + ":Zone.Identifier").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
   ErrorCode error = 0;
-  if (!file.Open(path + ":Zone.Identifier", error)) return false;
-  bool ok = file.Write(bytes.data(), bytes.size(), error);
-  return file.Close(error) && ok;
+  const bool ok = WriteAll(fd, bytes.data(), bytes.size(), error);
+  return close(fd) == 0 && ok;
 }
 
 void InstallInterruptHandler(InterruptRoutine routine) {

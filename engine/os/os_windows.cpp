@@ -189,6 +189,24 @@ bool MoveNoReplace(const std::string& from, const std::string& to, ErrorCode& er
   return false;
 }
 
+bool CanReplaceNow(const std::string& path, ErrorCode& error) {
+  if (FaultHit("replaceable")) {
+    error = InjectedErrorCode("replaceable");
+    return false;
+  }
+  // The replacing move opens the old file with DELETE access: a handle of
+  // another program that does not share deletion refuses it, now as later.
+  HANDLE h = CreateFileW(WidePath(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastError();
+    // Nothing there yet: a move onto the name replaces nothing.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  CloseHandle(h);
+  return true;
+}
+
 bool RemoveFile(const std::string& path, ErrorCode& error) {
   if (FaultHit("remove")) {
     error = InjectedErrorCode("remove");
@@ -331,26 +349,14 @@ OutputFile::~OutputFile() {
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-bool OutputFile::Open(const std::string& path, ErrorCode& error) {
-  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = kNoHandle;
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = LastError();
-    return false;
-  }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
-  return true;
-}
-
-bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
+bool OutputFile::OpenNew(const std::string& path, ErrorCode& error, NewFileAccess) {
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
   if (FaultHit("create")) {
     error = InjectedErrorCode("create");
     return false;
   }
+  // CREATE_NEW fails on any name that stands, a link's included.
   HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -361,23 +367,14 @@ bool OutputFile::OpenNew(const std::string& path, ErrorCode& error) {
   return true;
 }
 
-bool OutputFile::OpenAt(const std::string& path, std::uint64_t offset, ErrorCode& error) {
-  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = kNoHandle;
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = LastError();
-    return false;
-  }
+bool OutputFile::CutAt(std::uint64_t offset, ErrorCode& error) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
     error = LastError();
-    CloseHandle(h);
     return false;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
   return true;
 }
 

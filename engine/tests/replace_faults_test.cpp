@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #ifdef _WIN32
@@ -68,6 +70,9 @@ TEST_F(ReplaceFaults, DeleteAtEveryStep) {
       // back, only the backup name to drop (a second name, or a copy).
       {"move:1,move:2", 1, false, "최종 교체 실패 — 원본 복구 완료 ("},
       {"link:1,move:1,move:2", 1, false, "최종 교체 실패 — 원본 복구 완료 ("},
+      // Another program holds the archive so that the move would be refused:
+      // refused before anything is made.
+      {"replaceable:1", 1, false, "원본을 보관하지 못했습니다(원본 유지): "},
       {"write:2:interrupt", 130, false, nullptr},
       {"link:1:interrupt", 130, false, nullptr},
       {"link:1,copy:1:interrupt", 130, false, nullptr},
@@ -160,43 +165,117 @@ TEST_F(ReplaceFaults, RefusedMoveOverAReplacedTargetReportsTheFailedRestore) {
 }
 
 #ifdef _WIN32
-// Another program holds the archive open for reading without delete sharing,
-// as viewers and virus scanners do: the final move is refused, the archive is
-// as it was, and the run says so. The backup is a second name of the held
-// file, which it holds too: it goes once the program lets go, and the run
-// says where it is.
+// Another program's handle on the archive that does not share deletion, as
+// viewers and virus scanners hold one.
+std::unique_ptr<void, decltype(&CloseHandle)> HoldAsAViewer(const std::string& archive) {
+  return {CreateFileW(std::filesystem::path(archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr),
+          &CloseHandle};
+}
+
+// Held by another program when the edit begins, the archive would refuse the
+// final move: the edit is refused at once, with nothing made beside it.
+// Held only once the edit has passed that look (fault step "stamp" waits
+// while the test opens it), the refused move leaves the archive as it was
+// and the run says so; the backup, a second name of the held file, goes
+// once the program lets go, and the run says where it is.
 TEST_F(ReplaceFaults, ArchiveHeldByAnotherProgramIsLeftAsItWas) {
   const std::string tar = dir / "a.tar";
+  const std::string sevenZip = dir / "a.7z";
   ASSERT_EQ(RunKo({"add", "--format", "tar", "--out", tar, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  ASSERT_EQ(RunKo({"add", "--format", "7z", "--out", sevenZip, "--base", dir / "src", dir / "src"}).exitCode, 0);
   WriteFile(dir / "new.txt", "new");
-  for (const std::string& archive : {zip, tar}) {
-    for (const bool append : {false, true}) {
-      SCOPED_TRACE(archive + (append ? " append" : " delete"));
-      const std::string before = ReadFile(archive);
-      ArcRun run;
-      {
-        const std::unique_ptr<void, decltype(&CloseHandle)> viewer(
-            CreateFileW(std::filesystem::path(archive).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr),
-            &CloseHandle);
-        ASSERT_NE(viewer.get(), INVALID_HANDLE_VALUE);
-        run = append ? RunKo({"add", "--format", archive == zip ? "zip" : "tar", "--out", archive, "--append", archive,
-                              dir / "new.txt"})
-                     : RunKo({"delete", "--in", archive, "--only", "f3.txt"});
-      }
-      EXPECT_EQ(run.exitCode, 1) << run.out;
-      EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"최종 교체 실패 — 원본 복구 완료 (")) << run.out;
-      EXPECT_TRUE(ReadFile(archive) == before);
-      EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
-      if (CountNamesWith(dir.Path(), ".qb-bak-") > 0) {
-        EXPECT_NE(run.err.find("[warn] 보관본을 지우지 못했습니다(직접 지워 주십시오): " + archive + ".qb-bak-"),
-                  std::string::npos)
-            << run.err;
-        for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
-          if (item.path().filename().string().find(".qb-bak-") != std::string::npos) std::filesystem::remove(item.path());
+  const std::string go = dir / "go";
+  for (const bool heldFirst : {true, false}) {
+    for (const auto& [archive, format] : {std::pair{zip, "zip"}, {tar, "tar"}, {sevenZip, "7z"}}) {
+      for (const bool append : {false, true}) {
+        SCOPED_TRACE(archive + (append ? " append" : " delete") + (heldFirst ? ", held first" : ", held later"));
+        const std::string before = ReadFile(archive);
+        const std::vector<std::string> args =
+            append ? std::vector<std::string>{"add", "--format", format, "--out", archive, "--append", archive,
+                                              dir / "new.txt"}
+                   : std::vector<std::string>{"delete", "--in", archive, "--only", "f3.txt"};
+        ArcRun run;
+        if (heldFirst) {
+          const auto viewer = HoldAsAViewer(archive);
+          ASSERT_NE(viewer.get(), INVALID_HANDLE_VALUE);
+          run = RunKo(args);
+        } else {
+          std::filesystem::remove(go);
+          ArcRunOptions options;
+          options.env = {{"QB_ARC_TEST_FAIL", "stamp:1:await=" + go}};
+          std::atomic<bool> ended{false};
+          std::thread edit([&] {
+            run = RunKo(args, options);
+            ended = true;
+          });
+          while (!ended && CountNamesWith(dir.Path(), ".qb-tmp-") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          {
+            const auto viewer = HoldAsAViewer(archive);
+            EXPECT_NE(viewer.get(), INVALID_HANDLE_VALUE);
+            WriteFile(go, "go");
+            edit.join();
+          }
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_TRUE(ReadFile(archive) == before);
+        EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
+        if (heldFirst) {
+          EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"원본을 보관하지 못했습니다(원본 유지): "))
+              << run.out;
+          EXPECT_EQ(run.out.find("write temporary="), std::string::npos) << run.out;
+          EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-bak-"), 0);
+          continue;
+        }
+        EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"최종 교체 실패 — 원본 복구 완료 (")) << run.out;
+        if (CountNamesWith(dir.Path(), ".qb-bak-") > 0) {
+          EXPECT_NE(run.err.find("[warn] 보관본을 지우지 못했습니다(직접 지워 주십시오): " + archive + ".qb-bak-"),
+                    std::string::npos)
+              << run.err;
+          for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+            if (item.path().filename().string().find(".qb-bak-") != std::string::npos) std::filesystem::remove(item.path());
+        }
       }
     }
   }
+}
+#endif
+
+#ifndef _WIN32
+// A file another user makes under the backup's name after the run looked
+// for one, and before the run made its backup, is theirs: the run refuses
+// and leaves it. The run is held at its backup (fault step "link", await)
+// once it has given the temporary the archive's permissions, which the
+// test waits to see.
+TEST_F(ReplaceFaults, AFileMadeUnderTheBackupsNameMeanwhileIsLeftAlone) {
+  namespace fs = std::filesystem;
+  fs::permissions(zip, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  original = ReadFile(zip);
+  const std::string go = dir / "go";
+  ArcRun run;
+  std::thread edit([&] { run = RunWithPlan({"delete", "--in", zip, "--only", "f3.txt"}, "link:1:await=" + go); });
+  std::string planted;
+  for (int waited = 0; planted.empty() && waited < 60000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& item : fs::directory_iterator(dir.Path())) {
+      const std::string name = item.path().filename().string();
+      const std::size_t at = name.find(".qb-tmp-");
+      if (at == std::string::npos || (fs::status(item.path()).permissions() & fs::perms::group_read) == fs::perms::none)
+        continue;
+      planted = zip + ".qb-bak-" + name.substr(at + 8);
+      WriteFile(planted, "someone else's");
+      WriteFile(go, "go");
+    }
+  }
+  edit.join();
+  ASSERT_FALSE(planted.empty()) << run.out;
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_TRUE(StartsWith(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"앞선 작업의 보관본이 남아 있습니다(원본 유지)"))
+      << run.out;
+  EXPECT_EQ(ReadFile(planted), "someone else's");
+  EXPECT_TRUE(ReadFile(zip) == original);
+  EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-tmp-"), 0);
 }
 #endif
 
@@ -211,6 +290,7 @@ TEST_F(ReplaceFaults, AppendAndCreateFailures) {
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1", 1, "최종 교체 실패 — 원본 복구 완료 ("},
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1,move:2", 1, "최종 교체 실패 — 원본 복구 완료 ("},
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "damage:1", 1, "만든 파일"},
+      {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "replaceable:1", 1, "원본을 보관하지 못했습니다(원본 유지): "},
       {{"add", "--out", zip, "--append", zip, dir / "new.txt"}, "move:1:interrupt", 130, nullptr},
       {{"add", "--out", zip, dir / "new.txt"}, "move:1", 1, "최종 이름변경 실패(원본 유지): "},
       {{"add", "--out", zip, dir / "new.txt"}, "write:1", 1, "디스크가 가득 찼습니다 — "},

@@ -286,7 +286,7 @@ TEST_F(FaultSeamTest, FailsTheChosenCallOnly) {
   EXPECT_TRUE(os::MoveReplacing(dir_ + "/y", dir_ + "/z", error));
 
   os::OutputFile file;
-  ASSERT_TRUE(file.Open(dir_ + "/w", error));
+  ASSERT_TRUE(file.OpenNew(dir_ + "/w", error));
   EXPECT_FALSE(file.Write("ab", 2, error));
   EXPECT_EQ(error, os::InjectedErrorCode("write"));
   EXPECT_TRUE(file.Write("cd", 2, error));
@@ -328,7 +328,7 @@ TEST_F(OsFileTest, OutputFileCanBeRemovedWhileOpen) {
   // The interrupt rollback deletes a temporary that is still being written.
   os::ErrorCode error = 0;
   os::OutputFile file;
-  ASSERT_TRUE(file.Open(temp_, error));
+  ASSERT_TRUE(file.OpenNew(temp_, error));
   ASSERT_TRUE(file.Write("partial", 7, error));
   EXPECT_TRUE(os::RemoveForRollback(temp_.c_str()));
   EXPECT_TRUE(file.Close(error));
@@ -346,7 +346,7 @@ TEST_F(OsFileTest, LongPaths) {
 
   os::ErrorCode error = 0;
   os::OutputFile file;
-  ASSERT_TRUE(file.Open(deep + "/f.bin", error)) << os::SystemErrorText(error);
+  ASSERT_TRUE(file.OpenNew(deep + "/f.bin", error)) << os::SystemErrorText(error);
   ASSERT_TRUE(file.Write("long", 4, error));
   ASSERT_TRUE(file.Close(error));
   EXPECT_TRUE(os::MoveReplacing(deep + "/f.bin", deep + "/g.bin", error)) << os::SystemErrorText(error);

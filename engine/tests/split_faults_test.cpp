@@ -66,15 +66,15 @@ TEST_F(SplitFaults, OnlyThePiecesTheRunCreatedAreItsOwn) {
   const std::string foreign = "someone else's file";
   struct Case {
     const char* what;
-    const char* plan;           // {15}: the name of piece 15
+    const char* plan;           // {15}: the name of piece 15; the temporary is creation 1
     bool foreignAfterFirst;     // piece 15 is written by someone else once piece 1 exists
     std::string error;          // {15}/{3}: that piece's name
     int reported;               // pieces reported as made: 1 to this
     std::set<std::string> left;
   } cases[] = {
-      {"a foreign piece appears while the run cuts", "create:2:await={15}", true,
+      {"a foreign piece appears while the run cuts", "create:3:await={15}", true,
        "분할: 같은 이름의 조각이 이미 있습니다({15}). 지우거나 다른 이름을 쓰십시오.", 14, {"big.zip.015"}},
-      {"a piece cannot be created", "create:3", false, "분할: 조각을 못 만들었습니다: {3}", 2, {}},
+      {"a piece cannot be created", "create:4", false, "분할: 조각을 못 만들었습니다: {3}", 2, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,9 +118,10 @@ TEST_F(SplitFaults, AnInterruptWhileCuttingLeavesNoTemporary) {
     std::string plan;
     bool signal;  // a real SIGINT while the run waits at piece 2 (native)
   } cases[] = {
-      {"a console interrupt at piece 2", "create:2:interrupt", false},
+      // Piece 2 is the run's third creation, after the temporary.
+      {"a console interrupt at piece 2", "create:3:interrupt", false},
 #ifndef _WIN32
-      {"SIGINT while the run waits at piece 2", "create:2:await=" + dir / "never", true},
+      {"SIGINT while the run waits at piece 2", "create:3:await=" + dir / "never", true},
 #endif
   };
   for (const Case& c : cases) {

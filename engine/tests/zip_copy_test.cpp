@@ -95,7 +95,11 @@ TEST(ZipCopyLayout, OffsetsThatLeaveOutAJoinedStubAreReadAndKept) {
     ZipCopier copier(source, layout);
     std::string message;
     char buffer[64];
-    ASSERT_TRUE(copier.Open(dir / "copy.zip", message)) << message;
+    os::OutputFile file;
+    os::ErrorCode error = 0;
+    std::filesystem::remove(dir / "copy.zip");
+    ASSERT_TRUE(file.OpenNew(dir / "copy.zip", error));
+    ASSERT_TRUE(copier.Open(file, dir / "copy.zip", message)) << message;
     ASSERT_TRUE(copier.Copy(1, "", buffer, sizeof buffer, message)) << message;
     ASSERT_TRUE(copier.Copy(2, "", buffer, sizeof buffer, message)) << message;
     ASSERT_TRUE(copier.Finish(message)) << message;
