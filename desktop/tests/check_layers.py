@@ -39,6 +39,7 @@ Run after the build (generated headers must exist):
 """
 
 import argparse
+import contextlib
 import functools
 import json
 import os
@@ -46,7 +47,7 @@ import re
 import shlex
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor
 
 # Folder, then what its files may include: whole folders (ending in "/") and
 # exact files; "*" takes any. A folder holds its subfolders' files unless it
@@ -78,11 +79,16 @@ PROJECT_PREFIXES = ("command_words/", "catalogue/", "engine/", "desktop/", "shel
 # Top folders of the tree that hold no sources of the repository.
 NOT_SOURCES = re.compile(r"^(\.|build|dist)")
 
-MARKER = re.compile(rb'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d+)*)$')
-DIRECTIVE = re.compile(rb"^#(include|include_next|import) (.*)$")
-# Text that a directive naming a file could hide in: "#", "%:" or "??=",
-# then perhaps comments, then include or import.
-MAY_INCLUDE = re.compile(rb"(?:#|%:|\?\?=)\s*(?:/\*.*?\*/\s*)*(?:include|import)")
+# What the preprocessor's output says, line by line: a line marker (# line
+# "file" flags); an include directive it carried out (-dI; the quick reading
+# keeps its indentation); or text where a directive could start that the
+# quick reading left as text (a digraph or trigraph hash, or an include
+# after comments).
+EVENT = re.compile(
+    rb'^(?:(# \d+ "((?:[^"\\\n]|\\.)*)"((?: \d+)*))'
+    rb"|[ \t]*#(include|include_next|import) ([^\n]*)"
+    rb"|[ \t]*(?:/\*.*?\*/[ \t]*)*(?:%:|\?\?=|#[ \t]*(?:/\*.*?\*/[ \t]*)*(?:include|import))[^\n]*)$",
+    re.MULTILINE)
 OPENED = re.compile(rb"^\.+ (.*)$", re.MULTILINE)
 
 
@@ -144,6 +150,7 @@ class Tree:
             return None
         return place
 
+    @functools.lru_cache(maxsize=None)
     def holder(self, stack):
         """The repository file a directive counts for: the file that holds
         it, or for a file the build made (a configured header) the nearest
@@ -285,20 +292,11 @@ def includes_of(entry, tree, full):
             edges.append((holder, target, f"#{kind} {spelled}", True))
 
     in_ours = False  # whether the text at hand is a repository file's
-    for line in run.stdout.split(b"\n"):
-        # The quick reading keeps a directive's indentation, and copies
-        # through as text what it does not take for a directive (a digraph
-        # or trigraph spelling, a comment): text of ours that names an
-        # include sends the unit to the full reading.
-        line = line.lstrip(b" \t")
-        if not line.startswith(b"#") or line.startswith(b"#define") or line.startswith(b"#undef"):
-            if not full and in_ours and MAY_INCLUDE.search(line):
-                problems.append(f"{stack[-1]}: text that may hold an include, for the full reading")
-            continue
-        marker = MARKER.match(line)
-        if marker:
-            flags = marker.group(3).split()
-            name = unquote(marker.group(2))
+    for event in EVENT.finditer(run.stdout):
+        line_marker, name, flags, kind, spelled = event.group(1, 2, 3, 4, 5)
+        if line_marker is not None:
+            flags = flags.split()
+            name = unquote(name)
             if not stack:
                 stack.append(source)
             elif b"1" in flags:
@@ -313,15 +311,19 @@ def includes_of(entry, tree, full):
                 settle_skipped()
                 if len(stack) > 1:
                     stack.pop()
-            holder = tree.holder(stack)
+            holder = tree.holder(tuple(stack))
             in_ours = holder is not None and "*" not in (layer_of(holder) or ("", []))[1]
-            continue
-        directive = DIRECTIVE.match(line)
-        if directive:
+        elif kind is not None:
             settle_skipped()
-            spelled = directive.group(2).decode("utf-8", "surrogateescape").strip()
             current = stack[-1] if stack else source
-            pending = (current, tree.holder(stack or [source]), directive.group(1).decode(), spelled)
+            pending = (current, tree.holder(tuple(stack or [source])), kind.decode(),
+                       spelled.decode("utf-8", "surrogateescape").strip())
+        elif not full and in_ours:
+            # The quick reading copies through as text what it does not take
+            # for a directive (a digraph or trigraph spelling, a comment):
+            # text of ours that may name an include sends the unit to the
+            # full reading.
+            problems.append(f"{stack[-1]}: text that may hold an include, for the full reading")
     settle_skipped()
     return edges, opened, problems
 
@@ -371,16 +373,20 @@ def check(source_dir, build_dirs, jobs=4):
         with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
             for entry in json.load(f):
                 path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-                if tree.ours(path) is not None or tree.holder([path]) is not None:
+                if tree.ours(path) is not None or tree.holder((path,)) is not None:
                     entries.append(entry)
     if not entries:
         return False, f"No translation unit of the repository in {', '.join(build_dirs)}\n"
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
-        results = list(pool.map(lambda e: includes_of(e, tree, False), entries))
+    # Processes, not threads: reading the preprocessor's output takes as
+    # long as writing it.
+    with ProcessPoolExecutor(max_workers=jobs) if jobs > 1 else contextlib.nullcontext() as pool:
+        each = pool.map if pool is not None else map
+        results = list(each(functools.partial(includes_of, tree=tree, full=False), entries))
         problems, failed, circles, units = evaluate(tree, results)
         # Only full readings decide: a unit any finding rests on is read again.
         again = sorted(units)
-        for unit, result in zip(again, pool.map(lambda u: includes_of(entries[u], tree, True), again)):
+        for unit, result in zip(again, each(functools.partial(includes_of, tree=tree, full=True),
+                                            [entries[u] for u in again])):
             results[unit] = result
         if again:
             problems, failed, circles, _ = evaluate(tree, results)
