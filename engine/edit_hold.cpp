@@ -24,6 +24,12 @@ bool HoldForEdit(const std::string& archive, os::EditLock& lock, const std::stri
       case os::EditLockTry::Failed:
         message = FormatTranslatedUtf8("열 수 없음: %s", (archive + " (" + os::SystemErrorText(error) + ")").c_str());
         return false;
+      case os::EditLockTry::InTheWay:
+        message = FormatTranslatedUtf8(
+            "편집 잠금 자리에 이 프로그램의 것이 아닌 파일이나 폴더가 있습니다(원본 유지) — 옮기거나 이름을 바꾼 뒤 다시 "
+            "시도해 주십시오: %s",
+            lock.InTheWay().c_str());
+        return false;
       case os::EditLockTry::Busy: break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

@@ -9,5 +9,6 @@
 
 // Takes `lock` for `archive`, waiting up to a few seconds for another run
 // that holds it. False with `message` set: `busyText` when the wait ran out,
-// else why the archive could not be held.
+// else why the archive could not be held (at once when a file or folder of
+// the user's stands under the lock's name).
 bool HoldForEdit(const std::string& archive, os::EditLock& lock, const std::string& busyText, std::string& message);

@@ -7,12 +7,18 @@
 // Natively it is flock() on the archive itself: the final rename does not
 // mind the open descriptor. On Windows an open file cannot be replaced
 // (MoveFileExW refuses, delete sharing or not), so the lock lies on a hidden
-// file beside the archive, "<archive>.qb-lock", opened to be deleted on
-// close: the system removes it when the last run holding it is gone.
+// file beside the archive, "<archive>.qb-lock", named from the archive's
+// full long path (so a short 8.3 name, a trailing dot or space or a relative
+// path of one archive all meet at one lock). The run that makes it marks it
+// as this program's lock before it takes the name, and only that run has it
+// deleted on close, which the system does however the run ends; a waiter
+// opens only a marked lock and deletes nothing. A file or folder of any
+// other kind under that name is the user's: it is left as it is, and the
+// edit is refused.
 //
-// The holder's replacement swaps the archive (natively) and removes the
-// lock file (Windows): a waiter that gets the lock checks that it holds the
-// file now standing at the name, and otherwise counts as still waiting.
+// The holder's replacement swaps the archive (natively), and its lock goes
+// when it ends (Windows): a waiter that gets the lock checks that it holds
+// the file now standing at the name, and otherwise counts as still waiting.
 #pragma once
 
 #include "engine/os/os.h"
@@ -22,7 +28,7 @@
 
 namespace os {
 
-enum class EditLockTry { Held, Busy, Failed };
+enum class EditLockTry { Held, Busy, InTheWay, Failed };
 
 class EditLock {
  public:
@@ -32,17 +38,21 @@ class EditLock {
   ~EditLock() { Release(); }
 
   // One attempt, without waiting: Held once this run holds `archive`; Busy
-  // while another run does (or the name has just been swapped); Failed with
-  // `error` when the archive (natively) or the lock file (Windows) cannot
-  // be opened. Natively, where the file system has no locks at all, the
-  // archive counts as held: no run can hold it there, and the stamp check
-  // before the replacement stays the only guard, as it was.
+  // while another run does (or the name has just been swapped); InTheWay
+  // (Windows) when something that is no lock of this program stands under
+  // the lock's name, which InTheWay() then names; Failed with `error` when
+  // the archive (natively) or the lock file (Windows) cannot be opened.
+  // Natively, where the file system has no locks at all, the archive counts
+  // as held: no run can hold it there, and the stamp check before the
+  // replacement stays the only guard, as it was.
   EditLockTry TryTake(const std::string& archive, ErrorCode& error);
   void Release();
+  const std::string& InTheWay() const { return inTheWay_; }
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;
+  std::string inTheWay_;
 };
 
 }  // namespace os

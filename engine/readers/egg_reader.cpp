@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "catalogue/translator.h"
+#include "engine/paths.h"
 #include "engine/utf8_text.h"
 
 namespace egg {

@@ -43,10 +43,6 @@ bool IsRegularFile(const std::string& path);
 
 // The separator that joins a folder and a file name on this platform.
 char PathSeparator();
-// True for a character that ends a folder in a path on this platform
-// ("/" and "\" on Windows, "/" natively, where "\" is an ordinary name
-// character).
-bool IsPathSeparator(char c);
 
 // Decodes code page 949 (Korean) bytes into UTF-8. False when the bytes are
 // not valid code page 949 or a conversion fails.

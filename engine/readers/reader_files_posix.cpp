@@ -40,7 +40,6 @@ bool IsRegularFile(const std::string& path) {
 }
 
 char PathSeparator() { return '/'; }
-bool IsPathSeparator(char c) { return c == '/'; }
 
 namespace {
 struct IconvHandle {

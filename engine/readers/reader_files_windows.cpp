@@ -73,7 +73,6 @@ bool IsRegularFile(const std::string& path) {
 }
 
 char PathSeparator() { return '\\'; }
-bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool Cp949ToUtf8(std::string_view bytes, std::string& utf8) {
   utf8.clear();

@@ -1,8 +1,10 @@
 // Two edits of one archive at once, as two real engine runs: the first is
 // held just before its replacement (fault step "stamp", await) while the
 // second starts. The second waits for the first and makes its change on the
-// first's result, or, when the first holds the archive too long, gives up
-// with nothing written; a holder that is killed holds nothing.
+// first's result (on Windows also when it reaches the archive by another
+// name), or, when the first holds the archive too long, gives up with
+// nothing written; a holder that is killed holds nothing. A file or folder
+// of the user's under the lock's name is never taken for a lock.
 #include "engine/tests/run_engine.h"
 #include "engine/tests/write_fixtures.h"
 
@@ -74,8 +76,8 @@ class TwoEdits : public testing::Test {
   }
 
   // The archive of the twenty files, freshly made.
-  std::string Fresh(const std::string& format) {
-    const std::string archive = dir / ("t." + format);
+  std::string Fresh(const std::string& format, const std::string& stem = "t") {
+    const std::string archive = dir / (stem + "." + format);
     std::filesystem::remove(archive);
     const ArcRun made = RunKo({"add", "--format", format, "--out", archive, "--base", dir / "src", dir / "src"});
     EXPECT_EQ(made.exitCode, 0) << made.out;
@@ -98,8 +100,9 @@ class TwoEdits : public testing::Test {
   void Release() { WriteFile(go, ""); }
 
   bool Left(const std::string& marker) { return CountNamesWith(dir.Path(), marker) > 0; }
-  void ExpectNothingLeft() {
-    for (const char* marker : {".qb-tmp-", ".qb-bak-", ".qb-lock"}) EXPECT_FALSE(Left(marker)) << marker;
+  void ExpectNothingLeft(int usersLocks = 0) {
+    for (const char* marker : {".qb-tmp-", ".qb-bak-"}) EXPECT_FALSE(Left(marker)) << marker;
+    EXPECT_EQ(CountNamesWith(dir.Path(), ".qb-lock"), usersLocks);
   }
 
   std::set<std::string> Names(const std::string& archive) {
@@ -115,15 +118,17 @@ class TwoEdits : public testing::Test {
     const char* changed;  // its refusal while the archive is held
     bool (*made)(const std::set<std::string>& names);
   };
-  std::vector<Second> Seconds(const std::string& archive) {
+  // Each reaches the archive by `name`, which is `archive` unless given.
+  std::vector<Second> Seconds(const std::string& archive, std::string name = "") {
+    if (name.empty()) name = archive;
     return {
         {"rename",
-         {"rename", "--in", archive, "--from", "f20.txt", "--to", "g20.txt"},
+         {"rename", "--in", name, "--from", "f20.txt", "--to", "g20.txt"},
          "작업하는 동안 원본이 바뀌었습니다(원본 유지) — 다시 시도해 주십시오.",
          [](const std::set<std::string>& names) { return names.count("g20.txt") == 1 && names.count("f20.txt") == 0; }},
         {"append",
-         {"add", "--format", std::filesystem::path(archive).extension().string().substr(1), "--out", archive, "--append",
-          archive, "--base", dir / "more", dir / "more/new.txt"},
+         {"add", "--format", std::filesystem::path(archive).extension().string().substr(1), "--out", name, "--append",
+          name, "--base", dir / "more", dir / "more/new.txt"},
          "작업하는 동안 원본이 바뀌었습니다(아무것도 지우지 않았습니다) — 다시 시도해 주십시오.",
          [](const std::set<std::string>& names) { return names.count("new.txt") == 1; }},
     };
@@ -170,6 +175,89 @@ TEST_F(TwoEdits, TheSecondWaitsForTheFirstAndBothChangesAreKept) {
     EXPECT_TRUE(FirstMade(names));
     EXPECT_TRUE(second.made(names));
   });
+}
+
+#ifdef _WIN32
+// Windows opens one archive by several names: its short 8.3 name, and its
+// name with a trailing dot or space. Each leads to the one lock.
+TEST_F(TwoEdits, TheSecondWaitsWhateverNameOfTheArchiveItIsGiven) {
+  const std::string archive = dir / "longarchivename.zip";
+  std::wstring shortName(MAX_PATH, L'\0');
+  WriteFile(archive, "");
+  const DWORD got = GetShortPathNameW(std::filesystem::path(archive).wstring().c_str(), shortName.data(), MAX_PATH);
+  ASSERT_GT(got, 0u);
+  shortName.resize(got);
+  const std::string shortPath = std::filesystem::path(shortName).string();
+  ASSERT_NE(std::filesystem::path(shortPath).filename(), std::filesystem::path(archive).filename());
+  for (const std::string& other : {shortPath, archive + ".", archive + " "}) {
+    for (const Second& second : Seconds(archive, other)) {
+      SCOPED_TRACE(second.what + (" through \"" + other + "\""));
+      Fresh("zip", "longarchivename");
+      const std::unique_ptr<EngineRun> first = StartHeld(FirstEdit(archive));
+      EngineRun waiting(second.args, {});
+      std::this_thread::sleep_for(kWhileTheSecondWaits);
+      EXPECT_FALSE(waiting.Ended()) << waiting.Wait().out;
+      Release();
+      const ArcRun& one = first->Wait();
+      const ArcRun& two = waiting.Wait();
+      EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
+      EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
+      const std::set<std::string> names = Names(archive);
+      EXPECT_TRUE(FirstMade(names));
+      EXPECT_TRUE(second.made(names));
+      ExpectNothingLeft();
+    }
+  }
+}
+#endif
+
+// A file or folder the user keeps under the lock's name is not a lock of
+// the engine's: it stays as it is, and on Windows, where the lock is a file
+// of that name, the edit is refused at once and names it (natively the lock
+// lies on the archive itself, and the edit goes through).
+TEST_F(TwoEdits, WhatTheUserKeepsUnderTheLocksNameStaysAsItIs) {
+  namespace fs = std::filesystem;
+  const std::string lock = dir / "lk.zip.qb-lock";
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"a file", [&] { WriteFile(lock, "the user's own notes"); }},
+      {"a read-only file",
+       [&] {
+         WriteFile(lock, "the user's own notes");
+         fs::permissions(lock, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       }},
+      {"a folder", [&] { WriteFile(dir / "lk.zip.qb-lock/inside.txt", "kept"); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const std::string archive = Fresh("zip", "lk");
+    kind.make();
+    const TreeSnapshot before = SnapshotTree(dir.Path().string());
+    const fs::perms permissions = fs::status(lock).permissions();
+    const ArcRun edit = RunKo(FirstEdit(archive));
+#ifdef _WIN32
+    EXPECT_EQ(edit.exitCode, 1) << edit.out << edit.err;
+    const std::string refusal =
+        "편집 잠금 자리에 이 프로그램의 것이 아닌 파일이나 폴더가 있습니다(원본 유지) — 옮기거나 이름을 바꾼 뒤 다시 "
+        "시도해 주십시오: ";
+    EXPECT_EQ(edit.LastOutLine().rfind("{\"op\":\"error\",\"msg\":\"" + refusal, 0), 0u) << edit.out;
+    EXPECT_NE(edit.LastOutLine().find("lk.zip.qb-lock\"}"), std::string::npos) << edit.out;
+    EXPECT_EQ(DescribeDifference(SnapshotTree(dir.Path().string()), before), "");
+#else
+    EXPECT_EQ(edit.exitCode, 0) << edit.out << edit.err;
+    EXPECT_TRUE(FirstMade(Names(archive)));
+#endif
+    EXPECT_EQ(fs::status(lock).permissions(), permissions);
+    EXPECT_EQ(ReadFile(fs::is_directory(lock) ? lock + "/inside.txt" : lock),
+              fs::is_directory(lock) ? "kept" : "the user's own notes");
+    ExpectNothingLeft(1);
+    fs::permissions(lock, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(lock);
+  }
 }
 
 TEST_F(TwoEdits, TheSecondGivesUpWhileTheFirstHoldsTheArchiveAndWritesNothing) {
