@@ -138,10 +138,11 @@ bool CheckPrefixName(const std::string& name, std::string& message) {
 }
 
 bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, const std::string& temporary,
-                      std::set<std::string>* newNames, std::int32_t& counter, std::string& message) {
+                      const std::string& lockFile, std::set<std::string>* newNames, std::int32_t& counter,
+                      std::string& message) {
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   std::set<std::string> exclusions;
-  for (const std::string* path : {&request.Out, &temporary, &request.Append}) {
+  for (const std::string* path : {&request.Out, &temporary, &request.Append, &lockFile}) {
     const std::string key = PathKey(*path);
     if (!key.empty()) exclusions.insert(key);
   }
@@ -398,7 +399,8 @@ int Request::Add() {
     // out without an error, so a fresh image is read back by name.
     const bool checkNames = !Append.empty() || Format == "iso";
     const EntryWriter writer{output.get(), &output};
-    if (!AddFilesFromDisk(writer, *this, temporary, checkNames ? &newNames : nullptr, counter, message))
+    if (!AddFilesFromDisk(writer, *this, temporary, hold.LockFile(), checkNames ? &newNames : nullptr, counter,
+                          message))
       return KeepFailure(message, message);
     if (!Append.empty() && !asStored && !CopyExistingEntries(writer, *this, newNames, kept, message))
       return KeepFailure(message, message);

@@ -12,11 +12,13 @@ struct EntryWriter;
 struct Request;
 
 // Writes every walked entry of every input into the open writer, leaving
-// out the archive's own files (the output, the archive appended to and the
-// `temporary` being written). Adds the normalised names to `newNames` when
-// given; increases `counter`.
+// out the archive's own files (the output, the archive appended to, the
+// `temporary` being written and the edit's `lockFile`, empty where there is
+// none). Adds the normalised names to `newNames` when given; increases
+// `counter`.
 bool AddFilesFromDisk(const EntryWriter& writer, const Request& request, const std::string& temporary,
-                      std::set<std::string>* newNames, std::int32_t& counter, std::string& message);
+                      const std::string& lockFile, std::set<std::string>* newNames, std::int32_t& counter,
+                      std::string& message);
 
 // What the copy of the --append archive's entries through the writer kept:
 // each copied name (as read), by old entry whether it was copied, and

@@ -48,11 +48,16 @@ class EditLock {
   EditLockTry TryTake(const std::string& archive, ErrorCode& error);
   void Release();
   const std::string& InTheWay() const { return inTheWay_; }
+  // The lock file beside the archive while it is held (Windows); empty
+  // natively, where the archive itself is locked. An add that walks the
+  // archive's own folder leaves it out: it is no file of the user's.
+  const std::string& LockFile() const { return lockFile_; }
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;
   std::string inTheWay_;
+  std::string lockFile_;
 };
 
 }  // namespace os

@@ -209,13 +209,17 @@ EditLockTry EditLock::TryTake(const std::string& archive, ErrorCode& error) {
     outcome = JoinLock(lockName, held, error);
   }
   if (outcome == EditLockTry::InTheWay) inTheWay_ = lockName;
-  if (outcome == EditLockTry::Held) handle_ = reinterpret_cast<std::intptr_t>(held.release());
+  if (outcome == EditLockTry::Held) {
+    handle_ = reinterpret_cast<std::intptr_t>(held.release());
+    lockFile_ = lockName;
+  }
   return outcome;
 }
 
 void EditLock::Release() {
   if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
+  lockFile_.clear();
 }
 
 }  // namespace os

@@ -238,6 +238,7 @@ TEST_F(AddRefusals, ArchiveInsideItsOwnInput) {
   Expect({"add", "--out", zip, "--append", zip, "--base", dir.Path().string(), dir / "in"}, 0, "", zip);
   const auto entries = ReadEntries(zip);
   EXPECT_EQ(entries.count("in/self.zip"), 0u);
+  EXPECT_EQ(entries.count("in/self.zip.qb-lock"), 0u);  // the edit's own lock on Windows
   EXPECT_EQ(entries.count("in/a.txt"), 1u);
 }
 
