@@ -140,6 +140,19 @@ class TwoEdits : public testing::Test {
     return names.count("f10.txt") == 0 && names.count("f11.txt") == 1;
   }
 
+  // Lets the held first edit go on: both edits end done and are in the
+  // archive.
+  void ExpectBothLand(const std::string& archive, const Second& second, EngineRun& first, EngineRun& waiting) {
+    Release();
+    const ArcRun& one = first.Wait();
+    const ArcRun& two = waiting.Wait();
+    EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
+    EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
+    const std::set<std::string> names = Names(archive);
+    EXPECT_TRUE(FirstMade(names));
+    EXPECT_TRUE(second.made(names));
+  }
+
   // For each format and second edit: a fresh archive whose first edit is
   // held, handed to `test`; nothing of either run is left afterwards.
   using HeldTest = std::function<void(const std::string& archive, const Second& second, EngineRun& first)>;
@@ -166,14 +179,7 @@ TEST_F(TwoEdits, TheSecondWaitsForTheFirstAndBothChangesAreKept) {
     std::this_thread::sleep_for(kWhileTheSecondWaits);
     // It has not even begun to write: it waits before its first read.
     EXPECT_FALSE(waiting.Ended()) << waiting.Wait().out;
-    Release();
-    const ArcRun& one = first.Wait();
-    const ArcRun& two = waiting.Wait();
-    EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
-    EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
-    const std::set<std::string> names = Names(archive);
-    EXPECT_TRUE(FirstMade(names));
-    EXPECT_TRUE(second.made(names));
+    ExpectBothLand(archive, second, first, waiting);
   });
 }
 
@@ -197,14 +203,7 @@ TEST_F(TwoEdits, TheSecondWaitsWhateverNameOfTheArchiveItIsGiven) {
       EngineRun waiting(second.args, {});
       std::this_thread::sleep_for(kWhileTheSecondWaits);
       EXPECT_FALSE(waiting.Ended()) << waiting.Wait().out;
-      Release();
-      const ArcRun& one = first->Wait();
-      const ArcRun& two = waiting.Wait();
-      EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
-      EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
-      const std::set<std::string> names = Names(archive);
-      EXPECT_TRUE(FirstMade(names));
-      EXPECT_TRUE(second.made(names));
+      ExpectBothLand(archive, second, *first, waiting);
       ExpectNothingLeft();
     }
   }
