@@ -1,4 +1,5 @@
 #include "engine/os/entry_output.h"
+#include "engine/os/held_folder.h"
 
 #include <windows.h>
 
@@ -88,7 +89,7 @@ void EntryFile::Abandon() {
   handle_ = kNoHandle;
 }
 
-bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error) {
+bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error, FileStamp* stamp) {
   OwnedHandle held(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
   if (size > written_) {
@@ -100,6 +101,7 @@ bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& err
     }
   }
   SetStoredTimes(held.get(), meta);
+  if (stamp != nullptr) StampOfHandle(reinterpret_cast<std::intptr_t>(held.get()), stamp->created, stamp->written);
   held.reset();
   MarkReadOnlyUnlessWritable(WidePath(path_), meta);
   return true;
@@ -153,6 +155,7 @@ void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kin
   if (raw == INVALID_HANDLE_VALUE) return;
   OwnedHandle held(raw);
   SetStoredTimes(held.get(), meta);
+  if (stamp != nullptr) StampOfHandle(reinterpret_cast<std::intptr_t>(held.get()), stamp->created, stamp->written);
   held.reset();
   MarkReadOnlyUnlessWritable(wide, meta);
 }
