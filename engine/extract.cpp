@@ -30,6 +30,10 @@
 #include <unordered_map>
 #include <vector>
 
+
+// <windows.h> (behind <archive.h> on Windows) makes CreateFile a macro, which
+// would rename HeldFolder::CreateFile here.
+#undef CreateFile
 namespace {
 
 constexpr std::size_t kZoneIdentifierLimit = 8192;
@@ -191,6 +195,7 @@ class ExtractRun {
     return RunCatchingFailures([this] { return RunEntries(); },
                                [this] {
                                  reader_.reset();
+                                 LetGoOfFolders();
                                  RollbackExtract(undo_);
                                });
   }
@@ -201,8 +206,15 @@ class ExtractRun {
   // message (with what could not be taken back).
   int Abort(const std::string& message) {
     reader_.reset();
+    LetGoOfFolders();
     const std::string left = RollbackExtract(undo_);
     return EmitError(left.empty() ? message : message + " " + left);
+  }
+  // The rollback reaches everything again itself; on Windows a folder the
+  // run still holds could not be removed.
+  void LetGoOfFolders() {
+    place_.way = HeldWay();
+    link_way_ = HeldWay();
   }
   int AbortWithReaderError(const char* fallback_key) {
     std::string message = LibraryError(reader_.get(), fallback_key);
@@ -555,7 +567,7 @@ os::Made ExtractRun::Make(EntryKind kind, const os::HeldFolder& folder, const st
     case EntryKind::Folder:
       return os::Made::Failed;
     case EntryKind::File:
-      return folder.MakeFile(leaf, file, error);
+      return folder.CreateFile(leaf, file, error);
     case EntryKind::HardLink:
       return folder.MakeHardLink(link_source, leaf, error);
     case EntryKind::Symlink:

@@ -28,6 +28,10 @@
 #include "engine/readers/native_ops.h"
 #include "engine/run_guard.h"
 
+
+// <windows.h> (behind <archive.h> on Windows) makes CreateFile a macro, which
+// would rename HeldFolder::CreateFile here.
+#undef CreateFile
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,7 +139,11 @@ class NativeExtraction {
   // An exception that escapes (memory running out) takes back what was
   // written like any other failure.
   int Run(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
-    return RunCatchingFailures([&] { return RunEntries(entries, decode); }, [this] { RollbackExtract(undo_); });
+    return RunCatchingFailures([&] { return RunEntries(entries, decode); },
+                               [this] {
+                                 way_ = HeldWay();
+                                 RollbackExtract(undo_);
+                               });
   }
 
  private:
@@ -191,6 +199,9 @@ class NativeExtraction {
   int Fail(const std::string& message) {
     // A change the journal could not take was never made; that is the reason.
     const std::string text = undo_.journal.Failed() ? JournalFailure(undo_) : message;
+    // The rollback reaches everything again itself; on Windows a folder the
+    // run still holds could not be removed.
+    way_ = HeldWay();
     const std::string left = RollbackExtract(undo_);
     return EmitError(left.empty() ? text : text + " " + left);
   }
@@ -298,7 +309,7 @@ class NativeExtraction {
       part_path = folder_path + "/" + part;
       if (!NoteCreated(undo_, part_path, false)) return false;
       os::ErrorCode error = 0;
-      const os::Made made = folder.MakeFile(part, file, error);
+      const os::Made made = folder.CreateFile(part, file, error);
       if (made == os::Made::Made) break;
       ForgetLastChange(undo_);  // what stands there is not the run's
       if (made == os::Made::Failed || tries >= kNameTries) return Refuse(Failure::CreateFailed, target);
