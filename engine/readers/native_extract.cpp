@@ -103,7 +103,7 @@ struct FileSink {
   bool Write(const unsigned char* bytes, std::size_t count) {
     if (os::FaultHit("part-write")) {
       ok = false;
-      error = ENOSPC;
+      error = os::InjectedErrorCode("write");  // the disk is full
       return false;
     }
     if (!file->Write(bytes, count, error)) {
