@@ -140,6 +140,7 @@ struct MadeEntry {
   std::string name;  // below the destination
   os::FileIdentity identity;
   bool identity_known = false;
+  os::FileStamp stamp;
 };
 
 // How many part names are passed over (taken by leftovers) before the run
@@ -343,7 +344,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
   ++extracted_;
 
-  const MadeEntry* link_target = nullptr;
+  MadeEntry* link_target = nullptr;
   if (kind == EntryKind::HardLink) {
     // Targets are named by the same rule as the entries they point at.
     auto found = extracted_targets_.find(NormalizeEntryName(Utf8OrLatin1(link)));
@@ -420,6 +421,11 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
       if (mismatch || parts.empty()) return Abort(LinkTargetChanged(name));
       return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
     }
+    // On Windows a later file may get the index of one removed: its times
+    // tell it from the run's.
+    if (!StampStillHolds(link_way_.Innermost(), parts.back(), link_target->identity, link_target->stamp)) {
+      return Abort(LinkTargetChanged(name));
+    }
   }
 
   // The file or link is made under a part name of the run's own, noted
@@ -446,7 +452,9 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
 
   os::FileIdentity identity;
   const bool identity_known = kind == EntryKind::File ? file.Identity(identity) : folder.IdentityOf(part_leaf, identity);
-  if (link_target != nullptr && (!identity_known || !(identity == link_target->identity))) {
+  if (link_target != nullptr &&
+      (!identity_known || !(identity == link_target->identity) ||
+       !StampStillHolds(folder, part_leaf, link_target->identity, link_target->stamp))) {
     // The new name is not the run's file after all: taken back.
     folder.Remove(part_leaf);
     ForgetLastChange(undo_);
@@ -478,6 +486,11 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
           return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
         }
         if (!CopyData(entry, file, target.path, meta, &stamp, result)) return result;
+        // The target's file has new times now: so has its record.
+        link_target->stamp = stamp;
+        if (!NoteRestamped(undo_, place_.dest + "/" + link_target->name, identity, stamp)) {
+          return Abort(JournalFailure(undo_));
+        }
       } else {
         stamp = StampOfMade(folder, part_leaf, identity);
         archive_read_data_skip(reader_.get());
@@ -516,7 +529,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   NoteTargetWritten(place_, target, is_folder);
   if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
 
-  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known};
+  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
   if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
     folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
   }

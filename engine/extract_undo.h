@@ -35,9 +35,11 @@ struct ExtractChange {
   // Where the change's journal record begins; -1 when it has none (the
   // destination's own folders).
   std::int64_t journal_offset = -1;
-  // Created: the identity of what the run made there, once it is made.
+  // Created: the identity of what the run made there, once it is made, and
+  // its stamp (on Windows its times: a later file may get the same index).
   os::FileIdentity identity;
   bool identity_known = false;
+  os::FileStamp stamp;
 };
 
 struct ExtractUndoLog {
@@ -76,9 +78,20 @@ bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::s
 // `stamp` goes into the journal with it (os::FileStamp).
 bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
               const os::FileStamp& stamp);
+// The run's file at `path` got new times (a hard link that carries data
+// wrote it again): its record and the journal take its new stamp. False
+// when the journal could not take it.
+bool NoteRestamped(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
+                   const os::FileStamp& stamp);
+
 // The stamp natively known from the identity (the birth time), for a file
 // whose handle is gone.
 os::FileStamp StampFromIdentity(const os::FileIdentity& identity);
+// Whether `name` in `folder`, a file or link of identity `identity`, still
+// has the stamp `stamp` (looked at only where the stamp tells more than the
+// identity: on Windows, whose file index a later file may get again).
+bool StampStillHolds(const os::HeldFolder& folder, const std::string& name, const os::FileIdentity& identity,
+                     const os::FileStamp& stamp);
 
 enum class FoldersResult { Made, Failed, JournalFailed };
 
