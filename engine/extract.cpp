@@ -162,19 +162,6 @@ std::string PartLeaf(const std::string& leaf, std::int64_t n, std::size_t room) 
   return head + tail;
 }
 
-// The stamp of what stands at `leaf` (a link or special file the run made),
-// read through a handle where one can be had.
-os::FileStamp StampOfMade(const os::HeldFolder& folder, const std::string& leaf, const os::FileIdentity& identity) {
-  os::EntryFile handle;
-  bool mismatch = false;
-  os::ErrorCode error = 0;
-  os::FileStamp stamp = StampFromIdentity(identity);
-  if (folder.OpenLinkSource(leaf, identity, handle, mismatch, error)) {
-    os::StampOfHandle(handle.Handle(), stamp.created, stamp.written);
-  }
-  return stamp;
-}
-
 std::string LinkTargetChanged(const std::string& name) {
   return FormatTranslatedUtf8(
       "하드 링크가 가리킬 파일이 그사이 다른 파일로 바뀌었습니다(링크하지 않고 풀기를 되돌렸습니다): %s", name.c_str());
@@ -461,11 +448,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     return Abort(LinkTargetChanged(name));
   }
   os::FileStamp stamp = StampFromIdentity(identity);
-  if (kind == EntryKind::File) os::StampOfHandle(file.Handle(), stamp.created, stamp.written);
-  if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) {
-    file.Abandon();
-    return Abort(JournalFailure(undo_));
-  }
+  if (identity_known) NotePartMade(undo_, part_path, identity);
 
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
@@ -492,7 +475,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
           return Abort(JournalFailure(undo_));
         }
       } else {
-        stamp = StampOfMade(folder, part_leaf, identity);
+        stamp = StampOfName(folder, part_leaf, identity);
         archive_read_data_skip(reader_.get());
       }
       break;
@@ -502,16 +485,16 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     case EntryKind::Symlink:
     case EntryKind::Special:
       folder.ApplyMeta(part_leaf, meta, kind == EntryKind::Symlink ? os::MetaOf::Link : os::MetaOf::Special);
-      stamp = StampOfMade(folder, part_leaf, identity);
+      stamp = StampOfName(folder, part_leaf, identity);
       archive_read_data_skip(reader_.get());
       break;
   }
 
-  // Complete: its final name is noted with its identity, then it moves
-  // there only while nothing stands at it. A name taken since it was judged
+  // Complete, its times set: the part's identity and stamp, then its final
+  // name with them, and then it moves there only while nothing stands at it. A name taken since it was judged
   // free (or since the old file was moved aside) holds someone else's file,
   // and the entry goes to the next free name beside it.
-  const std::string wanted = target.name;
+  if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return Abort(JournalFailure(undo_));
   for (;;) {
     if (!NoteCreated(undo_, target.path, false)) return Abort(JournalFailure(undo_));
     if (identity_known && !NoteMade(undo_, target.path, identity, stamp)) return Abort(JournalFailure(undo_));
@@ -519,7 +502,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     if (folder.MoveNoReplace(part_leaf, folder, target.parts.back(), error)) break;
     ForgetLastChange(undo_);
     if (!os::IsNameTaken(error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
-    target.name = wanted;  // the free names are counted from the name the entry wanted
+    target.name = target.asked_name;  // the free names are counted from the name the entry asked for
     TargetDecision beside = BesideTakenName(place_, target, name);
     if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
     target = std::move(beside);

@@ -267,6 +267,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(parent_node, last);
   const os::NoFollowKind kind = missing ? os::NoFollowKind::Missing : place.way.Innermost().KindOf(last);
   decision.name = disk_name;
+  decision.asked_name = disk_name;
   decision.path = std::move(path);
   decision.parts = std::move(parts);
   if (place.overwrite && !is_folder) decision.stored_name = stored_name;

@@ -145,6 +145,27 @@ bool NoteRestamped(ExtractUndoLog& log, const std::string& path, const os::FileI
   return !log.journal.NameBelow(path, name) || log.journal.AppendIdentity(name, identity, stamp);
 }
 
+void NotePartMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity) {
+  for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
+    if (it->kind != ExtractChange::Kind::Created || it->path != path) continue;
+    it->identity = identity;
+    it->identity_known = true;
+    it->stamp = StampFromIdentity(identity);
+    return;
+  }
+}
+
+os::FileStamp StampOfName(const os::HeldFolder& folder, const std::string& name, const os::FileIdentity& identity) {
+  os::EntryFile handle;
+  bool mismatch = false;
+  os::ErrorCode error = 0;
+  os::FileStamp stamp = StampFromIdentity(identity);
+  if (folder.OpenLinkSource(name, identity, handle, mismatch, error)) {
+    os::StampOfHandle(handle.Handle(), stamp.created, stamp.written);
+  }
+  return stamp;
+}
+
 os::FileStamp StampFromIdentity(const os::FileIdentity& identity) {
   os::FileStamp stamp;
   stamp.created = static_cast<std::uint64_t>(identity.time);

@@ -319,16 +319,13 @@ class NativeExtraction {
     // known by.
     os::FileIdentity identity;
     const bool identity_known = file.Identity(identity);
-    os::FileStamp stamp = StampFromIdentity(identity);
-    os::StampOfHandle(file.Handle(), stamp.created, stamp.written);
-    if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return false;
+    if (identity_known) NotePartMade(undo_, part_path, identity);
     EmitProgress("extract", i, n, target, static_cast<std::int64_t>(entry.size));
 
     FileSink sink{&file};
     std::string decodeMessage;
     bool decoded = decode(index, [&](const unsigned char* p, std::size_t c) { return sink.Write(p, c); },
                           decodeMessage);
-    os::StampOfHandle(file.Handle(), stamp.created, stamp.written);
     file.Abandon();
     if (!decoded) {
       message_ = decodeMessage;
@@ -355,6 +352,10 @@ class NativeExtraction {
         return false;
       }
     }
+    // Complete: the part's identity and stamp (read once it is closed, as
+    // the system may set its time then), then its final name with them.
+    const os::FileStamp stamp = StampOfName(folder, part, identity);
+    if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return false;
     // The complete file takes the name only where nothing stands: a file
     // that took the name since it was judged free (or since the old one was
     // moved aside) is someone else's, and the entry gets the next free name.

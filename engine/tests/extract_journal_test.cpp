@@ -205,50 +205,78 @@ std::vector<std::string> JournalLines(const std::string& path) {
   return lines;
 }
 
-// A run killed while it writes a file leaves that file only under its part
-// name, noted with its identity, never at the entry's name; the user's file
-// moved aside is noted with the name as the disk spells it.
-TEST(ExtractJournal, AFileBeingWrittenStandsOnlyUnderItsPartName) {
+// Whether `line` is "I <volume> <file> <created> <written> <len> <name>" of
+// `name`, with 0 as the second time (natively).
+bool IsIdentityOf(const std::string& line, const std::string& name) {
+  std::istringstream record(line);
+  std::string kind, volume, file, created, written, length, rest;
+  record >> kind >> volume >> file >> created >> written >> length;
+  std::getline(record, rest);
+  return kind == "I" && !volume.empty() && !file.empty() && !created.empty() && written == "0" &&
+         length == std::to_string(name.size()) && rest == " " + name;
+}
+
+// A run killed while it writes a file, or just before the complete file
+// takes its name, leaves that file only under its part name, never at the
+// entry's name; what the journal says then is all the playback needs: the
+// part's name before it is made, its identity once its times are set, the
+// final name and its identity before the move. The user's file moved aside
+// is noted with the name as the disk spells it.
+TEST(ExtractJournal, AFileNotYetInPlaceStandsOnlyUnderItsPartName) {
   ScratchDir dir;
   WriteFile(dir / "src/a.txt", TextBytes(600000, 1));
   const std::string tar = dir / "x.tar";
   ASSERT_EQ(RunKo({"add", "--out", tar, "--base", dir / "src", dir / "src"}).exitCode, 0);
   const std::string dest = dir / "dest";
-  WriteFile(dest + "/a.txt", "the user's");
-  ArcRunOptions options;
-  options.env = {{"QB_ARC_TEST_FAIL", "extract-write:1:await=" + (dir / "never")}};
-  std::string part;
-  options.onStarted = [&](long pid) {
-    for (int tries = 0; tries < 2000 && part.empty(); ++tries) {
-      std::error_code ec;
-      for (const auto& item : fs::directory_iterator(dest, ec)) {
-        const std::string name = item.path().filename().string();
-        if (name.rfind("a.txt.qb-part-" + std::to_string(pid) + "-", 0) == 0) part = name;
+  struct Case {
+    const char* hold;
+    bool complete;  // the part is written and its times set
+  } cases[] = {{"extract-write:1", false}, {"move:2", true}};  // move:1 moves the user's file aside
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hold);
+    fs::remove_all(dest);
+    WriteFile(dest + "/a.txt", "the user's");
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", std::string(c.hold) + ":await=" + (dir / "never")}};
+    std::string part;
+    options.onStarted = [&](long pid) {
+      const std::string prefix = "a.txt.qb-part-" + std::to_string(pid) + "-";
+      for (int tries = 0; tries < 2000; ++tries) {
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(dest, ec)) {
+          const std::string name = item.path().filename().string();
+          if (name.rfind(prefix, 0) == 0) part = name;
+        }
+        // Held once the part is there; complete, once the journal names the
+        // final name with its identity (the run's first journal name).
+        if (!part.empty() &&
+            (!c.complete || JournalLines(dest + "/.qb-undo-" + std::to_string(pid)).size() >= 6)) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      if (part.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(static_cast<pid_t>(pid), SIGKILL);
+    };
+    const ArcRun run = RunKo({"extract", "--in", tar, "--dest", dest, "--overwrite"}, options);
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
+    ASSERT_FALSE(part.empty()) << "no part file appeared";
+    EXPECT_FALSE(fs::exists(dest + "/a.txt"));
+    const std::string journal = AnnouncedJournal(run);
+    ASSERT_FALSE(journal.empty()) << run.out;
+    const std::vector<std::string> lines = JournalLines(dest + "/" + journal);
+    ASSERT_EQ(lines.size(), c.complete ? 6u : 3u);
+    EXPECT_EQ(lines[0], "QBUNDO1");
+    ASSERT_EQ(lines[1].rfind("M ", 0), 0u);
+    EXPECT_EQ(lines[1].substr(lines[1].find(' ', 2)), " 5 a.txt 5 a.txt");
+    EXPECT_EQ(lines[2], "C " + std::to_string(part.size()) + " " + part);
+    if (c.complete) {
+      EXPECT_TRUE(IsIdentityOf(lines[3], part)) << lines[3];
+      EXPECT_EQ(lines[4], "C 5 a.txt");
+      EXPECT_TRUE(IsIdentityOf(lines[5], "a.txt")) << lines[5];
+      EXPECT_EQ(lines[3].substr(0, lines[3].rfind(' ', lines[3].size() - part.size() - 2)),
+                lines[5].substr(0, lines[5].rfind(' ', lines[5].size() - 7)));
     }
-    kill(static_cast<pid_t>(pid), SIGKILL);
-  };
-  const ArcRun run = RunKo({"extract", "--in", tar, "--dest", dest, "--overwrite"}, options);
-  EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
-  ASSERT_FALSE(part.empty()) << "no part file appeared";
-  EXPECT_FALSE(fs::exists(dest + "/a.txt"));
-  const std::string journal = AnnouncedJournal(run);
-  ASSERT_FALSE(journal.empty()) << run.out;
-  const std::vector<std::string> lines = JournalLines(dest + "/" + journal);
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "QBUNDO1");
-  EXPECT_EQ(lines[1].rfind("M ", 0), 0u);
-  EXPECT_EQ(lines[1].substr(lines[1].find(' ', 2)), " 5 a.txt 5 a.txt");
-  EXPECT_EQ(lines[2], "C " + std::to_string(part.size()) + " " + part);
-  // I <volume> <file> <created> <written> <len> <name>
-  std::istringstream identity(lines[3]);
-  std::string kind, volume, file, created, written, length, name;
-  identity >> kind >> volume >> file >> created >> written >> length >> name;
-  EXPECT_EQ(kind, "I");
-  EXPECT_EQ(written, "0");
-  EXPECT_EQ(length + " " + name, std::to_string(part.size()) + " " + part);
-  EXPECT_EQ(lines.size(), 4u);
+  }
 }
 #endif
 
