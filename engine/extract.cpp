@@ -417,10 +417,13 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
 
   // The file or link is made under a part name of the run's own, noted
   // before it is made, and takes its name only once it is complete.
-  const std::size_t room = std::min(place_.limits.component,
-                                    place_.limits.path > os::NameLengthForLimits(folder_path) + 1
-                                        ? place_.limits.path - os::NameLengthForLimits(folder_path) - 1
-                                        : std::size_t{1});
+  // Counted as the limits count a path: the destination, then the name
+  // below it.
+  const std::size_t below = target.name.size() - target.parts.back().size();
+  const std::size_t taken_up =
+      place_.limits.folder + 1 + os::NameLengthForLimits(std::string_view(target.name).substr(0, below));
+  const std::size_t room =
+      std::min(place_.limits.component, place_.limits.path > taken_up ? place_.limits.path - taken_up : std::size_t{1});
   os::EntryFile file;
   std::string part_leaf, part_path;
   for (int tries = 1;; ++tries) {
