@@ -391,6 +391,17 @@ Made HeldFolder::CreateFile(const std::string& name, EntryFile& file, ErrorCode&
   return Made::Made;
 }
 
+Made HeldFolder::CreateUnnamedFile(EntryFile&, ErrorCode& error) const {
+  // Windows makes no file without a name: the run writes under one of its own.
+  error = ERROR_NOT_SUPPORTED;
+  return Made::Failed;
+}
+
+bool HeldFolder::NameUnnamedFile(const EntryFile&, const std::string&, ErrorCode& error) const {
+  error = ERROR_NOT_SUPPORTED;
+  return false;
+}
+
 bool HeldFolder::OpenOwnFile(const std::string& name, const FileIdentity& expected, EntryFile& file, bool& mismatch,
                              ErrorCode& error) const {
   mismatch = false;
