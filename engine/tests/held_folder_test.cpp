@@ -354,8 +354,14 @@ TEST_F(HeldFolderTest, MoveNoReplaceMovesOnlyOntoAFreeName) {
   EXPECT_TRUE(held_.MoveNoReplace("a.txt", other, "free.txt", error)) << error;
   EXPECT_FALSE(FileExists(At("a.txt")));
   EXPECT_EQ(Contents(At("other/free.txt")), "a");
+  // A read-only file moves and stays read-only.
+  MakeRunFile(held_, "read-only.txt", "r", 0444);
+  EXPECT_TRUE(held_.MoveNoReplace("read-only.txt", other, "read-only moved.txt", error)) << error;
+  EXPECT_FALSE(FileExists(At("read-only.txt")));
+  EXPECT_EQ(Contents(At("other/read-only moved.txt")), "r");
+  EXPECT_TRUE(IsReadOnly(At("other/read-only moved.txt")));
   EXPECT_TRUE(held_.MoveNoReplace("other", held_, "renamed", error)) << error;
-  EXPECT_EQ(NamesIn(At("renamed")), (std::set<std::string>{"free.txt", "taken.txt"}));
+  EXPECT_EQ(NamesIn(At("renamed")), (std::set<std::string>{"free.txt", "read-only moved.txt", "taken.txt"}));
 
   os::SetFaultPlan("move:1");
   EXPECT_FALSE(held_.MoveNoReplace("renamed", held_, "again", error));
