@@ -11,6 +11,7 @@
 // HeldFolder::CreateFile is no Win32 call; the Win32 one is named CreateFileW here.
 #undef CreateFile
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -188,7 +189,9 @@ std::vector<std::byte> NameRecord(HANDLE into, const std::wstring& name) {
   link->RootDirectory = into;
   link->FileNameLength = static_cast<ULONG>(bytes);
   std::memcpy(record.data() + head, name.data(), bytes);
-  record.resize(head + bytes);
+  // Never shorter than the structure itself: Wine refuses a record of a
+  // one-character name cut to its name's length as an invalid parameter.
+  record.resize(std::max(head + bytes, sizeof(FILE_LINK_INFORMATION)));
   return record;
 }
 

@@ -179,6 +179,18 @@ TEST_F(HeldFolderTest, MakesOnlyWhereNothingStands) {
   }
   EXPECT_EQ(IdentityAt(At("new MakeHardLink")), source_identity);
   EXPECT_EQ(Contents(At("new MakeHardLink")), "run");
+
+  // A name of one character: the shortest record a link or move gives.
+  os::EntryFile source;
+  bool mismatch = false;
+  ASSERT_TRUE(run_files.OpenLinkSource("source.txt", source_identity, source, mismatch, error));
+  EXPECT_EQ(held_.MakeHardLink(source, "h", error), os::Made::Made) << error;
+  source.Abandon();
+  EXPECT_EQ(IdentityAt(At("h")), source_identity);
+  EXPECT_TRUE(held_.MoveNoReplace("h", run_files, "m", error)) << error;
+  EXPECT_EQ(IdentityAt(At("run/m")), source_identity);
+  EXPECT_TRUE(held_.MoveNoReplace("new MakeFolder", held_, "f", error)) << error;
+  EXPECT_EQ(held_.KindOf("f"), os::NoFollowKind::Folder);
 }
 
 TEST_F(HeldFolderTest, OpenFolderTellsWhatStandsAndEntersOnlyPlainFolders) {
