@@ -180,6 +180,13 @@ TEST_F(HeldFolderTest, MakesOnlyWhereNothingStands) {
   EXPECT_EQ(IdentityAt(At("new MakeHardLink")), source_identity);
   EXPECT_EQ(Contents(At("new MakeHardLink")), "run");
 
+  // The fault plan's "create" step fails a create before anything is made.
+  os::SetFaultPlan("create:1");
+  os::EntryFile faulted;
+  EXPECT_EQ(held_.CreateFile("faulted.txt", faulted, error), os::Made::Failed);
+  EXPECT_EQ(held_.KindOf("faulted.txt"), os::NoFollowKind::Missing);
+  os::SetFaultPlan("");
+
   // A name of one character: the shortest record a link or move gives.
   os::EntryFile source;
   bool mismatch = false;
