@@ -56,9 +56,20 @@ class Reach {
     }
     const std::vector<std::string> parts = SplitBelow(name);
     if (parts.empty()) return nullptr;
-    if (way_.Reach(parts, parts.size() - 1, error) != os::ChildKind::Folder) return nullptr;
     leaf = parts.back();
-    return &way_.Innermost();
+    switch (way_.Reach(parts, parts.size() - 1, error)) {
+      case os::ChildKind::Folder:
+        return &way_.Innermost();
+      case os::ChildKind::Failed: {
+        // A folder the system could not look at through its parent (on
+        // Windows one beyond the length its final path can be told in) is
+        // reached by its path, as before folders were held.
+        const std::string parent = path.substr(0, path.size() - leaf.size() - 1);
+        return loose_.Open(parent, error) ? &loose_ : nullptr;
+      }
+      default:
+        return nullptr;  // a link or a file took a folder's place: not gone through
+    }
   }
   // Lets go of the destination (its own folders are about to go).
   void Release() { way_ = HeldWay(); }
