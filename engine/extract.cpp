@@ -7,6 +7,8 @@
 #include "engine/events.h"
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
+#include "engine/held_way.h"
+#include "engine/os/held_folder.h"
 #include "engine/open_archive.h"
 #include "engine/os/entry_output.h"
 #include "engine/os/file_identity.h"
@@ -28,6 +30,10 @@
 #include <unordered_map>
 #include <vector>
 
+
+// <windows.h> (behind <archive.h> on Windows) makes CreateFile a macro, which
+// would rename HeldFolder::CreateFile here.
+#undef CreateFile
 namespace {
 
 constexpr std::size_t kZoneIdentifierLimit = 8192;
@@ -122,11 +128,45 @@ std::string DiskFailure(const char* key, const std::string& path, os::ErrorCode 
 }
 
 // A folder the run made for a folder entry gets the entry's permissions and
-// times once everything inside it is written.
+// times once everything inside it is written, reached again through held
+// folders from the destination.
 struct FolderFixup {
-  std::string path;
+  std::string name;  // below the destination
   os::StoredMeta meta;
 };
+
+// A file or link the run made, for the hard links to it.
+struct MadeEntry {
+  std::string name;  // below the destination
+  os::FileIdentity identity;
+  bool identity_known = false;
+  os::FileStamp stamp;
+};
+
+// How many part names are passed over (taken by leftovers) before the run
+// gives up.
+constexpr int kPartTries = 100;
+
+
+// "<leaf>.qb-part-<pid>-<n>", the leaf cut (at a character boundary) where
+// the part name would be longer than the volume takes: the ending alone
+// makes it the run's part.
+std::string PartLeaf(const std::string& leaf, std::int64_t n, std::size_t room) {
+  static const std::string kPid = std::to_string(os::ProcessId());
+  const std::string tail = ".qb-part-" + kPid + "-" + std::to_string(n);
+  std::string head = leaf;
+  while (!head.empty() && os::NameLengthForLimits(head + tail) > room) {
+    head.pop_back();
+    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
+    if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0x80) != 0) head.pop_back();
+  }
+  return head + tail;
+}
+
+std::string LinkTargetChanged(const std::string& name) {
+  return FormatTranslatedUtf8(
+      "하드 링크가 가리킬 파일이 그사이 다른 파일로 바뀌었습니다(링크하지 않고 풀기를 되돌렸습니다): %s", name.c_str());
+}
 
 // One extraction: the reader and what the run has done so far, so that
 // every way out frees the reader and takes back what was written.
@@ -144,6 +184,7 @@ class ExtractRun {
     return RunCatchingFailures([this] { return RunEntries(); },
                                [this] {
                                  reader_.reset();
+                                 LetGoOfFolders();
                                  RollbackExtract(undo_);
                                });
   }
@@ -154,8 +195,15 @@ class ExtractRun {
   // message (with what could not be taken back).
   int Abort(const std::string& message) {
     reader_.reset();
+    LetGoOfFolders();
     const std::string left = RollbackExtract(undo_);
     return EmitError(left.empty() ? message : message + " " + left);
+  }
+  // The rollback reaches everything again itself; on Windows a folder the
+  // run still holds could not be removed.
+  void LetGoOfFolders() {
+    place_.way = HeldWay();
+    link_way_ = HeldWay();
   }
   int AbortWithReaderError(const char* fallback_key) {
     std::string message = LibraryError(reader_.get(), fallback_key);
@@ -166,10 +214,23 @@ class ExtractRun {
   }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
                    const std::string& key, bool& failed);
-  os::Made Make(EntryKind kind, const std::string& path, archive_entry* entry, const std::string& link_target,
-                os::EntryFile& file, os::ErrorCode& error);
+  os::Made Make(EntryKind kind, const os::HeldFolder& folder, const std::string& leaf, archive_entry* entry,
+                const os::EntryFile& link_source, os::EntryFile& file, os::ErrorCode& error);
   bool CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path, const os::StoredMeta& meta,
-                int& result);
+                os::FileStamp* stamp, int& result);
+  bool WriteData(archive_entry* entry, os::EntryFile& file, const std::string& path, int& result);
+  bool FinishData(archive_entry* entry, os::EntryFile& file, const std::string& path, const os::StoredMeta& meta,
+                  os::FileStamp* stamp, int& result);
+  int WriteUnnamedFile(archive_entry* entry, TargetDecision& target, const std::string& name,
+                       const std::string& stored_name, const std::string& key, const os::StoredMeta& meta,
+                       bool& failed);
+  // Gives the entry its final name: noted with its identity and stamp, then
+  // `take` (a move or a naming that never replaces); a name taken meanwhile
+  // sends it to the next free one.
+  template <typename Take>
+  int TakeFinalName(TargetDecision& target, const std::string& name, const os::FileIdentity& identity,
+                    bool identity_known, const os::FileStamp& stamp, Take take);
+  int MakeFolderEntry(TargetDecision& target, const os::StoredMeta& meta, bool& failed);
   void ApplyFolderFixups();
 
   const Request& request_;
@@ -178,8 +239,14 @@ class ExtractRun {
   ExtractPlace place_;
   EntryNamer namer_;
   ExtractUndoLog undo_;
-  std::unordered_map<std::string, std::string> extracted_targets_;
+  std::unordered_map<std::string, MadeEntry> extracted_targets_;
   std::vector<FolderFixup> folder_fixups_;
+  // The way to a hard link's target, held apart from the entry's own.
+  HeldWay link_way_;
+  std::int64_t parts_made_ = 0;
+  // Whether files may be written with no name until complete (natively,
+  // where the file system makes such files); else under a part name.
+  bool unnamed_files_ = true;
   std::int64_t run_start_ = 0;
   std::int32_t headers_ = 0;
   std::int64_t extracted_ = 0;
@@ -199,6 +266,11 @@ int ExtractRun::RunEntries() {
   if (!refusal.empty()) return Abort(refusal);
   if (!OpenExtractJournal(undo_, place_.dest, place_.dest_missing)) return Abort(JournalFailure(undo_));
   NoteExtractJournal(place_, undo_.journal);
+  // The destination is held once; every entry is reached from it.
+  os::ErrorCode open_error = 0;
+  if (!place_.way.Open(place_.dest, open_error) || !link_way_.Open(place_.dest, open_error)) {
+    return Abort(DiskFailure("폴더를 만들 수 없습니다: %s", place_.dest, open_error));
+  }
 
   for (;;) {
     archive_entry* entry = nullptr;
@@ -242,8 +314,12 @@ int ExtractRun::RunEntries() {
   }
   reader_.reset();
   ApplyFolderFixups();
+  // The done line comes before the journal goes: a run killed at any moment
+  // leaves the one or a journal marked finished.
   FinishExtract(undo_);
-  return EmitDone();
+  const int done = EmitDone();
+  RemoveFinishedJournal(undo_);
+  return done;
 }
 
 int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
@@ -271,7 +347,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
   ++extracted_;
 
-  std::string link_target;
+  MadeEntry* link_target = nullptr;
   if (kind == EntryKind::HardLink) {
     // Targets are named by the same rule as the entries they point at.
     auto found = extracted_targets_.find(NormalizeEntryName(Utf8OrLatin1(link)));
@@ -279,7 +355,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
       return Abort(FormatTranslatedUtf8("푸는 폴더 밖을 가리키는 하드 링크입니다(따라가지 않습니다): %s",
                                         name.c_str()));
     }
-    link_target = found->second;
+    link_target = &found->second;
   }
 
   if (ProgressDue(headers_)) {
@@ -297,20 +373,34 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   // climbs out of it.
   if (target.unchecked) return Abort(FormatTranslatedUtf8("위험한 경로가 들어 있습니다: %s", name.c_str()));
 
-  if (!target.folder_ends.empty()) {
+  {
     std::string failed_at;
     os::ErrorCode error = 0;
-    switch (MakeNotedFolders(undo_, target.path, target.folder_ends, target.folders_found, failed_at, error)) {
-      case FoldersResult::Made:
+    switch (MakeWayFolders(place_, undo_, target, failed_at, error)) {
+      case WayResult::Made:
         break;
-      case FoldersResult::JournalFailed:
+      case WayResult::JournalFailed:
         return Abort(JournalFailure(undo_));
-      case FoldersResult::Failed:
+      case WayResult::LinkFound:
+        return Abort(LinkInTheWayMessage(failed_at));
+      case WayResult::Failed:
         return Abort(DiskFailure("폴더를 만들 수 없습니다: %s", failed_at, error));
     }
   }
+  const os::StoredMeta meta = StoredMetaOf(entry, run_start_);
+  if (is_folder) return MakeFolderEntry(target, meta, failed);
+
+  // Everything from here on is made in the entry's held folder.
+  const os::HeldFolder& folder = place_.way.Innermost();
+  const std::string folder_path = target.path.substr(0, target.path.size() - target.parts.back().size() - 1);
   if (target.replaces_existing) {
-    switch (MoveAside(undo_, target.path, headers_)) {
+    // Put back, should the run fail, under the name as the user's file is
+    // spelled on disk.
+    std::string spelling = place_.way.Spelling();
+    std::string leaf_spelled;
+    if (!folder.SpellingOf(target.parts.back(), leaf_spelled)) leaf_spelled = target.parts.back();
+    spelling += spelling.empty() ? leaf_spelled : "/" + leaf_spelled;
+    switch (MoveAsideIn(undo_, folder, target.parts.back(), target.path, spelling, headers_)) {
       case MoveAsideResult::Moved:
         break;
       case MoveAsideResult::Failed:
@@ -320,106 +410,244 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     }
   }
 
-  // Made only where nothing stands: a name taken since it was judged free
-  // (or since the old file was moved aside) holds someone else's file, and
-  // the entry goes to the next free name beside it.
-  os::EntryFile file;
-  const bool made_here = target.target_missing || target.replaces_existing;
-  const std::string wanted = target.name;
-  for (;;) {
-    if (!made_here) break;  // a folder entry over a folder the run made
-    if (!NoteCreated(undo_, target.path, is_folder)) return Abort(JournalFailure(undo_));
+  // A hard link is made to the file this run made for its target, known by
+  // identity through the target's held folder, never to whatever stands at
+  // that name now.
+  os::EntryFile link_source;
+  if (link_target != nullptr) {
+    const std::vector<std::string> parts = SplitBelow(link_target->name);
     os::ErrorCode error = 0;
-    const os::Made made = Make(kind, target.path, entry, link_target, file, error);
+    bool mismatch = !link_target->identity_known;
+    if (mismatch || parts.empty() ||
+        link_way_.Reach(parts, parts.size() - 1, error) != os::ChildKind::Folder ||
+        !link_way_.Innermost().OpenLinkSource(parts.back(), link_target->identity, link_source, mismatch, error)) {
+      if (mismatch || parts.empty()) return Abort(LinkTargetChanged(name));
+      return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    }
+    // On Windows a later file may get the index of one removed: its times
+    // tell it from the run's.
+    if (!StampStillHolds(link_way_.Innermost(), parts.back(), link_target->identity, link_target->stamp)) {
+      return Abort(LinkTargetChanged(name));
+    }
+  }
+
+  if (kind == EntryKind::File && unnamed_files_) {
+    const int written = WriteUnnamedFile(entry, target, name, stored_name, key, meta, failed);
+    if (!failed || written != 0) return written;
+    // The file system makes no unnamed files: under a part name from now on.
+    unnamed_files_ = false;
+  }
+
+  // The file or link is made under a part name of the run's own, noted
+  // before it is made, and takes its name only once it is complete.
+  // Counted as the limits count a path: the destination, then the name
+  // below it.
+  const std::size_t below = target.name.size() - target.parts.back().size();
+  const std::size_t taken_up =
+      place_.limits.folder + 1 + os::NameLengthForLimits(std::string_view(target.name).substr(0, below));
+  const std::size_t room =
+      std::min(place_.limits.component, place_.limits.path > taken_up ? place_.limits.path - taken_up : std::size_t{1});
+  os::EntryFile file;
+  std::string part_leaf, part_path;
+  for (int tries = 1;; ++tries) {
+    part_leaf = PartLeaf(target.parts.back(), ++parts_made_, room);
+    part_path = folder_path + "/" + part_leaf;
+    if (!NoteCreated(undo_, part_path, false)) return Abort(JournalFailure(undo_));
+    os::ErrorCode error = 0;
+    const os::Made made = Make(kind, folder, part_leaf, entry, link_source, file, error);
     if (made == os::Made::Made) break;
     ForgetLastChange(undo_);
-    if (made == os::Made::Failed) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
-    if (is_folder) {
-      if (os::KindOfPathNoFollow(target.path) != os::NoFollowKind::Folder) {
-        return Abort(FormatTranslatedUtf8(
-            "폴더를 만들 자리에 같은 이름의 파일이 있습니다(그 파일은 그대로 두었습니다): %s", target.path.c_str()));
-      }
-      // A folder that appeared meanwhile is the user's: merged into, as it is.
-      target.target_missing = false;
-      NoteTargetWritten(place_, target, is_folder);
-      archive_read_data_skip(reader_.get());
-      failed = false;
-      return 0;
+    if (made == os::Made::Failed || tries >= kPartTries) {
+      return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
     }
-    target.name = wanted;  // the free names are counted from the name the entry wanted
-    TargetDecision beside = BesideTakenName(place_, target, name);
-    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
-    beside.dest_folders.clear();
-    beside.folder_ends.clear();
-    target = std::move(beside);
   }
-  NoteTargetWritten(place_, target, is_folder);
+  const std::size_t part_record = undo_.changes.size() - 1;
 
   os::FileIdentity identity;
-  const bool identity_known =
-      kind == EntryKind::File ? file.Identity(identity) : os::IdentityOfPath(target.path, identity);
-  if (made_here && identity_known && !NoteMade(undo_, target.path, identity)) {
-    file.Abandon();
-    return Abort(JournalFailure(undo_));
+  const bool identity_known = kind == EntryKind::File ? file.Identity(identity) : folder.IdentityOf(part_leaf, identity);
+  if (link_target != nullptr &&
+      (!identity_known || !(identity == link_target->identity) ||
+       !StampStillHolds(folder, part_leaf, link_target->identity, link_target->stamp))) {
+    // The new name is not the run's file after all: taken back.
+    folder.Remove(part_leaf);
+    ForgetLastChange(undo_);
+    return Abort(LinkTargetChanged(name));
   }
-  if (place_.overwrite && !is_folder && identity_known) place_.written.Note(identity, stored_name);
+  os::FileStamp stamp = StampFromIdentity(identity);
+  if (identity_known) NotePartMade(undo_, part_path, identity);
 
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
 
-  const os::StoredMeta meta = StoredMetaOf(entry, run_start_);
   int result = 0;
   switch (kind) {
     case EntryKind::Folder:
-      folder_fixups_.push_back({target.path, meta});
-      archive_read_data_skip(reader_.get());
       break;
     case EntryKind::HardLink:
       // A link that carries data (new cpio and pax) gives the file its data
-      // and its metadata; one without leaves the file as it is.
+      // and its metadata, written only through a handle of the run's own
+      // file; one without leaves the file as it is.
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
         os::ErrorCode error = 0;
-        if (!file.OpenOwn(target.path, error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
-        if (!CopyData(entry, file, target.path, meta, result)) return result;
+        bool mismatch = false;
+        if (!folder.OpenOwnFile(part_leaf, identity, file, mismatch, error)) {
+          if (mismatch) return Abort(LinkTargetChanged(name));
+          return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+        }
+        if (!CopyData(entry, file, target.path, meta, &stamp, result)) return result;
+        // The target's file has new times now: so has its record.
+        link_target->stamp = stamp;
+        if (!NoteRestamped(undo_, place_.dest + "/" + link_target->name, identity, stamp)) {
+          return Abort(JournalFailure(undo_));
+        }
       } else {
+        stamp = StampOfName(folder, part_leaf, identity);
         archive_read_data_skip(reader_.get());
       }
       break;
     case EntryKind::File:
-      if (!CopyData(entry, file, target.path, meta, result)) return result;
+      if (!CopyData(entry, file, target.path, meta, &stamp, result)) return result;
       break;
     case EntryKind::Symlink:
-      os::ApplyStoredMeta(target.path, meta, os::MetaOf::Link);
-      archive_read_data_skip(reader_.get());
-      break;
     case EntryKind::Special:
-      os::ApplyStoredMeta(target.path, meta, os::MetaOf::Special);
+      folder.ApplyMeta(part_leaf, meta, kind == EntryKind::Symlink ? os::MetaOf::Link : os::MetaOf::Special);
+      stamp = StampOfName(folder, part_leaf, identity);
       archive_read_data_skip(reader_.get());
       break;
   }
 
-  if (!is_folder) {
-    extracted_targets_[key] = target.path;
-    if (archive_entry_filetype(entry) == AE_IFREG) ApplyZoneIdentifier(target.path);
+  // Complete, its times set: the part's identity and stamp, then its final
+  // name with them, and then it moves there only while nothing stands at it. A name taken since it was judged
+  // free (or since the old file was moved aside) holds someone else's file,
+  // and the entry goes to the next free name beside it.
+  if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return Abort(JournalFailure(undo_));
+  const int taken = TakeFinalName(target, name, identity, identity_known, stamp,
+                                  [&](const std::string& leaf, os::ErrorCode& error) {
+                                    return folder.MoveNoReplace(part_leaf, folder, leaf, error);
+                                  });
+  if (taken != 0) return taken;
+  // The part is the file at its name now, noted before the move.
+  undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(part_record));
+  NoteTargetWritten(place_, target, is_folder);
+  if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
+
+  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
+  if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
+    folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
   }
   failed = false;
   return 0;
 }
 
-os::Made ExtractRun::Make(EntryKind kind, const std::string& path, archive_entry* entry,
-                          const std::string& link_target, os::EntryFile& file, os::ErrorCode& error) {
+template <typename Take>
+int ExtractRun::TakeFinalName(TargetDecision& target, const std::string& name, const os::FileIdentity& identity,
+                              bool identity_known, const os::FileStamp& stamp, Take take) {
+  for (;;) {
+    if (!NoteCreated(undo_, target.path, false)) return Abort(JournalFailure(undo_));
+    if (identity_known && !NoteMade(undo_, target.path, identity, stamp)) return Abort(JournalFailure(undo_));
+    os::ErrorCode error = 0;
+    if (take(target.parts.back(), error)) return 0;
+    ForgetLastChange(undo_);
+    if (!os::IsNameTaken(error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    target.name = target.asked_name;  // the free names are counted from the name the entry asked for
+    TargetDecision beside = BesideTakenName(place_, target, name);
+    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
+    target = std::move(beside);
+  }
+}
+
+// A file written with no name until it is complete (natively): nothing of
+// it stands anywhere before it takes its final name, noted with its
+// identity first. `failed` stays set with 0 returned when the file system
+// makes no unnamed files, and nothing was done.
+int ExtractRun::WriteUnnamedFile(archive_entry* entry, TargetDecision& target, const std::string& name,
+                                 const std::string& stored_name, const std::string& key, const os::StoredMeta& meta,
+                                 bool& failed) {
+  const os::HeldFolder& folder = place_.way.Innermost();
+  os::EntryFile file;
+  os::ErrorCode error = 0;
+  if (folder.CreateUnnamedFile(file, error) != os::Made::Made) {
+    // The fault seam fails the create as the system would.
+    if (error == os::InjectedErrorCode("create")) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    return 0;
+  }
+  os::FileIdentity identity;
+  const bool identity_known = file.Identity(identity);
+  os::FileStamp stamp = StampFromIdentity(identity);
+  // Test seam: memory running out in the middle of an entry.
+  if (os::FaultHit("alloc")) throw std::bad_alloc();
+  int result = 0;
+  if (!WriteData(entry, file, target.path, result)) return result;
+  const int taken = TakeFinalName(target, name, identity, identity_known, stamp,
+                                  [&](const std::string& leaf, os::ErrorCode& naming_error) {
+                                    return folder.NameUnnamedFile(file, leaf, naming_error);
+                                  });
+  if (taken != 0) {
+    file.Abandon();
+    return taken;
+  }
+  if (!FinishData(entry, file, target.path, meta, &stamp, result)) return result;
+  NoteTargetWritten(place_, target, false);
+  if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
+  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
+  if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
+    folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
+  }
+  failed = false;
+  return 0;
+}
+
+// A folder entry: made where nothing stands, in its held parent; one that
+// appeared meanwhile is the user's and merged into as it is.
+int ExtractRun::MakeFolderEntry(TargetDecision& target, const os::StoredMeta& meta, bool& failed) {
+  archive_read_data_skip(reader_.get());
+  if (target.target_missing) {
+    const os::HeldFolder& parent = place_.way.Innermost();
+    if (!NoteCreated(undo_, target.path, true)) return Abort(JournalFailure(undo_));
+    os::HeldFolder made;
+    os::ErrorCode error = 0;
+    switch (parent.MakeFolder(target.parts.back(), made, error)) {
+      case os::Made::Made: {
+        os::FileIdentity identity;
+        if (made.Identity(identity)) NoteMade(undo_, target.path, identity, StampFromIdentity(identity));
+        break;
+      }
+      case os::Made::Failed:
+        return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+      case os::Made::Taken:
+        ForgetLastChange(undo_);
+        if (parent.KindOf(target.parts.back()) != os::NoFollowKind::Folder) {
+          return Abort(FormatTranslatedUtf8(
+              "폴더를 만들 자리에 같은 이름의 파일이 있습니다(그 파일은 그대로 두었습니다): %s", target.path.c_str()));
+        }
+        target.target_missing = false;
+        NoteTargetWritten(place_, target, true);
+        failed = false;
+        return 0;
+    }
+  }
+  NoteTargetWritten(place_, target, true);
+  folder_fixups_.push_back({target.name, meta});
+  // Test seam: memory running out in the middle of an entry.
+  if (os::FaultHit("alloc")) throw std::bad_alloc();
+  failed = false;
+  return 0;
+}
+
+os::Made ExtractRun::Make(EntryKind kind, const os::HeldFolder& folder, const std::string& leaf, archive_entry* entry,
+                          const os::EntryFile& link_source, os::EntryFile& file, os::ErrorCode& error) {
   switch (kind) {
     case EntryKind::Folder:
-      return os::MakeEntryFolder(path, error);
+      return os::Made::Failed;
     case EntryKind::File:
-      return file.Create(path, error);
+      return folder.CreateFile(leaf, file, error);
     case EntryKind::HardLink:
-      return os::MakeEntryHardLink(link_target, path, error);
+      return folder.MakeHardLink(link_source, leaf, error);
     case EntryKind::Symlink:
-      return os::MakeEntrySymlink(path, SymlinkText(entry), LinkToOf(entry), error);
+      return folder.MakeSymlink(leaf, SymlinkText(entry), LinkToOf(entry), error);
     case EntryKind::Special:
-      return os::MakeEntrySpecial(path, static_cast<std::uint32_t>(archive_entry_filetype(entry)),
-                                  static_cast<std::uint64_t>(archive_entry_rdev(entry)), error);
+      return folder.MakeSpecial(leaf, static_cast<std::uint32_t>(archive_entry_filetype(entry)),
+                                static_cast<std::uint64_t>(archive_entry_rdev(entry)), error);
   }
   return os::Made::Failed;
 }
@@ -427,9 +655,12 @@ os::Made ExtractRun::Make(EntryKind kind, const std::string& path, archive_entry
 // Writes the entry's data into its file, at most its stored size, and ends
 // the file at that size with the stored permissions and times.
 bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path,
-                          const os::StoredMeta& meta, int& result) {
-  const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-  std::int64_t left = size;
+                          const os::StoredMeta& meta, os::FileStamp* stamp, int& result) {
+  return WriteData(entry, file, path, result) && FinishData(entry, file, path, meta, stamp, result);
+}
+
+bool ExtractRun::WriteData(archive_entry* entry, os::EntryFile& file, const std::string& path, int& result) {
+  std::int64_t left = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
   os::ErrorCode error = 0;
   for (;;) {
     const la_ssize_t got = archive_read_data(reader_.get(), buffer_->bytes, kDataBufferSize);
@@ -455,7 +686,14 @@ bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::
       return false;
     }
   }
-  if (!file.Finish(size, meta, error)) {
+  return true;
+}
+
+bool ExtractRun::FinishData(archive_entry* entry, os::EntryFile& file, const std::string& path,
+                            const os::StoredMeta& meta, os::FileStamp* stamp, int& result) {
+  const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  os::ErrorCode error = 0;
+  if (!file.Finish(size, meta, error, stamp)) {
     file.Abandon();
     result = Abort(DiskFailure("디스크에 다 쓰지 못했습니다: %s", path, error));
     return false;
@@ -467,8 +705,16 @@ bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::
 // fixed up inside it.
 void ExtractRun::ApplyFolderFixups() {
   std::sort(folder_fixups_.begin(), folder_fixups_.end(),
-            [](const FolderFixup& a, const FolderFixup& b) { return a.path > b.path; });
-  for (const FolderFixup& fixup : folder_fixups_) os::ApplyStoredMeta(fixup.path, fixup.meta, os::MetaOf::Folder);
+            [](const FolderFixup& a, const FolderFixup& b) { return a.name > b.name; });
+  HeldWay way;
+  os::ErrorCode error = 0;
+  if (!folder_fixups_.empty() && way.Open(place_.dest, error)) {
+    for (const FolderFixup& fixup : folder_fixups_) {
+      const std::vector<std::string> parts = SplitBelow(fixup.name);
+      if (parts.empty() || way.Reach(parts, parts.size() - 1, error) != os::ChildKind::Folder) continue;
+      way.Innermost().ApplyMeta(parts.back(), fixup.meta, os::MetaOf::Folder);
+    }
+  }
   folder_fixups_.clear();
 }
 
