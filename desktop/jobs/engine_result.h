@@ -33,6 +33,10 @@ struct EngineResult {
   // What an extraction announced as its journal ("extract journal=<name>"),
   // as it came; the only journal of this run that is ever played back.
   std::string extractJournal;
+  // The backups of the user's files that the playback of that journal left
+  // under their backup names, since other files now have the names they
+  // would go back to (full paths).
+  std::vector<std::wstring> keptBackups;
 };
 
 using EngineEventSink = std::function<void(const ArcEvent&)>;
