@@ -7,6 +7,8 @@
 #include "engine/events.h"
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
+#include "engine/held_way.h"
+#include "engine/os/held_folder.h"
 #include "engine/open_archive.h"
 #include "engine/os/entry_output.h"
 #include "engine/os/file_identity.h"
@@ -122,11 +124,61 @@ std::string DiskFailure(const char* key, const std::string& path, os::ErrorCode 
 }
 
 // A folder the run made for a folder entry gets the entry's permissions and
-// times once everything inside it is written.
+// times once everything inside it is written, reached again through held
+// folders from the destination.
 struct FolderFixup {
-  std::string path;
+  std::string name;  // below the destination
   os::StoredMeta meta;
 };
+
+// A file or link the run made, for the hard links to it.
+struct MadeEntry {
+  std::string name;  // below the destination
+  os::FileIdentity identity;
+  bool identity_known = false;
+};
+
+// How many part names are passed over (taken by leftovers) before the run
+// gives up.
+constexpr int kPartTries = 100;
+
+// The last component of a "/"-separated name.
+std::string LeafOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// "<leaf>.qb-part-<pid>-<n>", the leaf cut (at a character boundary) where
+// the part name would be longer than the volume takes: the ending alone
+// makes it the run's part.
+std::string PartLeaf(const std::string& leaf, std::int64_t n, std::size_t room) {
+  const std::string tail = ".qb-part-" + std::to_string(os::ProcessId()) + "-" + std::to_string(n);
+  std::string head = leaf;
+  while (!head.empty() && os::NameLengthForLimits(head + tail) > room) {
+    head.pop_back();
+    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
+    if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0x80) != 0) head.pop_back();
+  }
+  return head + tail;
+}
+
+// The stamp of what stands at `leaf` (a link or special file the run made),
+// read through a handle where one can be had.
+os::FileStamp StampOfMade(const os::HeldFolder& folder, const std::string& leaf, const os::FileIdentity& identity) {
+  os::EntryFile handle;
+  bool mismatch = false;
+  os::ErrorCode error = 0;
+  os::FileStamp stamp = StampFromIdentity(identity);
+  if (folder.OpenLinkSource(leaf, identity, handle, mismatch, error)) {
+    os::StampOfHandle(handle.Handle(), stamp.created, stamp.written);
+  }
+  return stamp;
+}
+
+std::string LinkTargetChanged(const std::string& name) {
+  return FormatTranslatedUtf8(
+      "하드 링크가 가리킬 파일이 그사이 다른 파일로 바뀌었습니다(링크하지 않고 풀기를 되돌렸습니다): %s", name.c_str());
+}
 
 // One extraction: the reader and what the run has done so far, so that
 // every way out frees the reader and takes back what was written.
@@ -166,10 +218,11 @@ class ExtractRun {
   }
   int ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
                    const std::string& key, bool& failed);
-  os::Made Make(EntryKind kind, const std::string& path, archive_entry* entry, const std::string& link_target,
-                os::EntryFile& file, os::ErrorCode& error);
+  os::Made Make(EntryKind kind, const os::HeldFolder& folder, const std::string& leaf, archive_entry* entry,
+                const os::EntryFile& link_source, os::EntryFile& file, os::ErrorCode& error);
   bool CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path, const os::StoredMeta& meta,
-                int& result);
+                os::FileStamp* stamp, int& result);
+  int MakeFolderEntry(TargetDecision& target, const os::StoredMeta& meta, bool& failed);
   void ApplyFolderFixups();
 
   const Request& request_;
@@ -178,8 +231,11 @@ class ExtractRun {
   ExtractPlace place_;
   EntryNamer namer_;
   ExtractUndoLog undo_;
-  std::unordered_map<std::string, std::string> extracted_targets_;
+  std::unordered_map<std::string, MadeEntry> extracted_targets_;
   std::vector<FolderFixup> folder_fixups_;
+  // The way to a hard link's target, held apart from the entry's own.
+  HeldWay link_way_;
+  std::int64_t parts_made_ = 0;
   std::int64_t run_start_ = 0;
   std::int32_t headers_ = 0;
   std::int64_t extracted_ = 0;
@@ -199,6 +255,11 @@ int ExtractRun::RunEntries() {
   if (!refusal.empty()) return Abort(refusal);
   if (!OpenExtractJournal(undo_, place_.dest, place_.dest_missing)) return Abort(JournalFailure(undo_));
   NoteExtractJournal(place_, undo_.journal);
+  // The destination is held once; every entry is reached from it.
+  os::ErrorCode open_error = 0;
+  if (!place_.way.Open(place_.dest, open_error) || !link_way_.Open(place_.dest, open_error)) {
+    return Abort(DiskFailure("폴더를 만들 수 없습니다: %s", place_.dest, open_error));
+  }
 
   for (;;) {
     archive_entry* entry = nullptr;
@@ -242,8 +303,12 @@ int ExtractRun::RunEntries() {
   }
   reader_.reset();
   ApplyFolderFixups();
+  // The done line comes before the journal goes: a run killed at any moment
+  // leaves the one or a journal marked finished.
   FinishExtract(undo_);
-  return EmitDone();
+  const int done = EmitDone();
+  RemoveFinishedJournal(undo_);
+  return done;
 }
 
 int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, const std::string& stored_name,
@@ -271,7 +336,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
   ++extracted_;
 
-  std::string link_target;
+  const MadeEntry* link_target = nullptr;
   if (kind == EntryKind::HardLink) {
     // Targets are named by the same rule as the entries they point at.
     auto found = extracted_targets_.find(NormalizeEntryName(Utf8OrLatin1(link)));
@@ -279,7 +344,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
       return Abort(FormatTranslatedUtf8("푸는 폴더 밖을 가리키는 하드 링크입니다(따라가지 않습니다): %s",
                                         name.c_str()));
     }
-    link_target = found->second;
+    link_target = &found->second;
   }
 
   if (ProgressDue(headers_)) {
@@ -297,20 +362,34 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   // climbs out of it.
   if (target.unchecked) return Abort(FormatTranslatedUtf8("위험한 경로가 들어 있습니다: %s", name.c_str()));
 
-  if (!target.folder_ends.empty()) {
+  {
     std::string failed_at;
     os::ErrorCode error = 0;
-    switch (MakeNotedFolders(undo_, target.path, target.folder_ends, target.folders_found, failed_at, error)) {
-      case FoldersResult::Made:
+    switch (MakeWayFolders(place_, undo_, target, failed_at, error)) {
+      case WayResult::Made:
         break;
-      case FoldersResult::JournalFailed:
+      case WayResult::JournalFailed:
         return Abort(JournalFailure(undo_));
-      case FoldersResult::Failed:
+      case WayResult::LinkFound:
+        return Abort(LinkInTheWayMessage(failed_at));
+      case WayResult::Failed:
         return Abort(DiskFailure("폴더를 만들 수 없습니다: %s", failed_at, error));
     }
   }
+  const os::StoredMeta meta = StoredMetaOf(entry, run_start_);
+  if (is_folder) return MakeFolderEntry(target, meta, failed);
+
+  // Everything from here on is made in the entry's held folder.
+  const os::HeldFolder& folder = place_.way.Innermost();
+  const std::string folder_path = target.path.substr(0, target.path.size() - target.parts.back().size() - 1);
   if (target.replaces_existing) {
-    switch (MoveAside(undo_, target.path, headers_)) {
+    // Put back, should the run fail, under the name as the user's file is
+    // spelled on disk.
+    std::string spelling = place_.way.Spelling();
+    std::string leaf_spelled;
+    if (!folder.SpellingOf(target.parts.back(), leaf_spelled)) leaf_spelled = target.parts.back();
+    spelling += spelling.empty() ? leaf_spelled : "/" + leaf_spelled;
+    switch (MoveAsideIn(undo_, folder, target.parts.back(), target.path, spelling, headers_)) {
       case MoveAsideResult::Moved:
         break;
       case MoveAsideResult::Failed:
@@ -320,106 +399,175 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     }
   }
 
-  // Made only where nothing stands: a name taken since it was judged free
-  // (or since the old file was moved aside) holds someone else's file, and
-  // the entry goes to the next free name beside it.
-  os::EntryFile file;
-  const bool made_here = target.target_missing || target.replaces_existing;
-  const std::string wanted = target.name;
-  for (;;) {
-    if (!made_here) break;  // a folder entry over a folder the run made
-    if (!NoteCreated(undo_, target.path, is_folder)) return Abort(JournalFailure(undo_));
+  // A hard link is made to the file this run made for its target, known by
+  // identity through the target's held folder, never to whatever stands at
+  // that name now.
+  os::EntryFile link_source;
+  if (link_target != nullptr) {
+    const std::vector<std::string> parts = SplitBelow(link_target->name);
     os::ErrorCode error = 0;
-    const os::Made made = Make(kind, target.path, entry, link_target, file, error);
+    bool mismatch = !link_target->identity_known;
+    if (mismatch || parts.empty() ||
+        link_way_.Reach(parts, parts.size() - 1, error) != os::ChildKind::Folder ||
+        !link_way_.Innermost().OpenLinkSource(parts.back(), link_target->identity, link_source, mismatch, error)) {
+      if (mismatch || parts.empty()) return Abort(LinkTargetChanged(name));
+      return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    }
+  }
+
+  // The file or link is made under a part name of the run's own, noted
+  // before it is made, and takes its name only once it is complete.
+  const std::size_t room = std::min(place_.limits.component,
+                                    place_.limits.path > os::NameLengthForLimits(folder_path) + 1
+                                        ? place_.limits.path - os::NameLengthForLimits(folder_path) - 1
+                                        : std::size_t{1});
+  os::EntryFile file;
+  std::string part_leaf, part_path;
+  for (int tries = 1;; ++tries) {
+    part_leaf = PartLeaf(target.parts.back(), ++parts_made_, room);
+    part_path = folder_path + "/" + part_leaf;
+    if (!NoteCreated(undo_, part_path, false)) return Abort(JournalFailure(undo_));
+    os::ErrorCode error = 0;
+    const os::Made made = Make(kind, folder, part_leaf, entry, link_source, file, error);
     if (made == os::Made::Made) break;
     ForgetLastChange(undo_);
-    if (made == os::Made::Failed) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
-    if (is_folder) {
-      if (os::KindOfPathNoFollow(target.path) != os::NoFollowKind::Folder) {
-        return Abort(FormatTranslatedUtf8(
-            "폴더를 만들 자리에 같은 이름의 파일이 있습니다(그 파일은 그대로 두었습니다): %s", target.path.c_str()));
-      }
-      // A folder that appeared meanwhile is the user's: merged into, as it is.
-      target.target_missing = false;
-      NoteTargetWritten(place_, target, is_folder);
-      archive_read_data_skip(reader_.get());
-      failed = false;
-      return 0;
+    if (made == os::Made::Failed || tries >= kPartTries) {
+      return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
     }
-    target.name = wanted;  // the free names are counted from the name the entry wanted
-    TargetDecision beside = BesideTakenName(place_, target, name);
-    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
-    beside.dest_folders.clear();
-    beside.folder_ends.clear();
-    target = std::move(beside);
   }
-  NoteTargetWritten(place_, target, is_folder);
+  const std::size_t part_record = undo_.changes.size() - 1;
 
   os::FileIdentity identity;
-  const bool identity_known =
-      kind == EntryKind::File ? file.Identity(identity) : os::IdentityOfPath(target.path, identity);
-  if (made_here && identity_known && !NoteMade(undo_, target.path, identity)) {
+  const bool identity_known = kind == EntryKind::File ? file.Identity(identity) : folder.IdentityOf(part_leaf, identity);
+  if (link_target != nullptr && (!identity_known || !(identity == link_target->identity))) {
+    // The new name is not the run's file after all: taken back.
+    folder.Remove(part_leaf);
+    ForgetLastChange(undo_);
+    return Abort(LinkTargetChanged(name));
+  }
+  os::FileStamp stamp = StampFromIdentity(identity);
+  if (kind == EntryKind::File) os::StampOfHandle(file.Handle(), stamp.created, stamp.written);
+  if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) {
     file.Abandon();
     return Abort(JournalFailure(undo_));
   }
-  if (place_.overwrite && !is_folder && identity_known) place_.written.Note(identity, stored_name);
 
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
 
-  const os::StoredMeta meta = StoredMetaOf(entry, run_start_);
   int result = 0;
   switch (kind) {
     case EntryKind::Folder:
-      folder_fixups_.push_back({target.path, meta});
-      archive_read_data_skip(reader_.get());
       break;
     case EntryKind::HardLink:
       // A link that carries data (new cpio and pax) gives the file its data
-      // and its metadata; one without leaves the file as it is.
+      // and its metadata, written only through a handle of the run's own
+      // file; one without leaves the file as it is.
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
         os::ErrorCode error = 0;
-        if (!file.OpenOwn(target.path, error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
-        if (!CopyData(entry, file, target.path, meta, result)) return result;
+        bool mismatch = false;
+        if (!folder.OpenOwnFile(part_leaf, identity, file, mismatch, error)) {
+          if (mismatch) return Abort(LinkTargetChanged(name));
+          return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+        }
+        if (!CopyData(entry, file, target.path, meta, &stamp, result)) return result;
       } else {
+        stamp = StampOfMade(folder, part_leaf, identity);
         archive_read_data_skip(reader_.get());
       }
       break;
     case EntryKind::File:
-      if (!CopyData(entry, file, target.path, meta, result)) return result;
+      if (!CopyData(entry, file, target.path, meta, &stamp, result)) return result;
       break;
     case EntryKind::Symlink:
-      os::ApplyStoredMeta(target.path, meta, os::MetaOf::Link);
-      archive_read_data_skip(reader_.get());
-      break;
     case EntryKind::Special:
-      os::ApplyStoredMeta(target.path, meta, os::MetaOf::Special);
+      folder.ApplyMeta(part_leaf, meta, kind == EntryKind::Symlink ? os::MetaOf::Link : os::MetaOf::Special);
+      stamp = StampOfMade(folder, part_leaf, identity);
       archive_read_data_skip(reader_.get());
       break;
   }
 
-  if (!is_folder) {
-    extracted_targets_[key] = target.path;
-    if (archive_entry_filetype(entry) == AE_IFREG) ApplyZoneIdentifier(target.path);
+  // Complete: its final name is noted with its identity, then it moves
+  // there only while nothing stands at it. A name taken since it was judged
+  // free (or since the old file was moved aside) holds someone else's file,
+  // and the entry goes to the next free name beside it.
+  const std::string wanted = target.name;
+  for (;;) {
+    if (!NoteCreated(undo_, target.path, false)) return Abort(JournalFailure(undo_));
+    if (identity_known && !NoteMade(undo_, target.path, identity, stamp)) return Abort(JournalFailure(undo_));
+    os::ErrorCode error = 0;
+    if (folder.MoveNoReplace(part_leaf, folder, target.parts.back(), error)) break;
+    ForgetLastChange(undo_);
+    if (!os::IsNameTaken(error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    target.name = wanted;  // the free names are counted from the name the entry wanted
+    TargetDecision beside = BesideTakenName(place_, target, name);
+    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
+    target = std::move(beside);
+  }
+  // The part is the file at its name now, noted before the move.
+  undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(part_record));
+  NoteTargetWritten(place_, target, is_folder);
+  if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
+
+  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known};
+  if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
+    folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
   }
   failed = false;
   return 0;
 }
 
-os::Made ExtractRun::Make(EntryKind kind, const std::string& path, archive_entry* entry,
-                          const std::string& link_target, os::EntryFile& file, os::ErrorCode& error) {
+// A folder entry: made where nothing stands, in its held parent; one that
+// appeared meanwhile is the user's and merged into as it is.
+int ExtractRun::MakeFolderEntry(TargetDecision& target, const os::StoredMeta& meta, bool& failed) {
+  archive_read_data_skip(reader_.get());
+  if (target.target_missing) {
+    const os::HeldFolder& parent = place_.way.Innermost();
+    if (!NoteCreated(undo_, target.path, true)) return Abort(JournalFailure(undo_));
+    os::HeldFolder made;
+    os::ErrorCode error = 0;
+    switch (parent.MakeFolder(target.parts.back(), made, error)) {
+      case os::Made::Made: {
+        os::FileIdentity identity;
+        if (made.Identity(identity)) NoteMade(undo_, target.path, identity, StampFromIdentity(identity));
+        break;
+      }
+      case os::Made::Failed:
+        return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+      case os::Made::Taken:
+        ForgetLastChange(undo_);
+        if (parent.KindOf(target.parts.back()) != os::NoFollowKind::Folder) {
+          return Abort(FormatTranslatedUtf8(
+              "폴더를 만들 자리에 같은 이름의 파일이 있습니다(그 파일은 그대로 두었습니다): %s", target.path.c_str()));
+        }
+        target.target_missing = false;
+        NoteTargetWritten(place_, target, true);
+        failed = false;
+        return 0;
+    }
+  }
+  NoteTargetWritten(place_, target, true);
+  folder_fixups_.push_back({target.name, meta});
+  // Test seam: memory running out in the middle of an entry.
+  if (os::FaultHit("alloc")) throw std::bad_alloc();
+  failed = false;
+  return 0;
+}
+
+os::Made ExtractRun::Make(EntryKind kind, const os::HeldFolder& folder, const std::string& leaf, archive_entry* entry,
+                          const os::EntryFile& link_source, os::EntryFile& file, os::ErrorCode& error) {
   switch (kind) {
     case EntryKind::Folder:
-      return os::MakeEntryFolder(path, error);
+      return os::Made::Failed;
     case EntryKind::File:
-      return file.Create(path, error);
+      return folder.CreateFile(leaf, file, error);
     case EntryKind::HardLink:
-      return os::MakeEntryHardLink(link_target, path, error);
+      return folder.MakeHardLink(link_source, leaf, error);
     case EntryKind::Symlink:
-      return os::MakeEntrySymlink(path, SymlinkText(entry), LinkToOf(entry), error);
+      return folder.MakeSymlink(leaf, SymlinkText(entry), LinkToOf(entry), error);
     case EntryKind::Special:
-      return os::MakeEntrySpecial(path, static_cast<std::uint32_t>(archive_entry_filetype(entry)),
-                                  static_cast<std::uint64_t>(archive_entry_rdev(entry)), error);
+      return folder.MakeSpecial(leaf, static_cast<std::uint32_t>(archive_entry_filetype(entry)),
+                                static_cast<std::uint64_t>(archive_entry_rdev(entry)), error);
   }
   return os::Made::Failed;
 }
@@ -427,7 +575,7 @@ os::Made ExtractRun::Make(EntryKind kind, const std::string& path, archive_entry
 // Writes the entry's data into its file, at most its stored size, and ends
 // the file at that size with the stored permissions and times.
 bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path,
-                          const os::StoredMeta& meta, int& result) {
+                          const os::StoredMeta& meta, os::FileStamp* stamp, int& result) {
   const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
   std::int64_t left = size;
   os::ErrorCode error = 0;
@@ -455,7 +603,7 @@ bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::
       return false;
     }
   }
-  if (!file.Finish(size, meta, error)) {
+  if (!file.Finish(size, meta, error, stamp)) {
     file.Abandon();
     result = Abort(DiskFailure("디스크에 다 쓰지 못했습니다: %s", path, error));
     return false;
@@ -467,8 +615,16 @@ bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::
 // fixed up inside it.
 void ExtractRun::ApplyFolderFixups() {
   std::sort(folder_fixups_.begin(), folder_fixups_.end(),
-            [](const FolderFixup& a, const FolderFixup& b) { return a.path > b.path; });
-  for (const FolderFixup& fixup : folder_fixups_) os::ApplyStoredMeta(fixup.path, fixup.meta, os::MetaOf::Folder);
+            [](const FolderFixup& a, const FolderFixup& b) { return a.name > b.name; });
+  HeldWay way;
+  os::ErrorCode error = 0;
+  if (!folder_fixups_.empty() && way.Open(place_.dest, error)) {
+    for (const FolderFixup& fixup : folder_fixups_) {
+      const std::vector<std::string> parts = SplitBelow(fixup.name);
+      if (parts.empty() || way.Reach(parts, parts.size() - 1, error) != os::ChildKind::Folder) continue;
+      way.Innermost().ApplyMeta(parts.back(), fixup.meta, os::MetaOf::Folder);
+    }
+  }
   folder_fixups_.clear();
 }
 

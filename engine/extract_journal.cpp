@@ -86,7 +86,7 @@ bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& n
   record.reserve(name.size() + 32);
   record += kind;
   record += ' ';
-  if (kind == 'P' || kind == 'M') {
+  if (kind == 'P') {
     record += std::to_string(number);
     record += ' ';
   }
@@ -97,15 +97,25 @@ bool ExtractJournal::Append(char kind, std::int64_t number, const std::string& n
   return Store(record, &offset);
 }
 
-bool ExtractJournal::AppendIdentity(const std::string& name, const os::FileIdentity& identity) {
+bool ExtractJournal::AppendMovedAside(std::int64_t number, const std::string& name, const std::string& spelling,
+                                      std::uint64_t& offset) {
+  std::string record = "M " + std::to_string(number) + ' ' + std::to_string(name.size()) + ' ' + name + ' ' +
+                       std::to_string(spelling.size()) + ' ' + spelling + '\n';
+  return Store(record, &offset);
+}
+
+bool ExtractJournal::AppendIdentity(const std::string& name, const os::FileIdentity& identity,
+                                    const os::FileStamp& stamp) {
   std::string record;
-  record.reserve(name.size() + 80);
+  record.reserve(name.size() + 100);
   record += "I ";
   record += std::to_string(identity.volume);
   record += ' ';
   record += std::to_string(identity.file);
   record += ' ';
-  record += std::to_string(identity.time);
+  record += std::to_string(stamp.created);
+  record += ' ';
+  record += std::to_string(stamp.written);
   record += ' ';
   record += std::to_string(name.size());
   record += ' ';

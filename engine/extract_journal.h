@@ -17,13 +17,26 @@
 //   "C <len> <name>\n"       a file or link is made at <name>
 //   "F <len> <name>\n"       a folder is made at <name>
 //   "P <k> <len> <name>\n"   the k innermost folders above <name> are made on the way to it
-//   "M <n> <len> <name>\n"   the file at <name> is moved to "<name>.qb-bak-<pid>-<n>"
+//   "M <n> <len> <name> <len2> <spelling>\n"
+//                            the file at <name> is moved to "<name>.qb-bak-<pid>-<n>";
+//                            <spelling> is its name as the disk spelled it
+//                            (its folders and itself), which a put-back takes
+//                            only while it is free (natively <name> itself)
 // and, once a file or link is made, the identity it was made with (the last
 // such record of a name counts), without which the file is not removed:
-//   "I <volume> <file> <time> <len> <name>\n"   (os::FileIdentity, decimal)
+//   "I <volume> <file> <created> <written> <len> <name>\n"
+//                            volume and file of os::FileIdentity; natively the
+//                            birth time in ns and 0, on Windows the creation
+//                            and last-write times once the run set them
 // and, when every entry is written and before the moved-aside files are
 // deleted, the run's end:
 //   "E\n"
+// Every file and link is made first under a part name of the run's own,
+// "<name>.qb-part-<pid>-<n>" ("C" and "I" of it), written and given its
+// times, and then, after "C" and "I" of its final name, moved there without
+// replacing: no file of the run ever stands at a name without its record.
+// When the run ends on its own it writes "E", deletes the moved-aside files,
+// writes its done line and only then removes the journal.
 // <name> is below the destination, "/"-separated, and <len> is its length in
 // bytes (a name may hold any byte). The records end at the first zero byte
 // or at the end of the file. The destination's own missing folders
@@ -31,6 +44,7 @@
 // them itself.
 #pragma once
 
+#include "engine/os/entry_output.h"
 #include "engine/os/file_identity.h"
 #include "engine/os/journal_file.h"
 
@@ -49,12 +63,15 @@ class ExtractJournal {
   // before Open.
   bool NameBelow(const std::string& path, std::string& name) const;
 
-  // Appends a record of `kind` ('C', 'F', 'P' or 'M') with its number (P and
-  // M only) for `name`. `offset` is where the record begins. False when it
-  // could not be written: the change must then not be made.
+  // Appends a record of `kind` ('C', 'F' or 'P') with its number (P only)
+  // for `name`. `offset` is where the record begins. False when it could
+  // not be written: the change must then not be made.
   bool Append(char kind, std::int64_t number, const std::string& name, std::uint64_t& offset);
-  // The identity of what the run made at `name`.
-  bool AppendIdentity(const std::string& name, const os::FileIdentity& identity);
+  // The "M" record of the file at `name`, spelled `spelling` on disk.
+  bool AppendMovedAside(std::int64_t number, const std::string& name, const std::string& spelling,
+                        std::uint64_t& offset);
+  // The identity and stamp of what the run made at `name`.
+  bool AppendIdentity(const std::string& name, const os::FileIdentity& identity, const os::FileStamp& stamp);
   // The last record: every entry is written.
   bool AppendFinished();
 
@@ -66,6 +83,8 @@ class ExtractJournal {
 
   // Whether `path` leads to the journal, by whatever name.
   bool IsAt(const std::string& path) const;
+  // Whether the file of `identity` is the journal.
+  bool Is(const os::FileIdentity& identity) const { return identified_ && identity == identity_; }
 
   const std::string& Path() const { return path_; }
   const std::string& Destination() const { return dest_; }

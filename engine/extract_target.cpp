@@ -7,6 +7,7 @@
 #include "engine/os/os.h"
 #include "engine/paths.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -113,15 +114,20 @@ bool CheckDestination(ExtractPlace& place, std::string& file_in_the_way) {
 }  // namespace
 
 void WrittenFiles::Note(const os::FileIdentity& file, const std::string& stored_name) {
-  stored_names_[file] = stored_name;
+  std::vector<std::string>& names = stored_names_[file];
+  if (std::find(names.begin(), names.end(), stored_name) == names.end()) names.push_back(stored_name);
+}
+
+bool WrittenFiles::HeldForAnotherName(const os::FileIdentity& file, const std::string& stored_name) const {
+  const auto found = stored_names_.find(file);
+  return found != stored_names_.end() &&
+         std::find(found->second.begin(), found->second.end(), stored_name) == found->second.end();
 }
 
 bool WrittenFiles::HeldForAnotherName(const std::string& path, const std::string& stored_name) const {
   if (stored_names_.empty()) return false;
   os::FileIdentity file;
-  if (!os::IdentityOfPath(path, file)) return false;
-  const auto found = stored_names_.find(file);
-  return found != stored_names_.end() && found->second != stored_name;
+  return os::IdentityOfPath(path, file) && HeldForAnotherName(file, stored_name);
 }
 
 FolderTree::Node FolderTree::Find(Node parent, std::string_view name) const {
@@ -206,57 +212,60 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   }
   bool missing = !place.dest_missing.empty();
   decision.dest_folders = place.dest_missing;
+  if (!missing && !place.way.IsOpen()) {
+    os::ErrorCode error = 0;
+    if (!place.way.Open(place.dest, error)) {
+      return Refusal(FormatTranslatedUtf8("폴더를 만들 수 없습니다: %s", place.dest.c_str()) + " (" +
+                     os::SystemErrorText(error) + ")");
+    }
+  }
 
-  // Every folder on the way below the destination: a file or a link there
-  // would be followed on the way. One path grows along the
-  // way; the folders to be made are kept as places in it.
+  // Every folder on the way below the destination, each held from the one
+  // above it (the way the previous entry shares is held already): a file or
+  // a link there is never gone through. One path grows along the way; the
+  // folders to be made are kept as places in it.
   std::string path = place.dest;
-  FolderTree::Node node = missing ? FolderTree::kNone : FolderTree::kDestination;
-  decision.known_node = node;
-  decision.first_unknown = 0;
-  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+  const std::size_t folder_count = parts.size() - 1;
+  std::size_t k = 0;
+  if (!missing) {
+    const std::size_t shared = place.way.Shared(parts, folder_count);
+    place.way.CutTo(shared);
+    for (; k < shared; ++k) AppendUnder(path, parts[k]);
+  }
+  for (; k < folder_count; ++k) {
     AppendUnder(path, parts[k]);
     if (missing) {
       decision.folder_ends.push_back(path.size());
       continue;
     }
-    const FolderTree::Node known = place.folders.Find(node, parts[k]);
-    if (place.folders.Seen(known)) {
-      node = known;
-      decision.known_node = node;
-      decision.first_unknown = k + 1;
-      continue;
-    }
-    switch (os::KindOfPathNoFollow(path)) {
-      case os::NoFollowKind::Folder:
-        // A link the system shows as a folder: writing would go through it.
-        if (os::WhereNameLeads(path) == os::NameLeads::Elsewhere) return LinkInTheWay(path);
-        node = place.folders.Add(node, parts[k]);
-        if (node != FolderTree::kNone) place.folders.MarkSeen(node);
-        decision.known_node = node;
-        decision.first_unknown = k + 1;
+    os::HeldFolder child;
+    os::ErrorCode error = 0;
+    switch (place.way.Innermost().OpenFolder(parts[k], child, error)) {
+      case os::ChildKind::Folder: {
+        const FolderTree::Node node = place.folders.Add(place.way.TagAt(place.way.Depth()), parts[k]);
+        if (node != FolderTree::kNone && !place.folders.Seen(node)) place.folders.MarkSeen(node);
+        place.way.Push(parts[k], std::move(child), node);
         break;
-      case os::NoFollowKind::Missing:
+      }
+      case os::ChildKind::Missing:
         missing = true;
         decision.folder_ends.push_back(path.size());
         break;
-      case os::NoFollowKind::Link:
+      case os::ChildKind::Link:
         return LinkInTheWay(path);
-      case os::NoFollowKind::Other:
+      case os::ChildKind::Other:
         return FileInTheWay(path);
-      case os::NoFollowKind::Unknown:
-        node = FolderTree::kNone;  // unreadable: the making reports what it cannot do
-        decision.known_node = node;
-        break;
+      case os::ChildKind::Failed:
+        return Refusal(FormatTranslatedUtf8("폴더를 만들 수 없습니다: %s", path.c_str()) + " (" +
+                       os::SystemErrorText(error) + ")");
     }
   }
 
   const std::string& last = parts.back();
   AppendUnder(path, last);
-  const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(node, last);
-  os::NoFollowKind kind = missing                               ? os::NoFollowKind::Missing
-                          : place.folders.Seen(target_node) ? os::NoFollowKind::Folder
-                                                                : os::KindOfPathNoFollow(path);
+  const FolderTree::Node parent_node = missing ? FolderTree::kNone : place.way.TagAt(place.way.Depth());
+  const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(parent_node, last);
+  const os::NoFollowKind kind = missing ? os::NoFollowKind::Missing : place.way.Innermost().KindOf(last);
   decision.name = disk_name;
   decision.path = std::move(path);
   decision.parts = std::move(parts);
@@ -272,11 +281,14 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
         // user had keeps its own.
         if (!place.folders.OfRun(target_node)) {
           // Met for the first time: merged into, it must be the folder itself.
-          if (!place.folders.Seen(target_node) &&
-              os::WhereNameLeads(decision.path) == os::NameLeads::Elsewhere) {
-            return LinkInTheWay(decision.path);
+          if (!place.folders.Seen(target_node)) {
+            os::HeldFolder child;
+            os::ErrorCode error = 0;
+            if (place.way.Innermost().OpenFolder(last, child, error) == os::ChildKind::Link) {
+              return LinkInTheWay(decision.path);
+            }
           }
-          const FolderTree::Node seen = place.folders.Add(node, last);
+          const FolderTree::Node seen = place.folders.Add(parent_node, last);
           if (seen != FolderTree::kNone) place.folders.MarkSeen(seen);
           decision.kind = TargetDecision::Kind::KeepFolder;
         }
@@ -294,25 +306,31 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
     decision.target_missing = true;
     return decision;
   }
-  if (place.overwrite && kind != os::NoFollowKind::Folder &&
-      !place.written.HeldForAnotherName(decision.path, stored_name) &&
-      !(place.journal && place.journal->IsAt(decision.path))) {
-    // A link the system shows as a plain file cannot be moved aside: the
-    // move would take the file it points at, outside the destination. A name
-    // that cannot be resolved may be such a link, so it is not moved either.
-    if (kind == os::NoFollowKind::Other) {
-      switch (os::WhereNameLeads(decision.path)) {
-        case os::NameLeads::Here:
-          break;
-        case os::NameLeads::Elsewhere:
-          return LinkInTheWay(decision.path);
-        case os::NameLeads::Unknown:
-          return Refusal(
-              FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", decision.path.c_str()));
+  if (place.overwrite && kind != os::NoFollowKind::Folder) {
+    os::FileIdentity there;
+    const bool identified = place.way.Innermost().IdentityOf(last, there);
+    const bool ours_for_another = identified && place.written.HeldForAnotherName(there, stored_name);
+    const bool journal = identified ? place.journal && place.journal->Is(there)
+                                    : place.journal && place.journal->IsAt(decision.path);
+    if (!ours_for_another && !journal) {
+      // A link the system shows as a plain file cannot be moved aside: the
+      // move would take the file it points at, outside the destination. A
+      // name that cannot be resolved may be such a link, so it is not moved
+      // either.
+      if (kind == os::NoFollowKind::Other) {
+        switch (os::WhereNameLeads(decision.path)) {
+          case os::NameLeads::Here:
+            break;
+          case os::NameLeads::Elsewhere:
+            return LinkInTheWay(decision.path);
+          case os::NameLeads::Unknown:
+            return Refusal(
+                FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", decision.path.c_str()));
+        }
       }
+      decision.replaces_existing = true;
+      return decision;
     }
-    decision.replaces_existing = true;
-    return decision;
   }
   // Without --overwrite, for a folder in the way even with it (moving a
   // whole folder aside and deleting it afterwards is no overwrite of a
@@ -322,42 +340,110 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
 }
 
 TargetDecision BesideTakenName(const ExtractPlace& place, const TargetDecision& taken, const std::string& name) {
-  std::string free_name = FreeTargetName(place.dest, taken.name);
-  if (free_name.empty()) {
-    return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
+  // Bounded like the free names of new archives: a folder filled with
+  // "(n)" names, or a system that refuses every name, ends the search.
+  constexpr int kLastNumber = 99999;
+  const std::size_t slash = taken.name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : taken.name.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? taken.name : taken.name.substr(slash + 1);
+  const std::size_t dot = leaf.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string stem = has_extension ? leaf.substr(0, dot) : leaf;
+  const std::string extension = has_extension ? leaf.substr(dot) : std::string();
+  const os::HeldFolder& held = place.way.Innermost();
+  for (int n = taken.free_from; n <= kLastNumber; ++n) {
+    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
+    if (held.KindOf(candidate) != os::NoFollowKind::Missing) continue;
+    const std::string free_name = folder + candidate;
+    bool unused = false;
+    TargetDecision refusal;
+    if (BeyondLimits(place, SplitEntryPath(free_name, unused), free_name, name, refusal)) return refusal;
+    TargetDecision decision = taken;
+    decision.name = free_name;
+    decision.path = JoinUnder(place.dest, free_name);
+    decision.target_missing = true;
+    decision.replaces_existing = false;
+    decision.free_from = n + 1;
+    if (!decision.parts.empty()) decision.parts.back() = std::move(candidate);
+    return decision;
   }
-  std::string free_path = JoinUnder(place.dest, free_name);
-  bool unused = false;
-  TargetDecision refusal;
-  if (BeyondLimits(place, SplitEntryPath(free_name, unused), free_name, name, refusal)) return refusal;
-  // The free-name search follows links; a link whose target is gone still
-  // stands there.
-  if (os::KindOfPathNoFollow(free_path) != os::NoFollowKind::Missing) return LinkInTheWay(free_path);
-  TargetDecision decision = taken;
-  decision.name = free_name;
-  decision.path = free_path;
-  decision.target_missing = true;
-  decision.replaces_existing = false;
-  return decision;
+  return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
+}
+
+std::string LinkInTheWayMessage(const std::string& path) { return LinkInTheWay(path).message; }
+
+WayResult MakeWayFolders(ExtractPlace& place, ExtractUndoLog& log, TargetDecision& decision, std::string& failed_at,
+                         os::ErrorCode& error) {
+  const std::vector<std::size_t>& ends = decision.folder_ends;
+  if (ends.empty()) return WayResult::Made;
+  if (!place.way.IsOpen() && !place.way.Open(place.dest, error)) {
+    failed_at = place.dest;
+    return WayResult::Failed;
+  }
+  // The folders to make are the innermost ones of the entry's way.
+  const std::size_t first_part = decision.parts.size() - 1 - ends.size();
+  std::size_t first = 0;  // the outermost folder the note covers
+  decision.folders_found = 0;
+  while (first < ends.size()) {
+    const std::vector<std::size_t> noted(ends.begin() + static_cast<std::ptrdiff_t>(first), ends.end());
+    if (!NoteCreatedFolders(log, decision.path, noted)) return WayResult::JournalFailed;
+    std::size_t k = first;
+    bool renote = false;
+    for (; k < ends.size(); ++k) {
+      const std::string& name = decision.parts[first_part + k];
+      const FolderTree::Node parent = place.way.TagAt(place.way.Depth());
+      os::HeldFolder child;
+      const os::Made made = place.way.Innermost().MakeFolder(name, child, error);
+      if (made == os::Made::Made) {
+        const FolderTree::Node node = place.folders.Add(parent, name);
+        if (node != FolderTree::kNone) place.folders.MarkOfRun(node);
+        place.way.Push(name, std::move(child), node);
+        continue;
+      }
+      os::ErrorCode look_error = 0;
+      const os::ChildKind kind = made == os::Made::Taken ? place.way.Innermost().OpenFolder(name, child, look_error)
+                                                         : os::ChildKind::Failed;
+      if (kind == os::ChildKind::Folder) {
+        // Someone else made it meanwhile. One below a folder of the run
+        // stands in the run's own; the outermost is the user's, merged into.
+        const FolderTree::Node node = place.folders.Add(parent, name);
+        if (k > first) {
+          if (node != FolderTree::kNone) place.folders.MarkOfRun(node);
+          place.way.Push(name, std::move(child), node);
+          continue;
+        }
+        ForgetLastChange(log);
+        if (node != FolderTree::kNone) place.folders.MarkSeen(node);
+        place.way.Push(name, std::move(child), node);
+        renote = true;
+        break;
+      }
+      ForgetLastChange(log);
+      // The note then names the folders made above the one that failed.
+      failed_at = decision.path.substr(0, ends[k]);
+      if (k > first) {
+        const std::vector<std::size_t> made_ones(ends.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 ends.begin() + static_cast<std::ptrdiff_t>(k));
+        if (!NoteCreatedFolders(log, failed_at, made_ones)) return WayResult::JournalFailed;
+      }
+      if (kind == os::ChildKind::Link) return WayResult::LinkFound;
+      if (made == os::Made::Taken && kind != os::ChildKind::Failed) error = look_error;
+      return WayResult::Failed;
+    }
+    if (!renote) return WayResult::Made;
+    first = k + 1;
+    decision.folders_found = first;
+  }
+  return WayResult::Made;
 }
 
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder) {
   if (decision.unchecked) return;
-  const bool dest_was_missing = !place.dest_missing.empty();
   place.dest_missing.clear();
-  // The folders made on the way, from the last one known down.
-  FolderTree::Node node = dest_was_missing ? FolderTree::kDestination : decision.known_node;
-  const std::size_t from = dest_was_missing ? 0 : decision.first_unknown;
-  if (decision.parts.empty()) return;
-  for (std::size_t k = from; k + 1 < decision.parts.size() && node != FolderTree::kNone; ++k) {
-    node = place.folders.Add(node, decision.parts[k]);
-    if (node == FolderTree::kNone) break;
-    if (k - from < decision.folders_found) place.folders.MarkSeen(node);
-    else place.folders.MarkOfRun(node);
-  }
-  if (is_folder && node != FolderTree::kNone) {
-    const FolderTree::Node self = place.folders.Add(node, decision.parts.back());
-    if (decision.target_missing) place.folders.MarkOfRun(self);
-    else place.folders.MarkSeen(self);
-  }
+  if (!is_folder || decision.parts.empty() || !place.way.IsOpen()) return;
+  if (place.way.Depth() + 1 != decision.parts.size()) return;
+  const FolderTree::Node self = place.folders.Add(place.way.TagAt(place.way.Depth()), decision.parts.back());
+  if (self == FolderTree::kNone) return;
+  if (decision.target_missing) place.folders.MarkOfRun(self);
+  else place.folders.MarkSeen(self);
 }

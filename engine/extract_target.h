@@ -8,6 +8,8 @@
 #pragma once
 
 #include "engine/extract_journal.h"
+#include "engine/extract_undo.h"
+#include "engine/held_way.h"
 #include "engine/os/file_identity.h"
 #include "engine/os/link_status.h"
 
@@ -51,14 +53,19 @@ class FolderTree {
 // gets a free name instead.
 class WrittenFiles {
  public:
+  // One file may be written under several stored names (a hard link adds
+  // its own to its target's).
   void Note(const os::FileIdentity& file, const std::string& stored_name);
-  // Whether `path` leads to a file this run wrote for an entry stored under
-  // another name. A later copy under the very same name (a tar updated by
-  // appending) replaces the earlier one.
+  // Whether the file `file` (or the one `path` leads to) is one this run
+  // wrote, and for no entry stored under `stored_name`. A later copy under
+  // the very same name (a tar updated by appending) replaces the earlier
+  // one, whether or not a link shares its file.
+  bool HeldForAnotherName(const os::FileIdentity& file, const std::string& stored_name) const;
   bool HeldForAnotherName(const std::string& path, const std::string& stored_name) const;
+  bool Empty() const { return stored_names_.empty(); }
 
  private:
-  std::unordered_map<os::FileIdentity, std::string, os::FileIdentityHash> stored_names_;
+  std::unordered_map<os::FileIdentity, std::vector<std::string>, os::FileIdentityHash> stored_names_;
 };
 
 // One run's view of the destination. Folders met on the way are remembered,
@@ -69,6 +76,9 @@ struct ExtractPlace {
   bool dest_checked = false;
   std::vector<std::string> dest_missing;  // the destination's own missing folders
   FolderTree folders;
+  // The folders held from the destination to the current entry's folder;
+  // every look and every make below the destination goes through them.
+  HeldWay way;
   os::NameLimits limits;  // of the destination's volume
   WrittenFiles written;  // under --overwrite
   // The run's journal: no entry is written over it, under --overwrite
@@ -113,14 +123,14 @@ struct TargetDecision {
   // Of those folders on the way, how many outermost ones were found standing
   // when they were to be made: someone else's, merged into as the user's.
   std::size_t folders_found = 0;
+  // Where the search for a free name beside a taken one goes on: a name the
+  // system refused as taken counts as taken even when nothing shows there.
+  int free_from = 2;
   std::string message;  // Refuse: the translated error text
   std::string stored_name;  // Write under --overwrite: the entry's name in the archive
 
-  // For NoteTargetWritten: the name's components, the node of the last
-  // folder known on the way and the index of the first component below it.
+  // The name's components.
   std::vector<std::string> parts;
-  FolderTree::Node known_node = FolderTree::kNone;
-  std::size_t first_unknown = 0;
 };
 
 // The folders to be made for a decision, as whole paths.
@@ -139,9 +149,21 @@ inline TargetDecision DecideTarget(ExtractPlace& place, const std::string& name,
 }
 
 // The entry of `taken`, whose name was found taken when it was to be made,
-// under the next free name beside it (its folders stand by then); a
-// refusal when there is none.
+// under the next free name beside it in its held folder (the innermost of
+// the way), looked at without following links; a refusal when there is
+// none within the bound.
 TargetDecision BesideTakenName(const ExtractPlace& place, const TargetDecision& taken, const std::string& name);
+
+// Makes and notes the folders a decision needs on its way, each relative to
+// the held one above it, and holds them: afterwards the way's innermost
+// folder is the entry's. LinkFound: a link (or reparse point) stands where a
+// folder is made; Failed: `failed_at` could not be made (`error`).
+enum class WayResult { Made, Failed, LinkFound, JournalFailed };
+WayResult MakeWayFolders(ExtractPlace& place, ExtractUndoLog& log, TargetDecision& decision, std::string& failed_at,
+                         os::ErrorCode& error);
+
+// The translated refusal of a link on the way, as DecideTarget gives it.
+std::string LinkInTheWayMessage(const std::string& path);
 
 // Tells the place that a decided entry was made.
 void NoteTargetWritten(ExtractPlace& place, const TargetDecision& decision, bool is_folder);

@@ -4,6 +4,7 @@
 #include "engine/os/entry_output.h"
 #include "engine/os/link_status.h"
 #include "engine/os/os.h"
+#include "engine/held_way.h"
 #include "engine/paths.h"
 
 #include <filesystem>
@@ -19,12 +20,51 @@ bool Journal(ExtractUndoLog& log, ExtractChange& change, char kind, std::int64_t
   return true;
 }
 
-// The run's own file at `path` is still the one it made there.
-bool StillTheRunsOwn(const ExtractChange& change) {
+// The run's own file `leaf` of `folder` is still the one it made there.
+bool StillTheRunsOwn(const ExtractChange& change, const os::HeldFolder& folder, const std::string& leaf) {
   if (!change.identity_known) return true;  // it failed as it was made: what stands there is the run's
   os::FileIdentity now;
-  return os::IdentityOfPath(change.path, now) && now == change.identity;
+  return folder.IdentityOf(leaf, now) && now == change.identity;
 }
+
+std::string LastComponent(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Reaches the folder that holds `path` through held folders from the
+// destination, never through a link that took a folder's place: null when
+// the way is gone (what lies behind it is left alone). A path outside the
+// destination, or a log without a journal, is reached by its folder's path.
+class Reach {
+ public:
+  explicit Reach(const ExtractJournal& journal) : journal_(journal) {
+    os::ErrorCode error = 0;
+    if (!journal.Destination().empty()) way_.Open(journal.Destination(), error);
+  }
+  const os::HeldFolder* HolderOf(const std::string& path, std::string& leaf) {
+    std::string name;
+    os::ErrorCode error = 0;
+    if (!way_.IsOpen() || !journal_.NameBelow(path, name)) {
+      const std::filesystem::path at = PathFromUtf8(path);
+      leaf = PathToUtf8(at.filename());
+      if (leaf.empty() || !loose_.Open(PathToUtf8(at.parent_path()), error)) return nullptr;
+      return &loose_;
+    }
+    const std::vector<std::string> parts = SplitBelow(name);
+    if (parts.empty()) return nullptr;
+    if (way_.Reach(parts, parts.size() - 1, error) != os::ChildKind::Folder) return nullptr;
+    leaf = parts.back();
+    return &way_.Innermost();
+  }
+  // Lets go of the destination (its own folders are about to go).
+  void Release() { way_ = HeldWay(); }
+
+ private:
+  const ExtractJournal& journal_;
+  HeldWay way_;
+  os::HeldFolder loose_;
+};
 
 // "a.txt, d/b.bin, c.txt, …" for the error message: a few of the names.
 std::string FewNames(const ExtractJournal& journal, const std::vector<std::string>& paths) {
@@ -71,17 +111,31 @@ bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std:
   return true;
 }
 
-bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n) {
+bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n,
+                    const std::string& spelling) {
   ExtractChange change;
   change.kind = ExtractChange::Kind::MovedAside;
   change.path = target;
   change.backup = backup;
-  if (!Journal(log, change, 'M', n)) return false;
+  std::string name;
+  if (log.journal.NameBelow(target, name)) {
+    change.spelling = spelling.empty() ? name : spelling;
+    std::uint64_t offset = 0;
+    if (!log.journal.AppendMovedAside(n, name, change.spelling, offset)) return false;
+    change.journal_offset = static_cast<std::int64_t>(offset);
+  }
   log.changes.push_back(std::move(change));
   return true;
 }
 
-bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity) {
+os::FileStamp StampFromIdentity(const os::FileIdentity& identity) {
+  os::FileStamp stamp;
+  stamp.created = static_cast<std::uint64_t>(identity.time);
+  return stamp;
+}
+
+bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
+              const os::FileStamp& stamp) {
   for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
     if (it->kind != ExtractChange::Kind::Created || it->path != path) continue;
     it->identity = identity;
@@ -90,39 +144,7 @@ bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdenti
     break;
   }
   std::string name;
-  return !log.journal.NameBelow(path, name) || log.journal.AppendIdentity(name, identity);
-}
-
-FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
-                               std::size_t& found_standing, std::string& failed_at, os::ErrorCode& error) {
-  std::size_t first = 0;  // the outermost folder the note covers
-  found_standing = 0;
-  while (first < folder_ends.size()) {
-    const std::vector<std::size_t> noted(folder_ends.begin() + static_cast<std::ptrdiff_t>(first), folder_ends.end());
-    if (!NoteCreatedFolders(log, path, noted)) return FoldersResult::JournalFailed;
-    std::size_t k = first;
-    for (; k < folder_ends.size(); ++k) {
-      const std::string folder = path.substr(0, folder_ends[k]);
-      const os::Made made = os::MakeEntryFolder(folder, error);
-      if (made == os::Made::Made) continue;
-      const bool stands = made == os::Made::Taken && os::KindOfPathNoFollow(folder) == os::NoFollowKind::Folder;
-      if (stands && k > first) continue;
-      ForgetLastChange(log);
-      if (stands) break;
-      // The note then names the folders made above the one that failed.
-      if (k > first) {
-        const std::vector<std::size_t> made_ones(folder_ends.begin() + static_cast<std::ptrdiff_t>(first),
-                                                 folder_ends.begin() + static_cast<std::ptrdiff_t>(k));
-        if (!NoteCreatedFolders(log, folder, made_ones)) return FoldersResult::JournalFailed;
-      }
-      failed_at = folder;
-      return FoldersResult::Failed;
-    }
-    if (k == folder_ends.size()) return FoldersResult::Made;
-    first = k + 1;
-    found_standing = first;
-  }
-  return FoldersResult::Made;
+  return !log.journal.NameBelow(path, name) || log.journal.AppendIdentity(name, identity, stamp);
 }
 
 bool MakeNotedFolder(ExtractUndoLog& log, const std::string& path) {
@@ -151,6 +173,25 @@ MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::i
   return MoveAsideResult::Moved;
 }
 
+MoveAsideResult MoveAsideIn(ExtractUndoLog& log, const os::HeldFolder& folder, const std::string& leaf,
+                            const std::string& target, const std::string& spelling, std::int64_t n) {
+  const std::string tail = ".qb-bak-" + std::to_string(os::ProcessId()) + "-" + std::to_string(n);
+  // The backup name must be free: moving onto it would replace a file. The
+  // journal itself is never moved aside for an entry of its name.
+  if (folder.KindOf(leaf + tail) != os::NoFollowKind::Missing) return MoveAsideResult::Failed;
+  os::FileIdentity there;
+  if (folder.IdentityOf(leaf, there) && log.journal.Is(there)) return MoveAsideResult::Failed;
+  if (!NoteMovedAside(log, target, target + tail, n, spelling)) return MoveAsideResult::JournalFailed;
+  os::ErrorCode error = 0;
+  if (!folder.MoveNoReplace(leaf, folder, leaf + tail, error)) {
+    // Nothing was moved: the record must not make the rollback touch the
+    // file, which is still the user's.
+    ForgetLastChange(log);
+    return MoveAsideResult::Failed;
+  }
+  return MoveAsideResult::Moved;
+}
+
 std::string JournalFailure(const ExtractUndoLog& log) { return log.journal.FailureMessage(); }
 
 void ForgetLastChange(ExtractUndoLog& log) {
@@ -162,17 +203,30 @@ void ForgetLastChange(ExtractUndoLog& log) {
 }
 
 std::string RollbackExtract(ExtractUndoLog& log) {
+  // Everything below the destination is reached through folders held from
+  // it, never through a link that took a folder's place meanwhile.
+  Reach reach(log.journal);
+  std::string leaf;
   // A folder of the run may be read-only by now (its stored permissions),
   // which would keep this run's files in it. The folders are this run's own
-  // and about to go, so they get write access back first.
+  // and about to go, so they get write access back first: each only while
+  // its name below its held folder still leads to it.
+  const auto open_up = [&](const std::string& folder) {
+    const os::HeldFolder* holder = reach.HolderOf(folder, leaf);
+    os::FileIdentity held, named;
+    if (holder == nullptr) return;
+    if (holder->IdentityOf(leaf, held) && os::IdentityOfPath(folder, named) && held == named) {
+      os::OpenUpOwnFolder(folder);
+    }
+  };
   for (const ExtractChange& change : log.changes) {
     if (change.kind == ExtractChange::Kind::Created && change.folder) {
-      os::OpenUpOwnFolder(change.path);
+      open_up(change.path);
     } else if (change.kind == ExtractChange::Kind::CreatedFolders) {
       std::string folder = change.path;
       for (auto end = change.folder_ends.rbegin(); end != change.folder_ends.rend(); ++end) {
         folder.resize(*end);
-        os::OpenUpOwnFolder(folder);
+        open_up(folder);
       }
     }
   }
@@ -183,21 +237,31 @@ std::string RollbackExtract(ExtractUndoLog& log) {
   for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
     // Changes without a record are the destination's own folders, made
     // before everything below them; the journal in there goes first.
-    if (it->journal_offset < 0) journal_gone = log.journal.Remove() && journal_gone;
+    if (it->journal_offset < 0) {
+      journal_gone = log.journal.Remove() && journal_gone;
+      reach.Release();
+    }
     switch (it->kind) {
-      case ExtractChange::Kind::Created:
+      case ExtractChange::Kind::Created: {
+        const os::HeldFolder* holder = reach.HolderOf(it->path, leaf);
         if (it->folder) {
-          os::RemoveOwnPath(it->path);
-        } else if (StillTheRunsOwn(*it) && !os::RemoveOwnPath(it->path)) {
+          if (holder != nullptr) holder->Remove(leaf);
+        } else if (holder == nullptr) {
+          // Its folder is gone from the way: whatever stands there now is
+          // not reached.
+          if (it->identity_known) left.push_back(it->path);
+        } else if (StillTheRunsOwn(*it, *holder, leaf) && !holder->Remove(leaf)) {
           left.push_back(it->path);
         }
         break;
+      }
       case ExtractChange::Kind::CreatedFolders: {
         // Deepest first; shortening one string walks up without copies.
         std::string folder = it->path;
         for (auto end = it->folder_ends.rbegin(); end != it->folder_ends.rend(); ++end) {
           folder.resize(*end);
-          os::RemoveOwnPath(folder);
+          const os::HeldFolder* holder = reach.HolderOf(folder, leaf);
+          if (holder != nullptr) holder->Remove(leaf);
         }
         break;
       }
@@ -205,9 +269,17 @@ std::string RollbackExtract(ExtractUndoLog& log) {
         // Only a backup that is there goes back: the step may have been
         // taken back already, and then the file at the name is the user's.
         // The run's own file at the name was removed by its later record.
-        if (os::KindOfPathNoFollow(it->backup) == os::NoFollowKind::Missing) break;
+        // It goes back under the user's own spelling, and only while that
+        // name is free.
+        const os::HeldFolder* holder = reach.HolderOf(it->backup, leaf);
+        if (holder == nullptr) {
+          left.push_back(it->backup);
+          break;
+        }
+        if (holder->KindOf(leaf) == os::NoFollowKind::Missing) break;
+        const std::string spelled = LastComponent(it->spelling.empty() ? it->path : it->spelling);
         os::ErrorCode error = 0;
-        if (!os::MoveNoReplace(it->backup, it->path, error)) left.push_back(it->backup);
+        if (!holder->MoveNoReplace(leaf, *holder, spelled, error)) left.push_back(it->backup);
         break;
       }
     }
@@ -227,17 +299,18 @@ void FinishExtract(ExtractUndoLog& log) {
   // now; where even that cannot be written, the journal goes before the
   // backups: played back with them gone, it would take the new files away
   // too.
-  if (log.journal.AppendFinished()) {
-    DeleteOverwriteBackups(log);
-    log.journal.Remove();
-    return;
-  }
-  log.journal.Remove();
+  if (!log.journal.AppendFinished()) log.journal.Remove();
   DeleteOverwriteBackups(log);
 }
 
+void RemoveFinishedJournal(ExtractUndoLog& log) { log.journal.Remove(); }
+
 void DeleteOverwriteBackups(const ExtractUndoLog& log) {
+  Reach reach(log.journal);
+  std::string leaf;
   for (const ExtractChange& change : log.changes) {
-    if (change.kind == ExtractChange::Kind::MovedAside) os::RemoveOwnPath(change.backup);
+    if (change.kind != ExtractChange::Kind::MovedAside) continue;
+    const os::HeldFolder* holder = reach.HolderOf(change.backup, leaf);
+    if (holder != nullptr) holder->Remove(leaf);
   }
 }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "engine/extract_journal.h"
+#include "engine/os/entry_output.h"
+#include "engine/os/held_folder.h"
 #include "engine/os/file_identity.h"
 #include "engine/os/os.h"
 
@@ -24,6 +26,9 @@ struct ExtractChange {
   std::string path;     // the path written (Created), below the folders (CreatedFolders) or replaced (MovedAside)
   bool folder = false;  // Created: the path is a folder made by this run
   std::string backup;   // MovedAside: where the old file now lies
+  // MovedAside: the old file's name below the destination as the disk
+  // spelled it, which a put-back takes (natively the name itself).
+  std::string spelling;
   // CreatedFolders: where each folder made ends in `path`, outermost first;
   // one record per entry however deep it lies.
   std::vector<std::size_t> folder_ends;
@@ -59,23 +64,23 @@ bool NoteCreatedFolders(ExtractUndoLog& log, const std::string& path, const std:
 
 // An existing file that --overwrite is about to move to `backup`, which is
 // "<target>.qb-bak-<pid>-<n>".
-bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n);
+// `spelling` is the target's name below the destination as the disk spells
+// it (empty: its name).
+bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::string& backup, std::int64_t n,
+                    const std::string& spelling = {});
 
 // The file, link or folder noted last at `path` (NoteCreated) is made, and
 // is the file of this identity: what any later look at the name compares,
 // and, for a file or link, the journal's record without which the desktop
 // leaves the name alone. False when the journal could not take it.
-bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity);
+// `stamp` goes into the journal with it (os::FileStamp).
+bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
+              const os::FileStamp& stamp);
+// The stamp natively known from the identity (the birth time), for a file
+// whose handle is gone.
+os::FileStamp StampFromIdentity(const os::FileIdentity& identity);
 
 enum class FoldersResult { Made, Failed, JournalFailed };
-// Notes and makes the folders on the way to `path` (each given by where it
-// ends in it, outermost first). The outermost ones found standing were made
-// by someone else meanwhile and are left out of the note (`found_standing`
-// says how many); one found below a folder of the run stands in the run's
-// own. Failed: `failed_at` could not be made (`error`); the note then names
-// only what was made.
-FoldersResult MakeNotedFolders(ExtractUndoLog& log, const std::string& path, const std::vector<std::size_t>& folder_ends,
-                               std::size_t& found_standing, std::string& failed_at, os::ErrorCode& error);
 
 // Makes the missing folder `path` (its parent exists) and notes it; a
 // folder that someone else made meanwhile is not noted. False when the
@@ -86,6 +91,10 @@ enum class MoveAsideResult { Moved, Failed, JournalFailed };
 // Moves the existing file at `target` (which --overwrite replaces) to
 // "<target>.qb-bak-<pid>-<n>", a name that must be free, and notes it.
 MoveAsideResult MoveAside(ExtractUndoLog& log, const std::string& target, std::int64_t n);
+// The same for the file `leaf` in the held `folder`, `target` being its
+// path; `spelling` as for NoteMovedAside.
+MoveAsideResult MoveAsideIn(ExtractUndoLog& log, const os::HeldFolder& folder, const std::string& leaf,
+                            const std::string& target, const std::string& spelling, std::int64_t n);
 
 std::string JournalFailure(const ExtractUndoLog& log);
 
@@ -104,9 +113,11 @@ void ForgetLastChange(ExtractUndoLog& log);
 // how many and their folder; empty when all is undone.
 std::string RollbackExtract(ExtractUndoLog& log);
 
-// After a successful run: the journal is marked finished, the old files,
-// which are no longer needed, are deleted, then the journal goes (the run's
-// files are now the user's). A run that dies in between has its backups
-// deleted by whoever finds the finished journal. Failures are ignored.
+// After a successful run: the journal is marked finished and the old files,
+// which are no longer needed, are deleted; the run then writes its done
+// line and only then removes the journal (RemoveFinishedJournal), so a run
+// that dies at any moment leaves either its done line or a finished
+// journal, whose backups whoever finds it deletes. Failures are ignored.
 void FinishExtract(ExtractUndoLog& log);
+void RemoveFinishedJournal(ExtractUndoLog& log);
 void DeleteOverwriteBackups(const ExtractUndoLog& log);

@@ -38,6 +38,12 @@ struct StoredMeta {
 
 class HeldFolder;
 
+// A file's creation and last-write times as StampOfHandle reads them.
+struct FileStamp {
+  std::uint64_t created = 0;
+  std::uint64_t written = 0;
+};
+
 // A regular file of the run, written through its own handle.
 class EntryFile {
  public:
@@ -56,7 +62,9 @@ class EntryFile {
   bool Identity(FileIdentity& identity) const;
   // Grows the file with zeros to `size` when it is shorter (a size below 0
   // leaves it), gives it the stored permissions and times and closes it.
-  bool Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error);
+  // `stamp`, when given, gets the file's stamp (StampOfHandle) once its
+  // times are set, before it is closed.
+  bool Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error, FileStamp* stamp = nullptr);
   // Closes the file as it is, so that a failed run can remove it (Windows
   // removes no file that is open).
   void Abandon();

@@ -1,4 +1,6 @@
 #include "engine/os/entry_output.h"
+#include "engine/os/held_folder.h"
+#include "engine/os/stored_meta_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,9 +24,11 @@ bool InjectedCreateFault(ErrorCode& error) {
   return true;
 }
 
+}  // namespace
+
 // Access and modification times as futimens takes them; false when the
 // entry stores neither (the system's own times then stay).
-bool TimesOf(const StoredMeta& meta, struct timespec (&times)[2]) {
+bool StoredTimesOf(const StoredMeta& meta, struct timespec (&times)[2]) {
   if (!meta.accessed.set && !meta.modified.set) return false;
   const auto put = [&](struct timespec& into, const StoredTime& time) {
     into.tv_sec = static_cast<time_t>(time.set ? time.seconds : meta.run_start);
@@ -37,7 +41,7 @@ bool TimesOf(const StoredMeta& meta, struct timespec (&times)[2]) {
 
 // The stored bits less the set-id bits the file may not carry: a stored
 // owner or group other than the one the file has (the disk writer's rule).
-mode_t ModeFor(int fd, const StoredMeta& meta) {
+mode_t StoredModeFor(int fd, const StoredMeta& meta) {
   mode_t mode = static_cast<mode_t>(meta.mode & 07777);
   if ((mode & S_ISUID) && meta.uid != static_cast<std::int64_t>(geteuid())) mode &= ~S_ISUID;
   if (mode & S_ISGID) {
@@ -47,13 +51,11 @@ mode_t ModeFor(int fd, const StoredMeta& meta) {
   return mode;
 }
 
-void ApplyThroughHandle(int fd, const StoredMeta& meta) {
-  (void)fchmod(fd, ModeFor(fd, meta));
+void ApplyStoredMetaToHandle(int fd, const StoredMeta& meta) {
+  (void)fchmod(fd, StoredModeFor(fd, meta));
   struct timespec times[2];
-  if (TimesOf(meta, times)) (void)futimens(fd, times);
+  if (StoredTimesOf(meta, times)) (void)futimens(fd, times);
 }
-
-}  // namespace
 
 EntryFile::~EntryFile() {
   if (handle_ != kNoHandle) close(static_cast<int>(handle_));
@@ -84,13 +86,14 @@ void EntryFile::Abandon() {
   handle_ = kNoHandle;
 }
 
-bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error) {
+bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error, FileStamp* stamp) {
   const int fd = static_cast<int>(handle_);
   if (size > written_ && ftruncate(fd, static_cast<off_t>(size)) != 0) {
     error = static_cast<ErrorCode>(errno);
     return false;
   }
-  ApplyThroughHandle(fd, meta);
+  ApplyStoredMetaToHandle(fd, meta);
+  if (stamp != nullptr) StampOfHandle(handle_, stamp->created, stamp->written);
   handle_ = kNoHandle;
   if (close(fd) != 0 && errno != EINTR) {
     error = static_cast<ErrorCode>(errno);
@@ -128,14 +131,14 @@ void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kin
     // swapped for something else meanwhile is left alone.
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    ApplyThroughHandle(fd, meta);
+    ApplyStoredMetaToHandle(fd, meta);
     close(fd);
     return;
   }
   // The system keeps no permissions of a link. A pipe or device is not
   // opened for itself (that would wait or act), so its name is used.
   if (kind == MetaOf::Special) (void)chmod(path.c_str(), static_cast<mode_t>(meta.mode & 0777));
-  if (TimesOf(meta, times)) (void)utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (StoredTimesOf(meta, times)) (void)utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 

@@ -1,4 +1,7 @@
 #include "engine/os/entry_output.h"
+#include "engine/os/held_folder.h"
+
+#include "engine/os/entry_output_windows.h"
 
 #include <windows.h>
 
@@ -40,6 +43,8 @@ FILETIME FileTimeOf(const StoredTime& time, std::int64_t fallback_seconds) {
   return at;
 }
 
+}  // namespace
+
 void SetStoredTimes(HANDLE handle, const StoredMeta& meta) {
   if (!meta.accessed.set && !meta.modified.set && !meta.created.set) return;
   const FILETIME accessed = FileTimeOf(meta.accessed, meta.run_start);
@@ -48,14 +53,39 @@ void SetStoredTimes(HANDLE handle, const StoredMeta& meta) {
   (void)SetFileTime(handle, meta.created.set ? &created : nullptr, &accessed, &modified);
 }
 
-// Without the owner's write bit the name is marked read-only.
-void MarkReadOnlyUnlessWritable(const std::wstring& wide, const StoredMeta& meta) {
+void MarkReadOnlyUnlessWritable(HANDLE handle, const StoredMeta& meta) {
   if (meta.mode & 0200) return;
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) (void)SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return;
+  // Times of 0 are left as they are: the stored ones were just set.
+  basic.CreationTime.QuadPart = 0;
+  basic.LastAccessTime.QuadPart = 0;
+  basic.LastWriteTime.QuadPart = 0;
+  basic.ChangeTime.QuadPart = 0;
+  basic.FileAttributes = (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY;
+  (void)SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
 }
 
-}  // namespace
+Made CreateSymlinkAt(const std::wstring& wide, const std::string& target, LinkTo to, ErrorCode& error) {
+  std::wstring wide_target = Utf8ToWide(target);
+  for (wchar_t& c : wide_target) {
+    if (c == L'/') c = L'\\';
+  }
+  bool folder = to == LinkTo::Folder;
+  if (to == LinkTo::AsTheTextSays && !wide_target.empty()) {
+    const std::size_t cut = wide_target.find_last_of(L'\\');
+    const std::wstring last = cut == std::wstring::npos ? wide_target : wide_target.substr(cut + 1);
+    folder = last.empty() || last == L"." || last == L"..";
+  }
+  const DWORD kind = folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(wide.c_str(), wide_target.c_str(), kind | kUnprivileged)) return Made::Made;
+  // Systems before developer mode know no such flag.
+  if (GetLastError() == ERROR_INVALID_PARAMETER) {
+    return Outcome(CreateSymbolicLinkW(wide.c_str(), wide_target.c_str(), kind) != 0, error);
+  }
+  return Outcome(false, error);
+}
 
 EntryFile::~EntryFile() {
   if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -63,8 +93,8 @@ EntryFile::~EntryFile() {
 
 Made EntryFile::Create(const std::string& path, ErrorCode& error) {
   if (InjectedCreateFault(error)) return Made::Failed;
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const Made made = Outcome(h != INVALID_HANDLE_VALUE, error);
   if (made == Made::Made) {
     Hold(reinterpret_cast<std::intptr_t>(h), path);
@@ -73,8 +103,8 @@ Made EntryFile::Create(const std::string& path, ErrorCode& error) {
 }
 
 bool EntryFile::OpenOwn(const std::string& path, ErrorCode& error) {
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                         TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = LastErrorCode();
     return false;
@@ -88,7 +118,7 @@ void EntryFile::Abandon() {
   handle_ = kNoHandle;
 }
 
-bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error) {
+bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error, FileStamp* stamp) {
   OwnedHandle held(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
   if (size > written_) {
@@ -100,8 +130,9 @@ bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& err
     }
   }
   SetStoredTimes(held.get(), meta);
-  held.reset();
-  MarkReadOnlyUnlessWritable(WidePath(path_), meta);
+  // Through the handle: a file made in a held folder has no path to look up.
+  MarkReadOnlyUnlessWritable(held.get(), meta);
+  if (stamp != nullptr) StampOfHandle(reinterpret_cast<std::intptr_t>(held.get()), stamp->created, stamp->written);
   return true;
 }
 
@@ -112,25 +143,7 @@ Made MakeEntryFolder(const std::string& path, ErrorCode& error) {
 
 Made MakeEntrySymlink(const std::string& path, const std::string& target, LinkTo to, ErrorCode& error) {
   if (InjectedCreateFault(error)) return Made::Failed;
-  std::wstring wide_target = Utf8ToWide(target);
-  for (wchar_t& c : wide_target) {
-    if (c == L'/') c = L'\\';
-  }
-  bool folder = to == LinkTo::Folder;
-  if (to == LinkTo::AsTheTextSays && !wide_target.empty()) {
-    const std::size_t cut = wide_target.find_last_of(L'\\');
-    const std::wstring last = cut == std::wstring::npos ? wide_target : wide_target.substr(cut + 1);
-    folder = last.empty() || last == L"." || last == L"..";
-  }
-  const DWORD kind = folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  const std::wstring wide = WidePath(path);
-  if (CreateSymbolicLinkW(wide.c_str(), wide_target.c_str(), kind | kUnprivileged)) return Made::Made;
-  // Systems before developer mode know no such flag.
-  if (GetLastError() == ERROR_INVALID_PARAMETER) {
-    return Outcome(CreateSymbolicLinkW(wide.c_str(), wide_target.c_str(), kind) != 0, error);
-  }
-  return Outcome(false, error);
+  return CreateSymlinkAt(WidePath(path), target, to, error);
 }
 
 Made MakeEntryHardLink(const std::string& existing, const std::string& path, ErrorCode& error) {
@@ -148,13 +161,12 @@ Made MakeEntrySpecial(const std::string&, std::uint32_t, std::uint64_t, ErrorCod
 void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind) {
   if (kind != MetaOf::Folder) return;
   const std::wstring wide = WidePath(path);
-  HANDLE raw = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE raw = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return;
   OwnedHandle held(raw);
   SetStoredTimes(held.get(), meta);
-  held.reset();
-  MarkReadOnlyUnlessWritable(wide, meta);
+  MarkReadOnlyUnlessWritable(held.get(), meta);
 }
 
 

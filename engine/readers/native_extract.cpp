@@ -190,8 +190,11 @@ class NativeExtraction {
       if (!ExtractFile(index, entry, disk, rel, selected, n, decode)) return Fail(message_);
     }
     if (selected == 0) return Fail(text_(Failure::NothingSelected, {}));
+    // The done line comes before the journal goes.
     FinishExtract(undo_);
-    return EmitDone();
+    const int done = EmitDone();
+    RemoveFinishedJournal(undo_);
+    return done;
   }
 
   int Fail(const std::string& message) {
@@ -256,7 +259,7 @@ class NativeExtraction {
     // known by.
     os::FileIdentity identity;
     const bool identity_known = os::IdentityOfPath(part, identity);
-    if (identity_known && !NoteMade(undo_, part, identity)) return false;
+    if (identity_known && !NoteMade(undo_, part, identity, StampFromIdentity(identity))) return false;
     EmitProgress("extract", i, n, target, static_cast<std::int64_t>(entry.size));
 
     FileSink sink{file.get()};
@@ -292,7 +295,7 @@ class NativeExtraction {
     // moved aside) is someone else's, and the entry gets the next free name.
     for (int tries = 1;; ++tries) {
       if (!NoteCreated(undo_, target, false)) return false;
-      if (identity_known && !NoteMade(undo_, target, identity)) return false;
+      if (identity_known && !NoteMade(undo_, target, identity, StampFromIdentity(identity))) return false;
       os::ErrorCode error = 0;
       if (os::MoveNoReplace(part, target, error)) break;
       ForgetLastChange(undo_);

@@ -297,8 +297,9 @@ const std::vector<HostileRow>& HostileRows() {
       // Nothing the archive holds is left out while the run reports success.
       {"an entry without a name", "nameless.tar", {}, {}, 1, {}, {}},
       {"a file entry that names the destination", "dot-file.tar", {}, {}, 1, {}, {}},
-      {"dangling link where a file goes", "link-target.tar", {}, {{"lnk", "L:nowhere"}}, 1,
-       {{"lnk", "L:nowhere"}}, {}, true},
+      // A dangling link is a taken name like any other: the entry goes beside it.
+      {"dangling link where a file goes", "link-target.tar", {}, {{"lnk", "L:nowhere"}}, 0,
+       {{"lnk", "L:nowhere"}, {"lnk (2)", "F:archive"}}, {}, true},
       {"dangling link where a file goes, overwrite", "link-target.tar", {"--overwrite"}, {{"lnk", "L:nowhere"}},
        0, {{"lnk", "F:archive"}}, {}, true},
       {"read-only folder of the archive, then a failure", "readonly-then-bad.tar", {}, {}, 1, {}, {}},

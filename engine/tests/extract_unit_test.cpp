@@ -97,6 +97,7 @@ TEST(ExtractTarget, MissingFoldersAreListedOutermostFirstDestinationIncluded) {
   ASSERT_EQ(d.kind, Kind::Write);
   EXPECT_EQ(NewFolders(d), (std::vector<std::string>{s.At("new"), s.At("new/dest"), s.At("new/dest/x"),
                                                      s.At("new/dest/x/y")}));
+  for (const std::string& folder : NewFolders(d)) fs::create_directory(folder);
   NoteTargetWritten(place, d, false);
   TargetDecision second = DecideTarget(place, "x/other.txt", false);
   EXPECT_TRUE(NewFolders(second).empty());
@@ -116,8 +117,11 @@ TEST(ExtractTarget, FoldersTheUserHadAreKeptAndThoseOfTheRunWritten) {
   EXPECT_EQ(DecideTarget(place, "mine/", true).kind, Kind::KeepFolder);
 
   TargetDecision file = DecideTarget(place, "made/f.txt", false);
+  ExtractUndoLog log;
+  std::string failed_at;
+  os::ErrorCode error = 0;
+  ASSERT_EQ(MakeWayFolders(place, log, file, failed_at, error), WayResult::Made);
   NoteTargetWritten(place, file, false);
-  fs::create_directories(s.At("made"));
   TargetDecision later = DecideTarget(place, "made/", true);
   EXPECT_EQ(later.kind, Kind::Write);
   EXPECT_FALSE(later.target_missing);
@@ -147,7 +151,10 @@ TEST(ExtractTarget, LinksAreNeitherFollowedNorReplacedWithoutOverwrite) {
   ExtractPlace place = MakeExtractPlace(s.root, false);
   EXPECT_EQ(DecideTarget(place, "via/x.txt", false).kind, Kind::Refuse);
   EXPECT_EQ(DecideTarget(place, "via/", true).kind, Kind::Refuse);
-  EXPECT_EQ(DecideTarget(place, "dangling", false).kind, Kind::Refuse);
+  // A dangling link is a taken name like any other.
+  const TargetDecision beside = DecideTarget(place, "dangling", false);
+  EXPECT_EQ(beside.kind, Kind::Write);
+  EXPECT_EQ(beside.name, "dangling (2)");
   ExtractPlace overwrite = MakeExtractPlace(s.root, true);
   TargetDecision d = DecideTarget(overwrite, "dangling", false);
   EXPECT_EQ(d.kind, Kind::Write);
@@ -237,8 +244,7 @@ TEST(ExtractTarget, AFolderFoundStandingOnTheWayIsTheUsers) {
   ExtractUndoLog log;
   std::string failed_at;
   os::ErrorCode error = 0;
-  ASSERT_EQ(MakeNotedFolders(log, file.path, file.folder_ends, file.folders_found, failed_at, error),
-            FoldersResult::Made);
+  ASSERT_EQ(MakeWayFolders(place, log, file, failed_at, error), WayResult::Made);
   EXPECT_EQ(file.folders_found, 1u);
   EXPECT_TRUE(log.changes.empty());
   NoteTargetWritten(place, file, false);
