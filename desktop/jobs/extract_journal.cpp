@@ -140,11 +140,12 @@ bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIden
 }
 
 // Whether `name` has the form the engine `processId` gives the part files
-// it writes before they take their names: "<name>.qb-part-<pid>-<n>".
+// it writes before they take their names: "<name>.qb-part-<pid>-<n>", the
+// name cut short (to nothing, at worst) where the volume takes no longer one.
 bool IsRunsPartName(const std::wstring& name, std::uint32_t processId) {
   const std::wstring marker = L".qb-part-" + std::to_wstring(processId) + L"-";
   const std::size_t at = name.rfind(marker);
-  if (at == std::wstring::npos || at == 0 || at + marker.size() == name.size()) return false;
+  if (at == std::wstring::npos || at + marker.size() == name.size()) return false;
   for (std::size_t k = at + marker.size(); k < name.size(); ++k) {
     if (name[k] < L'0' || name[k] > L'9') return false;
   }

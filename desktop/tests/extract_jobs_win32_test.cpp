@@ -542,6 +542,20 @@ class EngineFaultPlan {
   ~EngineFaultPlan() { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", nullptr); }
 };
 
+// Whether the engine has written at least `bytes` of the entry at `file`,
+// under its name or the part name it writes it under first.
+bool WrittenAtLeast(const std::wstring& file, DWORD bytes) {
+  const std::wstring leaf = file.substr(file.find_last_of(L'\\') + 1);
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((file + L"*").c_str(), &found));
+  if (!search) return false;
+  do {
+    const std::wstring name = found.cFileName;
+    if ((name == leaf || name.rfind(leaf + L".qb-part-", 0) == 0) && found.nFileSizeLow >= bytes) return true;
+  } while (FindNextFileW(search.get(), &found));
+  return false;
+}
+
 TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
   // set.zip holds set/part00.bin .. part11.bin and loose.zip six parts
   // without a folder, 300,000 bytes each: the seventh write of the engine
@@ -579,11 +593,9 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
         if (verb.dialog) script.Then(ChooseInDialog(folder.Path(), false, true, false));
         const std::wstring fourth = folder / verb.fourth;
         // The engine holds at the seam once the fourth entry has its first
-        // bytes.
+        // bytes (under its part name, "<name>.qb-part-<pid>-<n>").
         script.Then([&] {
-          WIN32_FILE_ATTRIBUTE_DATA data{};
-          if (!GetFileAttributesExW(fourth.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow < 262144)
-            return false;
+          if (!WrittenAtLeast(fourth, 262144)) return false;
           ended = testing::TerminateEngineChildren(exitCode);
           return true;
         });
@@ -598,6 +610,57 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
                 std::string::npos)
           << message;
     }
+  }
+}
+
+TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
+  // two.7z holds x.txt and y/z.txt. The job overwrites the user's x.txt and
+  // the engine is held as it makes its second file; meanwhile another
+  // program puts its own x.txt in place by a rename. Then the engine is
+  // ended from outside, or it fails on its own (its error line), which
+  // runs its own rollback. Either way the other program's file stays, and
+  // the user's old one under its backup name.
+  settings.SetString(L"setExConflict", L"overwrite");
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "an error line");
+    TempFolder folder;
+    const std::wstring archive = CopyFixture(folder, L"two.7z");
+    TempFolder dest;
+    WriteText(dest / L"x.txt", "the user's");
+    const std::wstring go = folder / L"go";
+    std::string plan = "create:2:await=" + ToUtf8(go);
+    if (!killed) plan += ",extract-write:2";
+    bool swapped = false;
+    {
+      EngineFaultPlan hold(plan);
+      UiScript script([&] { testing::TerminateEngineChildren(0xC0000005); });
+      script.Then([&] {
+        if (CountMatching(dest.Path(), L"x.txt.qb-bak-*") != 1 || ReadText(dest / L"x.txt") != "x\n") return false;
+        WriteText(folder / L"other.tmp", "another program's");
+        EXPECT_TRUE(MoveFileExW((folder / L"other.tmp").c_str(), (dest / L"x.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+        swapped = true;
+        if (killed) {
+          EXPECT_EQ(testing::TerminateEngineChildren(0xC0000005), 1);
+        } else {
+          WriteText(go, "");
+        }
+        return true;
+      });
+      EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(ReadText(dest / L"x.txt"), "another program's");
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle backup(FindFirstFileW((dest / L"x.txt.qb-bak-*").c_str(), &found));
+    ASSERT_TRUE(backup);
+    const std::wstring backupPath = dest / found.cFileName;
+    EXPECT_EQ(ReadText(backupPath), "the user's");
+    const std::string message = messages.Take();
+    EXPECT_EQ(message.rfind("[Quorbit Zip] 풀기 실패: ", 0), 0u) << message;
+    // The job names the backup it left; the engine's own rollback names it
+    // in its error.
+    EXPECT_NE(message.find(ToUtf8(found.cFileName)), std::string::npos) << message;
+    if (killed) EXPECT_NE(message.find("원래 파일을 백업 이름으로 남겨 두었습니다"), std::string::npos) << message;
   }
 }
 

@@ -95,6 +95,21 @@ std::string Tar(const std::vector<std::pair<std::string, std::string>>& members)
 std::string Part(int k) { return std::string(300000, static_cast<char>('a' + k)); }
 constexpr std::uintmax_t kFirstWrite = 262144;
 
+// Whether the engine has written at least `bytes` of the entry at `file`:
+// it writes each file under a part name of its own first
+// ("<name>.qb-part-<pid>-<n>") and gives it its name once complete.
+bool WrittenAtLeast(const fs::path& file, std::uintmax_t bytes) {
+  const std::string leaf = file.filename().string();
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = item.path().filename().string();
+    if (name != leaf && name.rfind(leaf + ".qb-part-", 0) != 0) continue;
+    std::error_code sizeError;
+    if (fs::file_size(item.path(), sizeError) >= bytes && !sizeError) return true;
+  }
+  return false;
+}
+
 // A process of the engine started by this one, ended from outside the way a
 // crash or another program ends it.
 int EndEngineFromOutside() {
@@ -182,10 +197,7 @@ std::vector<DeathCase> DeathCases() {
       Tar({{"set/", ""}, {"set/part00.bin", Part(0)}, {"set/part01.bin", Part(1)}, {"new/a/b/c.bin", Part(2)},
            {"set/part02.bin", Part(3)}, {"set/part03.bin", Part(4)}, {"set/part04.bin", Part(5)}});
   // The ninth write is the first of set/part03.bin.
-  const auto inPart03 = [](const fs::path& dest) {
-    std::error_code ec;
-    return fs::file_size(dest / "set" / "part03.bin", ec) >= kFirstWrite && !ec;
-  };
+  const auto inPart03 = [](const fs::path& dest) { return WrittenAtLeast(dest / "set" / "part03.bin", kFirstWrite); };
   const auto userSet = [](const fs::path& dest) {
     fs::create_directories(dest / "set");
     for (int k = 0; k < 5; ++k) WriteFile(dest / "set" / ("part0" + std::to_string(k) + ".bin"), "mine " + std::to_string(k));
@@ -238,10 +250,7 @@ std::vector<DeathCase> DeathCases() {
   }
   // An entry named as the engine's journal gets a free name, with
   // --overwrite too: the journal the run is killed with is still its own.
-  const auto inPart00 = [](const fs::path& dest) {
-    std::error_code ec;
-    return fs::file_size(dest / "set" / "part00.bin", ec) >= kFirstWrite && !ec;
-  };
+  const auto inPart00 = [](const fs::path& dest) { return WrittenAtLeast(dest / "set" / "part00.bin", kFirstWrite); };
   const auto keepFile = [](const fs::path& dest) {
     fs::create_directories(dest);
     WriteFile(dest / "keep.txt", "keep");
@@ -579,7 +588,7 @@ TEST(UnfinishedExtract, APartFileOfTheRunGoesEvenBeforeItsIdentityIsRecorded) {
       {"f.txt.qb-part-999-1", "", false},
       {"g.txt.qb-part-4242-", "", false},
       {"h.txt.qb-part-4242-1x", "", false},
-      {".qb-part-4242-1", "", false},
+      {".qb-part-4242-1", "", true},  // a long name cut to nothing but the ending
       {"plain.txt", "", false},
   };
   ScratchFolder scratch;
