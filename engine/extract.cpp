@@ -142,11 +142,6 @@ struct MadeEntry {
 // gives up.
 constexpr int kPartTries = 100;
 
-// The last component of a "/"-separated name.
-std::string LeafOf(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 // "<leaf>.qb-part-<pid>-<n>", the leaf cut (at a character boundary) where
 // the part name would be longer than the volume takes: the ending alone
@@ -560,7 +555,7 @@ os::Made ExtractRun::Make(EntryKind kind, const os::HeldFolder& folder, const st
     case EntryKind::Folder:
       return os::Made::Failed;
     case EntryKind::File:
-      return folder.CreateFile(leaf, file, error);
+      return folder.MakeFile(leaf, file, error);
     case EntryKind::HardLink:
       return folder.MakeHardLink(link_source, leaf, error);
     case EntryKind::Symlink:

@@ -133,6 +133,8 @@ void ExtractJournal::CutTo(std::uint64_t offset) {
 }
 
 bool ExtractJournal::Remove() {
+  // Test seam: the run dies as its journal goes.
+  (void)os::FaultHit("journal-remove");
   const bool removed = file_.Remove(path_);
   size_ = 0;
   if (registered_) ClearPendingTemp();

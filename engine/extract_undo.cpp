@@ -66,6 +66,12 @@ class Reach {
   os::HeldFolder loose_;
 };
 
+// A folder of the run goes only while it is a folder, and empty: a link
+// that took its place is another program's.
+void RemoveOwnFolder(const os::HeldFolder* holder, const std::string& leaf) {
+  if (holder != nullptr && holder->KindOf(leaf) == os::NoFollowKind::Folder) holder->Remove(leaf);
+}
+
 // "a.txt, d/b.bin, c.txt, …" for the error message: a few of the names.
 std::string FewNames(const ExtractJournal& journal, const std::vector<std::string>& paths) {
   constexpr std::size_t kShown = 3;
@@ -245,7 +251,7 @@ std::string RollbackExtract(ExtractUndoLog& log) {
       case ExtractChange::Kind::Created: {
         const os::HeldFolder* holder = reach.HolderOf(it->path, leaf);
         if (it->folder) {
-          if (holder != nullptr) holder->Remove(leaf);
+          RemoveOwnFolder(holder, leaf);
         } else if (holder == nullptr) {
           // Its folder is gone from the way: whatever stands there now is
           // not reached.
@@ -260,8 +266,7 @@ std::string RollbackExtract(ExtractUndoLog& log) {
         std::string folder = it->path;
         for (auto end = it->folder_ends.rbegin(); end != it->folder_ends.rend(); ++end) {
           folder.resize(*end);
-          const os::HeldFolder* holder = reach.HolderOf(folder, leaf);
-          if (holder != nullptr) holder->Remove(leaf);
+          RemoveOwnFolder(reach.HolderOf(folder, leaf), leaf);
         }
         break;
       }

@@ -73,7 +73,7 @@ class HeldFolder {
 
   // Creates the regular file `name` where nothing stands (a final link
   // counts as standing), for writing through `file`. Fault step "create".
-  Made CreateFile(const std::string& name, EntryFile& file, ErrorCode& error) const;
+  Made MakeFile(const std::string& name, EntryFile& file, ErrorCode& error) const;
   // Opens the existing file `name` for writing only when it is the file of
   // identity `expected` (the run's own), never following a link, and
   // without emptying it before that check; then it is emptied. False with
@@ -89,7 +89,7 @@ class HeldFolder {
   // A symbolic link `name` to `target` (the stored text, "/"-separated).
   // Fault step "create".
   Made MakeSymlink(const std::string& name, const std::string& target, LinkTo to, ErrorCode& error) const;
-  // A further name `name` of the open file `source` (from CreateFile,
+  // A further name `name` of the open file `source` (from MakeFile,
   // OpenOwnFile or OpenLinkSource), made from the handle, so it is that very
   // file whatever stands at the name it was opened by. Fault step "create".
   Made MakeHardLink(const EntryFile& source, const std::string& name, ErrorCode& error) const;

@@ -169,7 +169,7 @@ bool HeldFolder::Identity(FileIdentity& identity) const {
   return IdentityAt(static_cast<int>(handle_), "", AT_EMPTY_PATH, identity);
 }
 
-Made HeldFolder::CreateFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
+Made HeldFolder::MakeFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
   if (InjectedCreateFault(error)) return Made::Failed;
   const int fd =
       openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

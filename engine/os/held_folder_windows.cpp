@@ -8,7 +8,7 @@
 
 #include <windows.h>
 #include <winternl.h>
-// HeldFolder::CreateFile is no Win32 call; the Win32 one is named CreateFileW here.
+// The Win32 CreateFile is named CreateFileW here.
 #undef CreateFile
 
 #include <cstddef>
@@ -330,7 +330,7 @@ bool HeldFolder::IdentityOf(const std::string& name, FileIdentity& identity) con
 
 bool HeldFolder::Identity(FileIdentity& identity) const { return IdentityOfHandle(handle_, identity); }
 
-Made HeldFolder::CreateFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
+Made HeldFolder::MakeFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
   if (InjectedCreateFault(error)) return Made::Failed;
   const std::wstring wide = Utf8ToWide(name);
   if (!IsOneComponent(wide)) {

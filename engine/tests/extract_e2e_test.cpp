@@ -66,7 +66,8 @@ Tree ReadTree(const std::string& root, bool with_times = false) {
   if (!fs::exists(fs::symlink_status(base, ec))) return tree;
   for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    std::string rel = Utf8Of(fs::relative(it->path(), base));
+    // Lexically: a link in the tree names itself, not what it leads to.
+    std::string rel = Utf8Of(it->path().lexically_relative(base));
     fs::file_status status = it->symlink_status();
     if (fs::is_symlink(status)) {
       tree[rel] = "L:" + Utf8Of(fs::read_symlink(it->path()));
@@ -280,6 +281,8 @@ const std::vector<HostileRow>& HostileRows() {
        {{"thing", "D"}, {"thing/in", "F:in"}, {"thing (2)", "F:archive-thing"}}, {}},
       {"duplicate names", "duplicates.tar", {}, {}, 0, {{"d.txt", "F:one"}, {"d (2).txt", "F:two"}}, {}},
       {"duplicate names, overwrite", "duplicates.tar", {"--overwrite"}, {}, 0, {{"d.txt", "F:two"}}, {}},
+      {"a later copy of a hard link's target, overwrite", "hardlink-update.tar", {"--overwrite"}, {}, 0,
+       {{"x.txt", "F:v2"}, {"y.txt", "F:v1"}}, {}},
       {"duplicate names over a user file, overwrite, then a failure", "duplicates-then-bad.tar", {"--overwrite"},
        {{"d.txt", "F:user"}}, 1, {{"d.txt", "F:user"}}, {}},
       {"overwrite then a failure puts the old file back", "overwrite-then-bad.tar", {"--overwrite"},
@@ -347,6 +350,12 @@ struct HeldRow {
   int exit_code;
   Tree after;
   bool native_only = false;
+  // Done by the other program before it puts `placed`: names in the
+  // destination moved to names beside it (a folder moved away), then names
+  // removed (a file replaced by another of the same name).
+  std::vector<std::pair<std::string, std::string>> moved = {};
+  std::vector<std::string> removed = {};
+  Tree outside_added = {};  // what then lies beside the destination, besides the sentinels
 };
 
 const std::vector<HeldRow>& HeldRows() {
@@ -370,6 +379,32 @@ const std::vector<HeldRow>& HeldRows() {
        {{"sub/h", "F:USER FILE"}}, 0, {{"a.txt", "F:a"}, {"sub", "D"}, {"sub/h", "F:USER FILE"}, {"sub/h (2)", "F:a"}}},
       {"a file appears where a symbolic link goes", "held-symlink.tar", {}, {}, 2, "sub", false,
        {{"sub/l", "F:USER FILE"}}, 0, {{"sub", "D"}, {"sub/l", "F:USER FILE"}, {"sub/l (2)", "L:x"}}, true},
+      // A dangling link is a taken name like any other.
+      {"a dangling link appears where a file goes", "held.tar", {}, {}, 3, "sub", false, {{"sub/c.txt", "L:nowhere"}},
+       0, {{"a.txt", "F:a"}, {"sub", "D"}, {"sub/c.txt", "L:nowhere"}, {"sub/c (2).txt", "F:archive c"}}, true},
+      {"a dangling link appears where a file goes, overwrite", "held.tar", overwrite, {}, 3, "sub", false,
+       {{"sub/c.txt", "L:nowhere"}}, 0,
+       {{"a.txt", "F:a"}, {"sub", "D"}, {"sub/c.txt", "L:nowhere"}, {"sub/c (2).txt", "F:archive c"}}, true},
+      // The folder the run writes in is moved away and a link to a folder
+      // outside put in its place: the later entries go on into the held
+      // folder, wherever it now is, and nothing reaches the outside folder.
+      {"a folder of the way is swapped for a link, tar", "swap.tar", {}, {}, 3, "sub/f1.txt", false,
+       {{"sub", "L:../outside"}}, 0, {{"sub", "L:../outside"}}, true, {{"sub", "moved"}}, {},
+       {{"moved", "D"}, {"moved/f1.txt", "F:f1"}, {"moved/f2.txt", "F:f2"}, {"moved/f3.txt", "F:f3"},
+        {"moved/f4.txt", "F:f4"}}},
+      {"a folder of the way is swapped for a link, zip", "swap.zip", {}, {}, 3, "sub/f1.txt", false,
+       {{"sub", "L:../outside"}}, 0, {{"sub", "L:../outside"}}, true, {{"sub", "moved"}}, {},
+       {{"moved", "D"}, {"moved/f1.txt", "F:f1"}, {"moved/f2.txt", "F:f2"}, {"moved/f3.txt", "F:f3"},
+        {"moved/f4.txt", "F:f4"}}},
+      {"a folder of the way is swapped for a link and met again", "swap-again.tar", {}, {}, 3, "sub/f1.txt", false,
+       {{"sub", "L:../outside"}}, 1, {{"sub", "L:../outside"}}, true, {{"sub", "moved"}}, {},
+       {{"moved", "D"}, {"moved/f1.txt", "F:f1"}}},
+      // A hard link's target replaced by another file, or by a link to a
+      // file outside: no link is made to it, the run ends and is taken back.
+      {"a hard link's target is replaced by another file", "held-hardlink.tar", {}, {}, 3, "sub", false,
+       {{"a.txt", "F:USER FILE"}}, 1, {{"a.txt", "F:USER FILE"}}, false, {}, {"a.txt"}},
+      {"a hard link's target is replaced by a link outside", "held-hardlink.tar", {}, {}, 3, "sub", false,
+       {{"a.txt", "L:../outside/keep.txt"}}, 1, {{"a.txt", "L:../outside/keep.txt"}}, true, {}, {"a.txt"}},
   };
   return rows;
 }
@@ -392,6 +427,8 @@ TEST(ExtractHeldRuns, WhatAppearsAtANameMeanwhileStaysTheUsers) {
         if (fs::exists(fs::symlink_status(signal, ec)) != row.signal_is_gone) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      for (const auto& [from, to] : row.moved) fs::rename(FsPath(stage.dest + "/" + from), FsPath(stage.root + "/" + to));
+      for (const std::string& name : row.removed) fs::remove(FsPath(stage.dest + "/" + name));
       MakeTree(stage.dest, row.placed);
 #ifndef _WIN32
       for (const auto& [rel, value] : row.placed)
@@ -417,7 +454,12 @@ TEST(ExtractHeldRuns, WhatAppearsAtANameMeanwhileStaysTheUsers) {
 #endif
     Tree outside = stage.Outside();
     outside.erase("go");
-    EXPECT_EQ(outside, stage.SentinelOnly());
+    for (auto& [rel, value] : outside) {
+      if (row.outside_added.count(rel) && value.rfind("F:", 0) == 0) value.erase(value.rfind('@'));
+    }
+    Tree expected_outside = stage.SentinelOnly();
+    expected_outside.insert(row.outside_added.begin(), row.outside_added.end());
+    EXPECT_EQ(outside, expected_outside) << Differences(outside, expected_outside);
   }
 }
 

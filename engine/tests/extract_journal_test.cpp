@@ -12,9 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <thread>
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -166,5 +173,83 @@ TEST(ExtractJournal, WhatItCannotDoIsSaid) {
     EXPECT_EQ(run.LastOutLine(), "{\"op\":\"error\",\"msg\":\"" + escaped + "\"}");
   }
 }
+
+// The done line comes before the journal goes: a run that dies as it
+// removes its finished journal has said it is done.
+TEST(ExtractJournal, TheDoneLineComesBeforeTheJournalGoes) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a.txt", "A");
+  const std::string zip = dir / "x.zip";
+  ASSERT_EQ(RunKo({"add", "--out", zip, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  ArcRunOptions options;
+  options.env = {{"QB_ARC_TEST_FAIL", "journal-remove:1:interrupt"}};
+  const ArcRun run = RunKo({"extract", "--in", zip, "--dest", dir / "dest"}, options);
+  EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+  EXPECT_EQ(run.LastOutLine(), "{\"op\":\"done\",\"ok\":true}") << run.out;
+}
+
+#ifndef _WIN32
+// The records of a journal, one a line (names hold no line break here).
+std::vector<std::string> JournalLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t zero = line.find('\0');
+    if (zero != std::string::npos) {
+      line.resize(zero);
+      if (!line.empty()) lines.push_back(line);
+      break;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A run killed while it writes a file leaves that file only under its part
+// name, noted with its identity, never at the entry's name; the user's file
+// moved aside is noted with the name as the disk spells it.
+TEST(ExtractJournal, AFileBeingWrittenStandsOnlyUnderItsPartName) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a.txt", TextBytes(600000, 1));
+  const std::string tar = dir / "x.tar";
+  ASSERT_EQ(RunKo({"add", "--out", tar, "--base", dir / "src", dir / "src"}).exitCode, 0);
+  const std::string dest = dir / "dest";
+  WriteFile(dest + "/a.txt", "the user's");
+  ArcRunOptions options;
+  options.env = {{"QB_ARC_TEST_FAIL", "extract-write:1:await=" + (dir / "never")}};
+  std::string part;
+  options.onStarted = [&](long pid) {
+    for (int tries = 0; tries < 2000 && part.empty(); ++tries) {
+      std::error_code ec;
+      for (const auto& item : fs::directory_iterator(dest, ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind("a.txt.qb-part-" + std::to_string(pid) + "-", 0) == 0) part = name;
+      }
+      if (part.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(static_cast<pid_t>(pid), SIGKILL);
+  };
+  const ArcRun run = RunKo({"extract", "--in", tar, "--dest", dest, "--overwrite"}, options);
+  EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
+  ASSERT_FALSE(part.empty()) << "no part file appeared";
+  EXPECT_FALSE(fs::exists(dest + "/a.txt"));
+  const std::string journal = AnnouncedJournal(run);
+  ASSERT_FALSE(journal.empty()) << run.out;
+  const std::vector<std::string> lines = JournalLines(dest + "/" + journal);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "QBUNDO1");
+  EXPECT_EQ(lines[1].rfind("M ", 0), 0u);
+  EXPECT_EQ(lines[1].substr(lines[1].find(' ', 2)), " 5 a.txt 5 a.txt");
+  EXPECT_EQ(lines[2], "C " + std::to_string(part.size()) + " " + part);
+  // I <volume> <file> <created> <written> <len> <name>
+  std::istringstream identity(lines[3]);
+  std::string kind, volume, file, created, written, length, name;
+  identity >> kind >> volume >> file >> created >> written >> length >> name;
+  EXPECT_EQ(kind, "I");
+  EXPECT_EQ(written, "0");
+  EXPECT_EQ(length + " " + name, std::to_string(part.size()) + " " + part);
+  EXPECT_EQ(lines.size(), 4u);
+}
+#endif
 
 }  // namespace

@@ -168,6 +168,18 @@ def make_hostile(out):
         .hardlink("h", "missing").close()
     tar("held-hardlink.tar").file("a.txt", b"a").hardlink("sub/h", "a.txt").close()
     tar("held-symlink.tar").symlink("sub/l", "x").close()
+    # A folder of the way swapped for a link while its entries are written.
+    swap = tar("swap.tar")
+    for k in range(1, 5):
+        swap.file("sub/f%d.txt" % k, b"f%d" % k)
+    swap.close()
+    with zipfile.ZipFile(os.path.join(h, "swap.zip"), "w") as z:
+        for k in range(1, 5):
+            z.writestr("sub/f%d.txt" % k, b"f%d" % k)
+    # The way met again after the swap: the link on it ends the run.
+    tar("swap-again.tar").file("sub/f1.txt", b"f1").file("top.txt", b"top").file("sub/f2.txt", b"f2").close()
+    # A later copy under the same name replaces the earlier one that a link shares.
+    tar("hardlink-update.tar").file("x.txt", b"v1").hardlink("y.txt", "x.txt").file("x.txt", b"v2").close()
 
     with zipfile.ZipFile(os.path.join(h, "drive.zip"), "w") as z:
         z.writestr("C:/drive/x.txt", b"drive")
