@@ -13,7 +13,10 @@ namespace qbzip {
 
 struct EngineResult {
   // The child exited with 0, was not cancelled and wrote its done line
-  // ({"op":"done","ok":true}; "encprobe" writes none and needs none).
+  // ({"op":"done","ok":true}; "encprobe" writes none and needs none). An
+  // extraction is done once its done line came (and no error line),
+  // whatever ended the child after it, or when its journal says it
+  // finished.
   bool ok = false;
   std::int32_t exitCode = -1;  // -1: no child was started
   // The last error line's message, else the cancel, standard-error or exit

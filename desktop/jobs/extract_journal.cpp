@@ -128,7 +128,9 @@ using MadeIdentities = std::map<std::vector<std::wstring>, OwnFileIdentity>;
 // Whether the file or link at `path` is still the one the run made there.
 // A part file of the run's own name is the run's also when the run died
 // before its identity record: it was recorded before it was made, under a
-// name no one else uses.
+// name no one else uses. Its times are no mark of it, since they move while
+// the run writes it (its record is written when it is made); its volume
+// and index tell whether another file took its place.
 bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIdentities& made,
                      bool ownPart = false) {
   const auto found = made.find(step.parts);
@@ -136,7 +138,9 @@ bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIden
   const OwnFileIdentity identity = found->second;
   made.erase(found);
   OwnFileIdentity there;
-  return IsFileOrLink(path) && OwnFileIdentityOf(path, there) && there == identity;
+  if (!IsFileOrLink(path) || !OwnFileIdentityOf(path, there)) return false;
+  if (ownPart) return there.volume == identity.volume && there.file == identity.file;
+  return there == identity;
 }
 
 // Whether `name` has the form the engine `processId` gives the part files

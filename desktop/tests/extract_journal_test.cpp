@@ -574,8 +574,9 @@ TEST(UnfinishedExtract, AFileIsTheRunsOnlyWhileItsIndexAndBothTimesMatch) {
 
 TEST(UnfinishedExtract, APartFileOfTheRunGoesEvenBeforeItsIdentityIsRecorded) {
   // The engine 4242 records a part name before it makes the file there, and
-  // its identity only after: a part of its own form is its own either way.
-  // Any other name needs its identity.
+  // its identity only after, as it is made: a part of its own form is its
+  // own either way, whatever its times became as the run wrote it, unless
+  // another file took its place. Any other name needs its identity.
   struct Case {
     const char* name;
     const char* identity;  // whose identity the journal gives it: "" none
@@ -584,6 +585,7 @@ TEST(UnfinishedExtract, APartFileOfTheRunGoesEvenBeforeItsIdentityIsRecorded) {
       {"a.txt.qb-part-4242-1", "", true},
       {"d/b.txt.qb-part-4242-12", "", true},
       {"c.txt.qb-part-4242-2", "self", true},
+      {"i.txt.qb-part-4242-4", "self, written since", true},
       {"e.txt.qb-part-4242-3", "other.txt", false},
       {"f.txt.qb-part-999-1", "", false},
       {"g.txt.qb-part-4242-", "", false},
@@ -600,7 +602,9 @@ TEST(UnfinishedExtract, APartFileOfTheRunGoesEvenBeforeItsIdentityIsRecorded) {
     WriteFile(dest / c.name, "part");
     records.push_back(std::string("C ") + c.name);
     const std::string whose = c.identity;
-    if (!whose.empty()) records.push_back(Identity(whose == "self" ? dest / c.name : dest / whose, c.name));
+    if (whose == "self") records.push_back(Identity(dest / c.name, c.name));
+    if (whose == "self, written since") records.push_back(Identity(dest / c.name, c.name, 1, 1));
+    if (whose == "other.txt") records.push_back(Identity(dest / whose, c.name));
   }
   WriteFile(dest / ".qb-undo-4242", Journal(records));
   UndoUnfinishedExtract(WideOf(dest), ".qb-undo-4242", 4242, {});
