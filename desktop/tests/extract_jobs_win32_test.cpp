@@ -614,9 +614,10 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
 }
 
 TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
-  // two.7z holds x.txt and y/z.txt. The job overwrites the user's x.txt and
-  // the engine is held as it makes its second file; meanwhile another
-  // program puts its own x.txt in place by a rename. Then the engine is
+  // tree.tar holds docs/a.txt and docs/b.txt (in the order bsdtar read
+  // them), then readme.txt. The job overwrites the user's docs/a.txt and
+  // the engine is held as it makes its third file; meanwhile another
+  // program puts its own docs/a.txt in place by a rename. Then the engine is
   // ended from outside, or it fails on its own (its error line), which
   // runs its own rollback. Either way the other program's file stays, and
   // the user's old one under its backup name.
@@ -624,20 +625,22 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
   for (const bool killed : {true, false}) {
     SCOPED_TRACE(killed ? "killed" : "an error line");
     TempFolder folder;
-    const std::wstring archive = CopyFixture(folder, L"two.7z");
+    const std::wstring archive = CopyFixture(folder, L"tree.tar");
     TempFolder dest;
-    WriteText(dest / L"x.txt", "the user's");
+    const std::wstring docs = dest / L"docs";
+    WriteText(docs + L"\\a.txt", "the user's");
     const std::wstring go = folder / L"go";
-    std::string plan = "create:2:await=" + ToUtf8(go);
-    if (!killed) plan += ",extract-write:2";
+    std::string plan = "create:3:await=" + ToUtf8(go);
+    if (!killed) plan += ",extract-write:3";
     bool swapped = false;
     {
       EngineFaultPlan hold(plan);
       UiScript script([&] { testing::TerminateEngineChildren(0xC0000005); });
       script.Then([&] {
-        if (CountMatching(dest.Path(), L"x.txt.qb-bak-*") != 1 || ReadText(dest / L"x.txt") != "x\n") return false;
+        if (CountMatching(docs, L"a.txt.qb-bak-*") != 1 || ReadText(docs + L"\\a.txt") != "doc a\n") return false;
         WriteText(folder / L"other.tmp", "another program's");
-        EXPECT_TRUE(MoveFileExW((folder / L"other.tmp").c_str(), (dest / L"x.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_TRUE(
+            MoveFileExW((folder / L"other.tmp").c_str(), (docs + L"\\a.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
         swapped = true;
         if (killed) {
           EXPECT_EQ(testing::TerminateEngineChildren(0xC0000005), 1);
@@ -649,12 +652,13 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
       EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
     }
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(ReadText(dest / L"x.txt"), "another program's");
     WIN32_FIND_DATAW found;
-    UniqueFindHandle backup(FindFirstFileW((dest / L"x.txt.qb-bak-*").c_str(), &found));
+    UniqueFindHandle backup(FindFirstFileW((docs + L"\\a.txt.qb-bak-*").c_str(), &found));
     ASSERT_TRUE(backup);
-    const std::wstring backupPath = dest / found.cFileName;
-    EXPECT_EQ(ReadText(backupPath), "the user's");
+    EXPECT_EQ(FilesBelow(dest.Path()), (std::map<std::wstring, std::string>{
+                                           {L"docs/", ""},
+                                           {L"docs/a.txt", "another program's"},
+                                           {L"docs/" + std::wstring(found.cFileName), "the user's"}}));
     const std::string message = messages.Take();
     EXPECT_EQ(message.rfind("[Quorbit Zip] 풀기 실패: ", 0), 0u) << message;
     // The job names the backup it left; the engine's own rollback names it
