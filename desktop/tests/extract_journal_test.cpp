@@ -307,6 +307,19 @@ std::vector<DeathCase> DeathCases() {
     return tree;
   };
   cases.push_back(finishing);
+#ifdef _WIN32
+  // Entries spelled otherwise than the user's files they overwrite: each
+  // comes back under the user's spelling, its folder's too.
+  cases.push_back({"overwriting the user's README.txt and docs/a.txt by other spellings", "spelled.tar",
+                   Tar({{"Readme.txt", Part(0)}, {"Docs/A.txt", Part(1)}, {"zz.bin", Part(2)}}), {L"--overwrite"},
+                   "create:3", "dest",
+                   [](const fs::path& dest) {
+                     fs::create_directories(dest / "docs");
+                     WriteFile(dest / "README.txt", "the user's readme");
+                     WriteFile(dest / "docs" / "a.txt", "the user's a");
+                   },
+                   [](const fs::path& dest) { return WrittenAtLeast(dest / "docs" / "A.txt", Part(1).size()); }});
+#endif
   return cases;
 }
 
