@@ -216,7 +216,10 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
       outcome.warnings = earlierWarnings + outcome.warnings;
       outcome.keptBackups.insert(outcome.keptBackups.begin(), earlierKept.begin(), earlierKept.end());
     }
-    if (outcome.cancelled) return cancelledByUser();
+    if (outcome.cancelled) {
+      ReportExtractOutcome(outcome);  // silent, unless it names backups it kept
+      return cancelledByUser();
+    }
     const std::int32_t code = ReportExtractOutcome(outcome);
     if (code != 0) return code;
   }

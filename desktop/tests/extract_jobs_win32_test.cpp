@@ -618,12 +618,14 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
   // them), then readme.txt. The job overwrites the user's docs/a.txt and
   // the engine is held as it makes its third file; meanwhile another
   // program puts its own docs/a.txt in place by a rename. Then the engine is
-  // ended from outside, or it fails on its own (its error line), which
-  // runs its own rollback. Either way the other program's file stays, and
-  // the user's old one under its backup name.
+  // ended from outside, the user cancels, or the engine fails on its own
+  // (its error line), which runs its own rollback. Each way the other
+  // program's file stays, and the user's old one under its backup name,
+  // which the job names (a cancel too, which is otherwise silent).
   settings.SetString(L"setExConflict", L"overwrite");
-  for (const bool killed : {true, false}) {
-    SCOPED_TRACE(killed ? "killed" : "an error line");
+  enum class End { Killed, Cancelled, ErrorLine };
+  for (const End end : {End::Killed, End::Cancelled, End::ErrorLine}) {
+    SCOPED_TRACE(end == End::Killed ? "killed" : end == End::Cancelled ? "cancelled" : "an error line");
     TempFolder folder;
     const std::wstring archive = CopyFixture(folder, L"tree.tar");
     TempFolder dest;
@@ -631,7 +633,7 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
     WriteText(docs + L"\\a.txt", "the user's");
     const std::wstring go = folder / L"go";
     std::string plan = "create:3:await=" + ToUtf8(go);
-    if (!killed) plan += ",extract-write:3";
+    if (end == End::ErrorLine) plan += ",extract-write:3";
     bool swapped = false;
     {
       EngineFaultPlan hold(plan);
@@ -642,11 +644,9 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
         EXPECT_TRUE(
             MoveFileExW((folder / L"other.tmp").c_str(), (docs + L"\\a.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
         swapped = true;
-        if (killed) {
-          EXPECT_EQ(testing::TerminateEngineChildren(0xC0000005), 1);
-        } else {
-          WriteText(go, "");
-        }
+        if (end == End::Killed) EXPECT_EQ(testing::TerminateEngineChildren(0xC0000005), 1);
+        if (end == End::Cancelled) PostMessageW(FindOwnWindow(L"QBZipProgress"), WM_COMMAND, 2, 0);
+        if (end == End::ErrorLine) WriteText(go, "");
         return true;
       });
       EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
@@ -660,11 +660,14 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
                                            {L"docs/a.txt", "another program's"},
                                            {L"docs/" + std::wstring(found.cFileName), "the user's"}}));
     const std::string message = messages.Take();
-    EXPECT_EQ(message.rfind("[Quorbit Zip] 풀기 실패: ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(end == End::Cancelled ? "[Quorbit Zip — 알림] " : "[Quorbit Zip] 풀기 실패: ", 0), 0u)
+        << message;
     // The job names the backup it left; the engine's own rollback names it
     // in its error.
     EXPECT_NE(message.find(ToUtf8(found.cFileName)), std::string::npos) << message;
-    if (killed) EXPECT_NE(message.find("원래 파일을 백업 이름으로 남겨 두었습니다"), std::string::npos) << message;
+    if (end != End::ErrorLine) {
+      EXPECT_NE(message.find("원래 파일을 백업 이름으로 남겨 두었습니다"), std::string::npos) << message;
+    }
   }
 }
 
