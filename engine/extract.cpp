@@ -30,6 +30,10 @@
 #include <unordered_map>
 #include <vector>
 
+
+// <windows.h> (behind <archive.h> on Windows) makes CreateFile a macro, which
+// would rename HeldFolder::CreateFile here.
+#undef CreateFile
 namespace {
 
 constexpr std::size_t kZoneIdentifierLimit = 8192;
@@ -136,6 +140,7 @@ struct MadeEntry {
   std::string name;  // below the destination
   os::FileIdentity identity;
   bool identity_known = false;
+  os::FileStamp stamp;
 };
 
 // How many part names are passed over (taken by leftovers) before the run
@@ -147,7 +152,8 @@ constexpr int kPartTries = 100;
 // the part name would be longer than the volume takes: the ending alone
 // makes it the run's part.
 std::string PartLeaf(const std::string& leaf, std::int64_t n, std::size_t room) {
-  const std::string tail = ".qb-part-" + std::to_string(os::ProcessId()) + "-" + std::to_string(n);
+  static const std::string kPid = std::to_string(os::ProcessId());
+  const std::string tail = ".qb-part-" + kPid + "-" + std::to_string(n);
   std::string head = leaf;
   while (!head.empty() && os::NameLengthForLimits(head + tail) > room) {
     head.pop_back();
@@ -155,19 +161,6 @@ std::string PartLeaf(const std::string& leaf, std::int64_t n, std::size_t room) 
     if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0x80) != 0) head.pop_back();
   }
   return head + tail;
-}
-
-// The stamp of what stands at `leaf` (a link or special file the run made),
-// read through a handle where one can be had.
-os::FileStamp StampOfMade(const os::HeldFolder& folder, const std::string& leaf, const os::FileIdentity& identity) {
-  os::EntryFile handle;
-  bool mismatch = false;
-  os::ErrorCode error = 0;
-  os::FileStamp stamp = StampFromIdentity(identity);
-  if (folder.OpenLinkSource(leaf, identity, handle, mismatch, error)) {
-    os::StampOfHandle(handle.Handle(), stamp.created, stamp.written);
-  }
-  return stamp;
 }
 
 std::string LinkTargetChanged(const std::string& name) {
@@ -191,6 +184,7 @@ class ExtractRun {
     return RunCatchingFailures([this] { return RunEntries(); },
                                [this] {
                                  reader_.reset();
+                                 LetGoOfFolders();
                                  RollbackExtract(undo_);
                                });
   }
@@ -201,8 +195,15 @@ class ExtractRun {
   // message (with what could not be taken back).
   int Abort(const std::string& message) {
     reader_.reset();
+    LetGoOfFolders();
     const std::string left = RollbackExtract(undo_);
     return EmitError(left.empty() ? message : message + " " + left);
+  }
+  // The rollback reaches everything again itself; on Windows a folder the
+  // run still holds could not be removed.
+  void LetGoOfFolders() {
+    place_.way = HeldWay();
+    link_way_ = HeldWay();
   }
   int AbortWithReaderError(const char* fallback_key) {
     std::string message = LibraryError(reader_.get(), fallback_key);
@@ -217,6 +218,18 @@ class ExtractRun {
                 const os::EntryFile& link_source, os::EntryFile& file, os::ErrorCode& error);
   bool CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path, const os::StoredMeta& meta,
                 os::FileStamp* stamp, int& result);
+  bool WriteData(archive_entry* entry, os::EntryFile& file, const std::string& path, int& result);
+  bool FinishData(archive_entry* entry, os::EntryFile& file, const std::string& path, const os::StoredMeta& meta,
+                  os::FileStamp* stamp, int& result);
+  int WriteUnnamedFile(archive_entry* entry, TargetDecision& target, const std::string& name,
+                       const std::string& stored_name, const std::string& key, const os::StoredMeta& meta,
+                       bool& failed);
+  // Gives the entry its final name: noted with its identity and stamp, then
+  // `take` (a move or a naming that never replaces); a name taken meanwhile
+  // sends it to the next free one.
+  template <typename Take>
+  int TakeFinalName(TargetDecision& target, const std::string& name, const os::FileIdentity& identity,
+                    bool identity_known, const os::FileStamp& stamp, Take take);
   int MakeFolderEntry(TargetDecision& target, const os::StoredMeta& meta, bool& failed);
   void ApplyFolderFixups();
 
@@ -231,6 +244,9 @@ class ExtractRun {
   // The way to a hard link's target, held apart from the entry's own.
   HeldWay link_way_;
   std::int64_t parts_made_ = 0;
+  // Whether files may be written with no name until complete (natively,
+  // where the file system makes such files); else under a part name.
+  bool unnamed_files_ = true;
   std::int64_t run_start_ = 0;
   std::int32_t headers_ = 0;
   std::int64_t extracted_ = 0;
@@ -331,7 +347,7 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
   ++extracted_;
 
-  const MadeEntry* link_target = nullptr;
+  MadeEntry* link_target = nullptr;
   if (kind == EntryKind::HardLink) {
     // Targets are named by the same rule as the entries they point at.
     auto found = extracted_targets_.find(NormalizeEntryName(Utf8OrLatin1(link)));
@@ -408,14 +424,29 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
       if (mismatch || parts.empty()) return Abort(LinkTargetChanged(name));
       return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
     }
+    // On Windows a later file may get the index of one removed: its times
+    // tell it from the run's.
+    if (!StampStillHolds(link_way_.Innermost(), parts.back(), link_target->identity, link_target->stamp)) {
+      return Abort(LinkTargetChanged(name));
+    }
+  }
+
+  if (kind == EntryKind::File && unnamed_files_) {
+    const int written = WriteUnnamedFile(entry, target, name, stored_name, key, meta, failed);
+    if (!failed || written != 0) return written;
+    // The file system makes no unnamed files: under a part name from now on.
+    unnamed_files_ = false;
   }
 
   // The file or link is made under a part name of the run's own, noted
   // before it is made, and takes its name only once it is complete.
-  const std::size_t room = std::min(place_.limits.component,
-                                    place_.limits.path > os::NameLengthForLimits(folder_path) + 1
-                                        ? place_.limits.path - os::NameLengthForLimits(folder_path) - 1
-                                        : std::size_t{1});
+  // Counted as the limits count a path: the destination, then the name
+  // below it.
+  const std::size_t below = target.name.size() - target.parts.back().size();
+  const std::size_t taken_up =
+      place_.limits.folder + 1 + os::NameLengthForLimits(std::string_view(target.name).substr(0, below));
+  const std::size_t room =
+      std::min(place_.limits.component, place_.limits.path > taken_up ? place_.limits.path - taken_up : std::size_t{1});
   os::EntryFile file;
   std::string part_leaf, part_path;
   for (int tries = 1;; ++tries) {
@@ -434,18 +465,16 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
 
   os::FileIdentity identity;
   const bool identity_known = kind == EntryKind::File ? file.Identity(identity) : folder.IdentityOf(part_leaf, identity);
-  if (link_target != nullptr && (!identity_known || !(identity == link_target->identity))) {
+  if (link_target != nullptr &&
+      (!identity_known || !(identity == link_target->identity) ||
+       !StampStillHolds(folder, part_leaf, link_target->identity, link_target->stamp))) {
     // The new name is not the run's file after all: taken back.
     folder.Remove(part_leaf);
     ForgetLastChange(undo_);
     return Abort(LinkTargetChanged(name));
   }
   os::FileStamp stamp = StampFromIdentity(identity);
-  if (kind == EntryKind::File) os::StampOfHandle(file.Handle(), stamp.created, stamp.written);
-  if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) {
-    file.Abandon();
-    return Abort(JournalFailure(undo_));
-  }
+  if (identity_known) NotePartMade(undo_, part_path, identity);
 
   // Test seam: memory running out in the middle of an entry.
   if (os::FaultHit("alloc")) throw std::bad_alloc();
@@ -466,8 +495,13 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
           return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
         }
         if (!CopyData(entry, file, target.path, meta, &stamp, result)) return result;
+        // The target's file has new times now: so has its record.
+        link_target->stamp = stamp;
+        if (!NoteRestamped(undo_, place_.dest + "/" + link_target->name, identity, stamp)) {
+          return Abort(JournalFailure(undo_));
+        }
       } else {
-        stamp = StampOfMade(folder, part_leaf, identity);
+        stamp = StampOfName(folder, part_leaf, identity);
         archive_read_data_skip(reader_.get());
       }
       break;
@@ -477,34 +511,85 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
     case EntryKind::Symlink:
     case EntryKind::Special:
       folder.ApplyMeta(part_leaf, meta, kind == EntryKind::Symlink ? os::MetaOf::Link : os::MetaOf::Special);
-      stamp = StampOfMade(folder, part_leaf, identity);
+      stamp = StampOfName(folder, part_leaf, identity);
       archive_read_data_skip(reader_.get());
       break;
   }
 
-  // Complete: its final name is noted with its identity, then it moves
-  // there only while nothing stands at it. A name taken since it was judged
+  // Complete, its times set: the part's identity and stamp, then its final
+  // name with them, and then it moves there only while nothing stands at it. A name taken since it was judged
   // free (or since the old file was moved aside) holds someone else's file,
   // and the entry goes to the next free name beside it.
-  const std::string wanted = target.name;
-  for (;;) {
-    if (!NoteCreated(undo_, target.path, false)) return Abort(JournalFailure(undo_));
-    if (identity_known && !NoteMade(undo_, target.path, identity, stamp)) return Abort(JournalFailure(undo_));
-    os::ErrorCode error = 0;
-    if (folder.MoveNoReplace(part_leaf, folder, target.parts.back(), error)) break;
-    ForgetLastChange(undo_);
-    if (!os::IsNameTaken(error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
-    target.name = wanted;  // the free names are counted from the name the entry wanted
-    TargetDecision beside = BesideTakenName(place_, target, name);
-    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
-    target = std::move(beside);
-  }
+  if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return Abort(JournalFailure(undo_));
+  const int taken = TakeFinalName(target, name, identity, identity_known, stamp,
+                                  [&](const std::string& leaf, os::ErrorCode& error) {
+                                    return folder.MoveNoReplace(part_leaf, folder, leaf, error);
+                                  });
+  if (taken != 0) return taken;
   // The part is the file at its name now, noted before the move.
   undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(part_record));
   NoteTargetWritten(place_, target, is_folder);
   if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
 
-  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known};
+  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
+  if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
+    folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
+  }
+  failed = false;
+  return 0;
+}
+
+template <typename Take>
+int ExtractRun::TakeFinalName(TargetDecision& target, const std::string& name, const os::FileIdentity& identity,
+                              bool identity_known, const os::FileStamp& stamp, Take take) {
+  for (;;) {
+    if (!NoteCreated(undo_, target.path, false)) return Abort(JournalFailure(undo_));
+    if (identity_known && !NoteMade(undo_, target.path, identity, stamp)) return Abort(JournalFailure(undo_));
+    os::ErrorCode error = 0;
+    if (take(target.parts.back(), error)) return 0;
+    ForgetLastChange(undo_);
+    if (!os::IsNameTaken(error)) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    target.name = target.asked_name;  // the free names are counted from the name the entry asked for
+    TargetDecision beside = BesideTakenName(place_, target, name);
+    if (beside.kind == TargetDecision::Kind::Refuse) return Abort(beside.message);
+    target = std::move(beside);
+  }
+}
+
+// A file written with no name until it is complete (natively): nothing of
+// it stands anywhere before it takes its final name, noted with its
+// identity first. `failed` stays set with 0 returned when the file system
+// makes no unnamed files, and nothing was done.
+int ExtractRun::WriteUnnamedFile(archive_entry* entry, TargetDecision& target, const std::string& name,
+                                 const std::string& stored_name, const std::string& key, const os::StoredMeta& meta,
+                                 bool& failed) {
+  const os::HeldFolder& folder = place_.way.Innermost();
+  os::EntryFile file;
+  os::ErrorCode error = 0;
+  if (folder.CreateUnnamedFile(file, error) != os::Made::Made) {
+    // The fault seam fails the create as the system would.
+    if (error == os::InjectedErrorCode("create")) return Abort(DiskFailure("파일을 만들 수 없습니다: %s", target.path, error));
+    return 0;
+  }
+  os::FileIdentity identity;
+  const bool identity_known = file.Identity(identity);
+  os::FileStamp stamp = StampFromIdentity(identity);
+  // Test seam: memory running out in the middle of an entry.
+  if (os::FaultHit("alloc")) throw std::bad_alloc();
+  int result = 0;
+  if (!WriteData(entry, file, target.path, result)) return result;
+  const int taken = TakeFinalName(target, name, identity, identity_known, stamp,
+                                  [&](const std::string& leaf, os::ErrorCode& naming_error) {
+                                    return folder.NameUnnamedFile(file, leaf, naming_error);
+                                  });
+  if (taken != 0) {
+    file.Abandon();
+    return taken;
+  }
+  if (!FinishData(entry, file, target.path, meta, &stamp, result)) return result;
+  NoteTargetWritten(place_, target, false);
+  if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
+  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
   if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
     folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
   }
@@ -555,7 +640,7 @@ os::Made ExtractRun::Make(EntryKind kind, const os::HeldFolder& folder, const st
     case EntryKind::Folder:
       return os::Made::Failed;
     case EntryKind::File:
-      return folder.MakeFile(leaf, file, error);
+      return folder.CreateFile(leaf, file, error);
     case EntryKind::HardLink:
       return folder.MakeHardLink(link_source, leaf, error);
     case EntryKind::Symlink:
@@ -571,8 +656,11 @@ os::Made ExtractRun::Make(EntryKind kind, const os::HeldFolder& folder, const st
 // the file at that size with the stored permissions and times.
 bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::string& path,
                           const os::StoredMeta& meta, os::FileStamp* stamp, int& result) {
-  const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-  std::int64_t left = size;
+  return WriteData(entry, file, path, result) && FinishData(entry, file, path, meta, stamp, result);
+}
+
+bool ExtractRun::WriteData(archive_entry* entry, os::EntryFile& file, const std::string& path, int& result) {
+  std::int64_t left = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
   os::ErrorCode error = 0;
   for (;;) {
     const la_ssize_t got = archive_read_data(reader_.get(), buffer_->bytes, kDataBufferSize);
@@ -598,6 +686,13 @@ bool ExtractRun::CopyData(archive_entry* entry, os::EntryFile& file, const std::
       return false;
     }
   }
+  return true;
+}
+
+bool ExtractRun::FinishData(archive_entry* entry, os::EntryFile& file, const std::string& path,
+                            const os::StoredMeta& meta, os::FileStamp* stamp, int& result) {
+  const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  os::ErrorCode error = 0;
   if (!file.Finish(size, meta, error, stamp)) {
     file.Abandon();
     result = Abort(DiskFailure("디스크에 다 쓰지 못했습니다: %s", path, error));

@@ -267,6 +267,7 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
   const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(parent_node, last);
   const os::NoFollowKind kind = missing ? os::NoFollowKind::Missing : place.way.Innermost().KindOf(last);
   decision.name = disk_name;
+  decision.asked_name = disk_name;
   decision.path = std::move(path);
   decision.parts = std::move(parts);
   if (place.overwrite && !is_folder) decision.stored_name = stored_name;
@@ -340,34 +341,26 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
 }
 
 TargetDecision BesideTakenName(const ExtractPlace& place, const TargetDecision& taken, const std::string& name) {
-  // Bounded like the free names of new archives: a folder filled with
-  // "(n)" names, or a system that refuses every name, ends the search.
-  constexpr int kLastNumber = 99999;
   const std::size_t slash = taken.name.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : taken.name.substr(0, slash + 1);
   const std::string leaf = slash == std::string::npos ? taken.name : taken.name.substr(slash + 1);
-  const std::size_t dot = leaf.find_last_of('.');
-  const bool has_extension = dot != std::string::npos && dot > 0;
-  const std::string stem = has_extension ? leaf.substr(0, dot) : leaf;
-  const std::string extension = has_extension ? leaf.substr(dot) : std::string();
-  const os::HeldFolder& held = place.way.Innermost();
-  for (int n = taken.free_from; n <= kLastNumber; ++n) {
-    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
-    if (held.KindOf(candidate) != os::NoFollowKind::Missing) continue;
-    const std::string free_name = folder + candidate;
-    bool unused = false;
-    TargetDecision refusal;
-    if (BeyondLimits(place, SplitEntryPath(free_name, unused), free_name, name, refusal)) return refusal;
-    TargetDecision decision = taken;
-    decision.name = free_name;
-    decision.path = JoinUnder(place.dest, free_name);
-    decision.target_missing = true;
-    decision.replaces_existing = false;
-    decision.free_from = n + 1;
-    if (!decision.parts.empty()) decision.parts.back() = std::move(candidate);
-    return decision;
+  int from = taken.free_from;
+  std::string candidate = NextFreeName(place.way.Innermost(), leaf, from);
+  if (candidate.empty()) {
+    return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
   }
-  return Refusal(FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", name.c_str()));
+  const std::string free_name = folder + candidate;
+  bool unused = false;
+  TargetDecision refusal;
+  if (BeyondLimits(place, SplitEntryPath(free_name, unused), free_name, name, refusal)) return refusal;
+  TargetDecision decision = taken;
+  decision.name = free_name;
+  decision.path = JoinUnder(place.dest, free_name);
+  decision.target_missing = true;
+  decision.replaces_existing = false;
+  decision.free_from = from;
+  if (!decision.parts.empty()) decision.parts.back() = std::move(candidate);
+  return decision;
 }
 
 std::string LinkInTheWayMessage(const std::string& path) { return LinkInTheWay(path).message; }

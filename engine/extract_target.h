@@ -105,6 +105,7 @@ struct TargetDecision {
   };
   Kind kind = Kind::Write;
   std::string name;  // the target name relative to the destination
+  std::string asked_name;  // the name the entry asked for, before any free name was taken
   std::string path;  // the destination, "/" and the name
   // Write: the path holds an existing file or link that --overwrite replaces;
   // it must be moved aside before the header is written.

@@ -24,7 +24,8 @@ bool Journal(ExtractUndoLog& log, ExtractChange& change, char kind, std::int64_t
 bool StillTheRunsOwn(const ExtractChange& change, const os::HeldFolder& folder, const std::string& leaf) {
   if (!change.identity_known) return true;  // it failed as it was made: what stands there is the run's
   os::FileIdentity now;
-  return folder.IdentityOf(leaf, now) && now == change.identity;
+  return folder.IdentityOf(leaf, now) && now == change.identity &&
+         StampStillHolds(folder, leaf, change.identity, change.stamp);
 }
 
 std::string LastComponent(const std::string& name) {
@@ -134,10 +135,54 @@ bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::s
   return true;
 }
 
+bool NoteRestamped(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
+                   const os::FileStamp& stamp) {
+  for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
+    if (it->kind != ExtractChange::Kind::Created || !it->identity_known || !(it->identity == identity)) continue;
+    it->stamp = stamp;
+  }
+  std::string name;
+  return !log.journal.NameBelow(path, name) || log.journal.AppendIdentity(name, identity, stamp);
+}
+
+void NotePartMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity) {
+  for (auto it = log.changes.rbegin(); it != log.changes.rend(); ++it) {
+    if (it->kind != ExtractChange::Kind::Created || it->path != path) continue;
+    it->identity = identity;
+    it->identity_known = true;
+    it->stamp = StampFromIdentity(identity);
+    return;
+  }
+}
+
+os::FileStamp StampOfName(const os::HeldFolder& folder, const std::string& name, const os::FileIdentity& identity) {
+  os::EntryFile handle;
+  bool mismatch = false;
+  os::ErrorCode error = 0;
+  os::FileStamp stamp = StampFromIdentity(identity);
+  if (folder.OpenLinkSource(name, identity, handle, mismatch, error)) {
+    os::StampOfHandle(handle.Handle(), stamp.created, stamp.written);
+  }
+  return stamp;
+}
+
 os::FileStamp StampFromIdentity(const os::FileIdentity& identity) {
   os::FileStamp stamp;
   stamp.created = static_cast<std::uint64_t>(identity.time);
   return stamp;
+}
+
+bool StampStillHolds(const os::HeldFolder& folder, const std::string& name, const os::FileIdentity& identity,
+                     const os::FileStamp& stamp) {
+  const os::FileStamp known = StampFromIdentity(identity);
+  if (stamp.created == known.created && stamp.written == known.written) return true;
+  os::EntryFile handle;
+  bool mismatch = false;
+  os::ErrorCode error = 0;
+  os::FileStamp now;
+  return folder.OpenLinkSource(name, identity, handle, mismatch, error) &&
+         os::StampOfHandle(handle.Handle(), now.created, now.written) && now.created == stamp.created &&
+         now.written == stamp.written;
 }
 
 bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
@@ -146,6 +191,7 @@ bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdenti
     if (it->kind != ExtractChange::Kind::Created || it->path != path) continue;
     it->identity = identity;
     it->identity_known = true;
+    it->stamp = stamp;
     if (it->folder) return true;  // folders go only when empty
     break;
   }

@@ -35,9 +35,11 @@ struct ExtractChange {
   // Where the change's journal record begins; -1 when it has none (the
   // destination's own folders).
   std::int64_t journal_offset = -1;
-  // Created: the identity of what the run made there, once it is made.
+  // Created: the identity of what the run made there, once it is made, and
+  // its stamp (on Windows its times: a later file may get the same index).
   os::FileIdentity identity;
   bool identity_known = false;
+  os::FileStamp stamp;
 };
 
 struct ExtractUndoLog {
@@ -76,9 +78,29 @@ bool NoteMovedAside(ExtractUndoLog& log, const std::string& target, const std::s
 // `stamp` goes into the journal with it (os::FileStamp).
 bool NoteMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
               const os::FileStamp& stamp);
+// The run's part file at `path` is made and is the file of this identity,
+// for the run's own rollback only: its journal record follows once its
+// times are set (a part without one is the run's by its name), since on
+// Windows its times change as it is written.
+void NotePartMade(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity);
+// The run's file at `path` got new times (a hard link that carries data
+// wrote it again): its record and the journal take its new stamp. False
+// when the journal could not take it.
+bool NoteRestamped(ExtractUndoLog& log, const std::string& path, const os::FileIdentity& identity,
+                   const os::FileStamp& stamp);
+
+// The stamp of the file or link `name` of identity `identity` in `folder`,
+// read through a handle where one can be had (else as StampFromIdentity).
+os::FileStamp StampOfName(const os::HeldFolder& folder, const std::string& name, const os::FileIdentity& identity);
+
 // The stamp natively known from the identity (the birth time), for a file
 // whose handle is gone.
 os::FileStamp StampFromIdentity(const os::FileIdentity& identity);
+// Whether `name` in `folder`, a file or link of identity `identity`, still
+// has the stamp `stamp` (looked at only where the stamp tells more than the
+// identity: on Windows, whose file index a later file may get again).
+bool StampStillHolds(const os::HeldFolder& folder, const std::string& name, const os::FileIdentity& identity,
+                     const os::FileStamp& stamp);
 
 enum class FoldersResult { Made, Failed, JournalFailed };
 

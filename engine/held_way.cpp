@@ -57,3 +57,18 @@ std::vector<std::string> SplitBelow(const std::string& name) {
   }
   return parts;
 }
+
+std::string NextFreeName(const os::HeldFolder& folder, const std::string& leaf, int& from) {
+  constexpr int kLastNumber = 99999;
+  const std::size_t dot = leaf.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string stem = has_extension ? leaf.substr(0, dot) : leaf;
+  const std::string extension = has_extension ? leaf.substr(dot) : std::string();
+  for (; from <= kLastNumber; ++from) {
+    std::string candidate = stem + " (" + std::to_string(from) + ")" + extension;
+    if (folder.KindOf(candidate) != os::NoFollowKind::Missing) continue;
+    ++from;
+    return candidate;
+  }
+  return {};
+}

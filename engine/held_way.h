@@ -56,3 +56,9 @@ class HeldWay {
 
 // The components of a "/"-separated name below the destination.
 std::vector<std::string> SplitBelow(const std::string& name);
+
+// The first "<stem> (<n>)<extension>" for `leaf`, n from `from` on, at which
+// nothing stands in `folder` (a link, dangling or not, stands there), and
+// `from` past it; empty when there is none up to a bound, against a folder
+// filled with such names or a system that refuses every one.
+std::string NextFreeName(const os::HeldFolder& folder, const std::string& leaf, int& from);

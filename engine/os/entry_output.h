@@ -63,7 +63,9 @@ class EntryFile {
   // Grows the file with zeros to `size` when it is shorter (a size below 0
   // leaves it), gives it the stored permissions and times and closes it.
   // `stamp`, when given, gets the file's stamp (StampOfHandle) once its
-  // times are set, before it is closed.
+  // times are set, before it is closed; natively, where the stamp is the
+  // birth time that the file's identity holds already and that no time set
+  // changes, it is left as the caller has it from that identity.
   bool Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& error, FileStamp* stamp = nullptr);
   // Closes the file as it is, so that a failed run can remove it (Windows
   // removes no file that is open).

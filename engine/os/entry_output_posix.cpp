@@ -1,5 +1,4 @@
 #include "engine/os/entry_output.h"
-#include "engine/os/held_folder.h"
 #include "engine/os/stored_meta_posix.h"
 
 #include <cerrno>
@@ -93,7 +92,7 @@ bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& err
     return false;
   }
   ApplyStoredMetaToHandle(fd, meta);
-  if (stamp != nullptr) StampOfHandle(handle_, stamp->created, stamp->written);
+  (void)stamp;  // the birth time, known from the identity already
   handle_ = kNoHandle;
   if (close(fd) != 0 && errno != EINTR) {
     error = static_cast<ErrorCode>(errno);

@@ -73,7 +73,17 @@ class HeldFolder {
 
   // Creates the regular file `name` where nothing stands (a final link
   // counts as standing), for writing through `file`. Fault step "create".
-  Made MakeFile(const std::string& name, EntryFile& file, ErrorCode& error) const;
+  Made CreateFile(const std::string& name, EntryFile& file, ErrorCode& error) const;
+  // Natively a regular file of no name yet in this folder (O_TMPFILE), for
+  // writing through `file` and naming with NameUnnamedFile once complete: a
+  // run that dies before leaves nothing at all. Failed where the system
+  // makes none (on Windows, on a file system without it): the caller then
+  // writes under a name of its own and moves it. Fault step "create".
+  Made CreateUnnamedFile(EntryFile& file, ErrorCode& error) const;
+  // Gives the unnamed `file` of this folder the name `name`, only while
+  // nothing stands there (IsNameTaken of the error otherwise). Fault step
+  // "move", as it stands for the move of a named file into its name.
+  bool NameUnnamedFile(const EntryFile& file, const std::string& name, ErrorCode& error) const;
   // Opens the existing file `name` for writing only when it is the file of
   // identity `expected` (the run's own), never following a link, and
   // without emptying it before that check; then it is emptied. False with
@@ -89,7 +99,7 @@ class HeldFolder {
   // A symbolic link `name` to `target` (the stored text, "/"-separated).
   // Fault step "create".
   Made MakeSymlink(const std::string& name, const std::string& target, LinkTo to, ErrorCode& error) const;
-  // A further name `name` of the open file `source` (from MakeFile,
+  // A further name `name` of the open file `source` (from CreateFile,
   // OpenOwnFile or OpenLinkSource), made from the handle, so it is that very
   // file whatever stands at the name it was opened by. Fault step "create".
   Made MakeHardLink(const EntryFile& source, const std::string& name, ErrorCode& error) const;

@@ -169,13 +169,36 @@ bool HeldFolder::Identity(FileIdentity& identity) const {
   return IdentityAt(static_cast<int>(handle_), "", AT_EMPTY_PATH, identity);
 }
 
-Made HeldFolder::MakeFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
+Made HeldFolder::CreateFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
   if (InjectedCreateFault(error)) return Made::Failed;
   const int fd =
       openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const Made made = Outcome(fd < 0 ? -1 : 0, error);
   if (made == Made::Made) file.Hold(fd, Below(path_, name));
   return made;
+}
+
+Made HeldFolder::CreateUnnamedFile(EntryFile& file, ErrorCode& error) const {
+  if (InjectedCreateFault(error)) return Made::Failed;
+  const int fd = openat(static_cast<int>(handle_), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = static_cast<ErrorCode>(errno);
+    return Made::Failed;
+  }
+  file.Hold(fd, path_);
+  return Made::Made;
+}
+
+bool HeldFolder::NameUnnamedFile(const EntryFile& file, const std::string& name, ErrorCode& error) const {
+  if (FaultHit("move")) {
+    error = InjectedErrorCode("move");
+    return false;
+  }
+  char from[64];
+  std::snprintf(from, sizeof from, "/proc/self/fd/%d", static_cast<int>(file.Handle()));
+  if (linkat(AT_FDCWD, from, static_cast<int>(handle_), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  error = static_cast<ErrorCode>(errno);
+  return false;
 }
 
 bool HeldFolder::OpenOwnFile(const std::string& name, const FileIdentity& expected, EntryFile& file, bool& mismatch,

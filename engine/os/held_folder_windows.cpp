@@ -8,9 +8,10 @@
 
 #include <windows.h>
 #include <winternl.h>
-// The Win32 CreateFile is named CreateFileW here.
+// HeldFolder::CreateFile is no Win32 call; the Win32 one is named CreateFileW here.
 #undef CreateFile
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -46,6 +47,14 @@ bool IsMissing(NTSTATUS status) {
 }
 // The Win32 code the engine's messages, IsNameTaken and IsDiskFull know.
 ErrorCode ErrorOfStatus(NTSTATUS status) { return static_cast<ErrorCode>(RtlNtStatusToDosError(status)); }
+
+// Whether two identities are of one file. Wine cannot tell the volume of a
+// file whose held folder was moved (its serial number is then 0); every
+// file below one held folder is on that folder's volume, so the index
+// decides there.
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.file == b.file && a.time == b.time && (a.volume == b.volume || a.volume == 0 || b.volume == 0);
+}
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A held folder: listed and passed through, nothing more.
@@ -180,7 +189,9 @@ std::vector<std::byte> NameRecord(HANDLE into, const std::wstring& name) {
   link->RootDirectory = into;
   link->FileNameLength = static_cast<ULONG>(bytes);
   std::memcpy(record.data() + head, name.data(), bytes);
-  record.resize(head + bytes);
+  // Never shorter than the structure itself: Wine refuses a record of a
+  // one-character name cut to its name's length as an invalid parameter.
+  record.resize(std::max(head + bytes, sizeof(FILE_LINK_INFORMATION)));
   return record;
 }
 
@@ -190,6 +201,37 @@ OwnedHandle OpenByPath(const std::wstring& wide, ACCESS_MASK access) {
   HANDLE raw = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   return OwnedHandle(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
+}
+
+// The identity of what stands at `name` in `folder`, a link as itself.
+bool IdentityRelative(HANDLE folder, const std::wstring& name, FileIdentity& identity) {
+  OwnedHandle held;
+  const NTSTATUS status = OpenRelative(folder, name, {FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT}, held);
+  return Succeeded(status) && IdentityOfHandle(reinterpret_cast<std::intptr_t>(held.get()), identity);
+}
+
+// The end of a move made as a second name: the new name is checked to be
+// the moved file (Wine makes it by the file's path), then the first name,
+// open as `moving`, goes; on any failure the second name is taken back.
+bool DropFirstName(HANDLE moving, HANDLE into, const std::wstring& to, ErrorCode& error) {
+  FileIdentity moved, got;
+  const bool same = IdentityOfHandle(reinterpret_cast<std::intptr_t>(moving), moved) &&
+                    IdentityRelative(into, to, got) && SameFile(moved, got);
+  if (!same) {
+    (void)RemoveRelative(into, to, false);
+    error = ERROR_FILE_INVALID;
+    return false;
+  }
+  // A read-only mark keeps a name from going; it is the file's, so it is
+  // put back once the first name is gone.
+  const bool cleared = ClearReadOnly(moving);
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = TRUE;
+  const bool dropped = SetFileInformationByHandle(moving, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  if (!dropped) error = static_cast<ErrorCode>(GetLastError());
+  if (cleared) PutBackReadOnly(moving);
+  if (!dropped) (void)RemoveRelative(into, to, false);
+  return dropped;
 }
 
 bool HasWildcard(const std::wstring& name) { return name.find_first_of(L"*?<>\"") != std::wstring::npos; }
@@ -322,15 +364,12 @@ NoFollowKind HeldFolder::KindOf(const std::string& name) const {
 bool HeldFolder::IdentityOf(const std::string& name, FileIdentity& identity) const {
   const std::wstring wide = Utf8ToWide(name);
   if (!IsOneComponent(wide)) return false;
-  OwnedHandle held;
-  const NTSTATUS status =
-      OpenRelative(AsHandle(handle_), wide, {FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT}, held);
-  return Succeeded(status) && IdentityOfHandle(reinterpret_cast<std::intptr_t>(held.get()), identity);
+  return IdentityRelative(AsHandle(handle_), wide, identity);
 }
 
 bool HeldFolder::Identity(FileIdentity& identity) const { return IdentityOfHandle(handle_, identity); }
 
-Made HeldFolder::MakeFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
+Made HeldFolder::CreateFile(const std::string& name, EntryFile& file, ErrorCode& error) const {
   if (InjectedCreateFault(error)) return Made::Failed;
   const std::wstring wide = Utf8ToWide(name);
   if (!IsOneComponent(wide)) {
@@ -350,6 +389,17 @@ Made HeldFolder::MakeFile(const std::string& name, EntryFile& file, ErrorCode& e
   file.Abandon();
   file.Hold(reinterpret_cast<std::intptr_t>(held.release()), PathBelow(path_, name));
   return Made::Made;
+}
+
+Made HeldFolder::CreateUnnamedFile(EntryFile&, ErrorCode& error) const {
+  // Windows makes no file without a name: the run writes under one of its own.
+  error = ERROR_NOT_SUPPORTED;
+  return Made::Failed;
+}
+
+bool HeldFolder::NameUnnamedFile(const EntryFile&, const std::string&, ErrorCode& error) const {
+  error = ERROR_NOT_SUPPORTED;
+  return false;
 }
 
 bool HeldFolder::OpenOwnFile(const std::string& name, const FileIdentity& expected, EntryFile& file, bool& mismatch,
@@ -375,7 +425,7 @@ bool HeldFolder::OpenOwnFile(const std::string& name, const FileIdentity& expect
     error = static_cast<ErrorCode>(GetLastError());
     return false;
   }
-  if (!(found == expected)) {
+  if (!SameFile(found, expected)) {
     mismatch = true;
     return false;
   }
@@ -410,7 +460,7 @@ bool HeldFolder::OpenLinkSource(const std::string& name, const FileIdentity& exp
     error = static_cast<ErrorCode>(GetLastError());
     return false;
   }
-  if (!(found == expected)) {
+  if (!SameFile(found, expected)) {
     mismatch = true;
     return false;
   }
@@ -448,7 +498,7 @@ Made HeldFolder::MakeSymlink(const std::string& name, const std::string& target,
   const bool same = Succeeded(status) && by_path &&
                     IdentityOfHandle(reinterpret_cast<std::intptr_t>(here.get()), in_folder) &&
                     IdentityOfHandle(reinterpret_cast<std::intptr_t>(by_path.get()), at_path) &&
-                    in_folder == at_path;
+                    SameFile(in_folder, at_path);
   if (same) {
     if (KindOfHandle(here.get()).link) return Made::Made;
     // What stands there is no link of this run: Wine's call reports success
@@ -490,7 +540,7 @@ Made HeldFolder::MakeHardLink(const EntryFile& source, const std::string& name, 
   // file took that path meanwhile, the new name is one of that file, and is
   // taken back.
   FileIdentity wanted, got;
-  if (source.Identity(wanted) && IdentityOf(name, got) && wanted == got) return Made::Made;
+  if (source.Identity(wanted) && IdentityOf(name, got) && SameFile(wanted, got)) return Made::Made;
   (void)RemoveRelative(AsHandle(handle_), wide, false);
   error = ERROR_FILE_INVALID;
   return Made::Failed;
@@ -516,13 +566,24 @@ bool HeldFolder::MoveNoReplace(const std::string& from, const HeldFolder& into, 
   }
   OwnedHandle moving;
   NTSTATUS status = OpenRelative(AsHandle(handle_), wide_from,
-                                 {DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT}, moving);
+                                 {DELETE | kAttributeAccess, FILE_OPEN, FILE_OPEN_REPARSE_POINT}, moving);
   if (!Succeeded(status)) {
     error = ErrorOfStatus(status);
     return false;
   }
   std::vector<std::byte> record = NameRecord(AsHandle(into.handle_), wide_to);
   IO_STATUS_BLOCK io{};
+  if (!KindOfHandle(moving.get()).folder) {
+    // Wine renames over a Unix link that leads nowhere (it shows nothing
+    // there), where a second name is refused: a file gets its new name as a
+    // second one, and then loses the first. A volume without hard links
+    // renames.
+    status = NtSetInformationFile(moving.get(), &io, record.data(), static_cast<ULONG>(record.size()),
+                                  FileLinkInformation);
+    if (Succeeded(status)) return DropFirstName(moving.get(), AsHandle(into.handle_), wide_to, error);
+    error = ErrorOfStatus(status);
+    if (IsNameTaken(error)) return false;
+  }
   status = NtSetInformationFile(moving.get(), &io, record.data(), static_cast<ULONG>(record.size()),
                                 FileRenameInformation);
   if (!Succeeded(status)) {

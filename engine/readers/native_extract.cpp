@@ -16,6 +16,9 @@
 #include "engine/extract.h"
 #include "engine/extract_target.h"
 #include "engine/extract_undo.h"
+#include "engine/held_way.h"
+#include "engine/os/held_folder.h"
+#include "engine/rollback.h"
 #include "engine/os/entry_output.h"
 #include "engine/os/file_identity.h"
 #include "engine/os/link_status.h"
@@ -25,6 +28,10 @@
 #include "engine/readers/native_ops.h"
 #include "engine/run_guard.h"
 
+
+// <windows.h> (behind <archive.h> on Windows) makes CreateFile a macro, which
+// would rename HeldFolder::CreateFile here.
+#undef CreateFile
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,21 +94,20 @@ struct NativeEntry {
 using DecodeInto = std::function<bool(std::size_t index, const DataSink& sink, std::string& message)>;
 using TextOf = std::string (*)(Failure, const std::string&);
 
-// Writes the pieces into the partial file; a short write (a full disk)
+// Writes the pieces into the partial file; a failed write (a full disk)
 // clears `ok` and stops decoding.
 struct FileSink {
-  std::FILE* file = nullptr;
+  os::EntryFile* file = nullptr;
   bool ok = true;
-  int error = 0;  // errno of the failed write
+  os::ErrorCode error = 0;  // of the failed write
   bool Write(const unsigned char* bytes, std::size_t count) {
     if (os::FaultHit("part-write")) {
       ok = false;
-      error = ENOSPC;
+      error = os::InjectedErrorCode("write");  // the disk is full
       return false;
     }
-    if (std::fwrite(bytes, 1, count, file) < count) {
+    if (!file->Write(bytes, count, error)) {
       ok = false;
-      error = errno;
       return false;
     }
     return true;
@@ -123,22 +129,8 @@ bool HasUnsafeComponent(const std::string& rel) {
 // How many taken names are passed over before the run gives up.
 constexpr int kNameTries = 100;
 
-bool IsLinkInPlace(const std::string& path) { return os::KindOfPathNoFollow(path) == os::NoFollowKind::Link; }
-
-// Makes a folder with its missing parents, noting each one before it is
-// made so that a failed run, or one that dies, takes them back.
-bool MakeFolders(const fs::path& folder, ExtractUndoLog& undo) {
-  std::vector<fs::path> missing;
-  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    if (os::KindOfPath(PathToUtf8(at)) != os::PathKind::Missing) break;
-    missing.push_back(at);
-    if (at.parent_path() == at) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!MakeNotedFolder(undo, PathToUtf8(*it))) return false;
-  }
-  return os::KindOfPath(PathToUtf8(folder)) == os::PathKind::Folder;
-}
+// The components of an entry's disk name ("a/b/c.txt").
+std::vector<std::string> PartsOf(const std::string& disk) { return SplitBelow(disk); }
 
 class NativeExtraction {
  public:
@@ -147,16 +139,23 @@ class NativeExtraction {
   // An exception that escapes (memory running out) takes back what was
   // written like any other failure.
   int Run(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
-    return RunCatchingFailures([&] { return RunEntries(entries, decode); }, [this] { RollbackExtract(undo_); });
+    return RunCatchingFailures([&] { return RunEntries(entries, decode); },
+                               [this] {
+                                 way_ = HeldWay();
+                                 RollbackExtract(undo_);
+                               });
   }
 
  private:
   int RunEntries(const std::vector<NativeEntry>& entries, const DecodeInto& decode) {
     // The journal is the run's first file, in the destination (made first
     // where it is missing), before any entry is looked at.
-    if (!MakeFolders(PathFromUtf8(request_.Dest), undo_) || !undo_.journal.Open(request_.Dest)) {
+    if (!MakeDestination(PathFromUtf8(request_.Dest)) || !undo_.journal.Open(request_.Dest)) {
       return Fail(undo_.journal.Failed() ? JournalFailure(undo_) : text_(Failure::FolderFailed, request_.Dest));
     }
+    // The destination is held once; every entry is reached from it.
+    os::ErrorCode error = 0;
+    if (!way_.Open(request_.Dest, error)) return Fail(text_(Failure::FolderFailed, request_.Dest));
     std::int32_t selected = 0;
     const std::int32_t n = static_cast<std::int32_t>(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -200,6 +199,9 @@ class NativeExtraction {
   int Fail(const std::string& message) {
     // A change the journal could not take was never made; that is the reason.
     const std::string text = undo_.journal.Failed() ? JournalFailure(undo_) : message;
+    // The rollback reaches everything again itself; on Windows a folder the
+    // run still holds could not be removed.
+    way_ = HeldWay();
     const std::string left = RollbackExtract(undo_);
     return EmitError(left.empty() ? text : text + " " + left);
   }
@@ -209,72 +211,128 @@ class NativeExtraction {
     return false;
   }
 
-  // Containment is checked before anything is made: a folder entry that
-  // leads through a link out of the destination must not leave folders
-  // behind out there.
-  bool ExtractFolder(const std::string& disk, const std::string& rel) {
-    const std::string folder = request_.Dest + "/" + disk;
-    const fs::path path = PathFromUtf8(folder);
-    if (!IsWithinFolder(request_.Dest, path)) return Refuse(Failure::OutsideDest, folder);
-    if (!MakeFolders(path, undo_)) return Refuse(Failure::FolderFailed, rel);
+  // The destination and its missing parents (the user's choice, links on
+  // the way followed), each noted before it is made.
+  bool MakeDestination(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+      if (os::KindOfPath(PathToUtf8(at)) != os::PathKind::Missing) break;
+      missing.push_back(at);
+      if (at.parent_path() == at) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (!MakeNotedFolder(undo_, PathToUtf8(*it))) return false;
+    }
+    return os::KindOfPath(PathToUtf8(folder)) == os::PathKind::Folder;
+  }
+
+  // Holds the folders `parts[0..count)` below the destination, each reached
+  // or made relative to the held one above it and noted before it is made:
+  // a link (or a file) on the way is never gone through, whenever it took a
+  // folder's place. `shown` names the entry in a refusal.
+  bool HoldFolders(const std::vector<std::string>& parts, std::size_t count, const std::string& shown) {
+    os::ErrorCode error = 0;
+    switch (way_.Reach(parts, count, error)) {
+      case os::ChildKind::Folder:
+        return true;
+      case os::ChildKind::Missing:
+        break;
+      case os::ChildKind::Link:
+        return Refuse(Failure::OutsideDest, shown);
+      case os::ChildKind::Other:
+      case os::ChildKind::Failed:
+        return Refuse(Failure::FolderFailed, shown);
+    }
+    std::string path = request_.Dest;
+    for (std::size_t k = 0; k < way_.Depth(); ++k) path += "/" + parts[k];
+    while (way_.Depth() < count) {
+      const std::string& name = parts[way_.Depth()];
+      path += "/" + name;
+      if (!NoteCreated(undo_, path, true)) return false;
+      os::HeldFolder child;
+      const os::Made made = way_.Innermost().MakeFolder(name, child, error);
+      if (made != os::Made::Made) {
+        ForgetLastChange(undo_);  // not the run's
+        const os::ChildKind kind = made == os::Made::Taken ? way_.Innermost().OpenFolder(name, child, error)
+                                                           : os::ChildKind::Failed;
+        if (kind == os::ChildKind::Link) return Refuse(Failure::OutsideDest, shown);
+        if (kind != os::ChildKind::Folder) return Refuse(Failure::FolderFailed, shown);
+      }
+      way_.Push(name, std::move(child), 0);
+    }
     return true;
+  }
+
+  bool ExtractFolder(const std::string& disk, const std::string& rel) {
+    (void)rel;
+    const std::vector<std::string> parts = PartsOf(disk);
+    return HoldFolders(parts, parts.size(), request_.Dest + "/" + disk);
   }
 
   bool ExtractFile(std::size_t index, const NativeEntry& entry, const std::string& disk, const std::string& rel,
                    std::int32_t i, std::int32_t n, const DecodeInto& decode) {
+    const std::vector<std::string> parts = PartsOf(disk);
+    if (parts.empty()) return Refuse(Failure::UnsafePath, rel);
+    const std::string named = request_.Dest + "/" + disk;
+    if (!HoldFolders(parts, parts.size() - 1, named)) return false;
+    const os::HeldFolder& folder = way_.Innermost();
+    const std::string folder_path = named.substr(0, named.size() - parts.back().size() - 1);
     // A file this run wrote for an entry stored under another name, or the
     // run's journal, is no file to overwrite: this entry gets a free name
-    // beside it.
-    const std::string named = request_.Dest + "/" + disk;
-    const bool overwrite = request_.Overwrite && !written_.HeldForAnotherName(named, entry.name) &&
-                           !undo_.journal.IsAt(named);
-    std::string leaf = overwrite ? disk : FreeTargetName(request_.Dest, disk);
+    // beside it. Every look is through the held folder, links not followed.
+    os::FileIdentity there;
+    const bool identified = folder.IdentityOf(parts.back(), there);
+    const bool overwrite = request_.Overwrite && !(identified && written_.HeldForAnotherName(there, entry.name)) &&
+                           !(identified && undo_.journal.Is(there));
+    int from = 2;
+    std::string leaf = parts.back();
+    if (!overwrite && folder.KindOf(leaf) != os::NoFollowKind::Missing) leaf = NextFreeName(folder, parts.back(), from);
     if (leaf.empty()) {
       message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
       return false;
     }
-    std::string target = request_.Dest + "/" + leaf;
-    const fs::path parent = PathFromUtf8(target).parent_path();
-    if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
-    if (!MakeFolders(parent, undo_)) return Refuse(Failure::FolderFailed, target);
+    std::string target = folder_path + "/" + leaf;
     // Test seam: the entry's folder stands and its name is judged.
     (void)os::FaultHit("entry-folders");
-    if (IsLinkInPlace(target)) return Refuse(Failure::LinkInPlace, target);
-    if (!IsWithinFolder(request_.Dest, parent)) return Refuse(Failure::OutsideDest, target);
+    if (folder.KindOf(leaf) == os::NoFollowKind::Link) return Refuse(Failure::LinkInPlace, target);
     // Only a file the run was asked to overwrite is moved aside: without
     // that, the name was judged free, and a file standing there now is
     // another program's, kept by the move below.
-    const bool existed = overwrite && PathExists(target);
-    const std::string part = PartFileName(target);
-    if (IsLinkInPlace(part)) return Refuse(Failure::LinkInPlace, target);
+    const bool existed = overwrite && folder.KindOf(leaf) != os::NoFollowKind::Missing;
 
-    if (!NoteCreated(undo_, part, false)) return false;
-    FileHandle file = CreateNewFile(part);
-    if (!file) {
-      ForgetLastChange(undo_);  // the name was not free: what stands there is not the run's
-      return Refuse(Failure::CreateFailed, target);
+    // The part file is a name of the run's own, made only where nothing
+    // stands.
+    os::EntryFile file;
+    std::string part, part_path;
+    for (int tries = 1;; ++tries) {
+      part = parts.back() + ".qb-part-" + std::to_string(os::ProcessId()) + "-" + std::to_string(++parts_made_);
+      part_path = folder_path + "/" + part;
+      if (!NoteCreated(undo_, part_path, false)) return false;
+      os::ErrorCode error = 0;
+      const os::Made made = folder.CreateFile(part, file, error);
+      if (made == os::Made::Made) break;
+      ForgetLastChange(undo_);  // what stands there is not the run's
+      if (made == os::Made::Failed || tries >= kNameTries) return Refuse(Failure::CreateFailed, target);
     }
     const std::size_t partRecord = undo_.changes.size() - 1;
     // The partial file becomes the target by a move, which keeps what it is
     // known by.
     os::FileIdentity identity;
-    const bool identity_known = os::IdentityOfPath(part, identity);
-    if (identity_known && !NoteMade(undo_, part, identity, StampFromIdentity(identity))) return false;
+    const bool identity_known = file.Identity(identity);
+    if (identity_known) NotePartMade(undo_, part_path, identity);
     EmitProgress("extract", i, n, target, static_cast<std::int64_t>(entry.size));
 
-    FileSink sink{file.get()};
+    FileSink sink{&file};
     std::string decodeMessage;
     bool decoded = decode(index, [&](const unsigned char* p, std::size_t c) { return sink.Write(p, c); },
                           decodeMessage);
-    bool flushed = std::fflush(file.get()) == 0;
-    flushed = std::fclose(file.release()) == 0 && flushed;
+    file.Abandon();
     if (!decoded) {
       message_ = decodeMessage;
       return false;
     }
-    if (!sink.ok || !flushed) {
-      const int error = sink.ok ? errno : sink.error;
-      if (os::IsDiskFullErrno(error)) {
+    if (!sink.ok) {
+      if (os::IsDiskFull(sink.error)) {
         message_ = DiskFullMessage(target);
         return false;
       }
@@ -283,32 +341,40 @@ class NativeExtraction {
     // With --overwrite the old file is moved aside, not lost: a later
     // failure of the run puts it back, success deletes the backup.
     if (existed) {
-      const MoveAsideResult moved = MoveAside(undo_, target, i);
+      std::string spelling = way_.Spelling();
+      std::string spelled;
+      if (!folder.SpellingOf(leaf, spelled)) spelled = leaf;
+      spelling += spelling.empty() ? spelled : "/" + spelled;
+      const MoveAsideResult moved = MoveAsideIn(undo_, folder, leaf, target, spelling, i);
       if (moved == MoveAsideResult::JournalFailed) return false;
       if (moved == MoveAsideResult::Failed) {
         message_ = FormatTranslatedUtf8("덮어쓸 파일을 안전하게 비켜 두지 못했습니다: %s", target.c_str());
         return false;
       }
     }
+    // Complete: the part's identity and stamp (read once it is closed, as
+    // the system may set its time then), then its final name with them.
+    const os::FileStamp stamp = StampOfName(folder, part, identity);
+    if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return false;
     // The complete file takes the name only where nothing stands: a file
     // that took the name since it was judged free (or since the old one was
     // moved aside) is someone else's, and the entry gets the next free name.
     for (int tries = 1;; ++tries) {
       if (!NoteCreated(undo_, target, false)) return false;
-      if (identity_known && !NoteMade(undo_, target, identity, StampFromIdentity(identity))) return false;
+      if (identity_known && !NoteMade(undo_, target, identity, stamp)) return false;
       os::ErrorCode error = 0;
-      if (os::MoveNoReplace(part, target, error)) break;
+      if (folder.MoveNoReplace(part, folder, leaf, error)) break;
       ForgetLastChange(undo_);
       if (!os::IsNameTaken(error) || tries >= kNameTries) return Refuse(Failure::RenameFailed, target);
-      leaf = FreeTargetName(request_.Dest, disk);
+      leaf = NextFreeName(folder, parts.back(), from);
       if (leaf.empty()) {
         message_ = FormatTranslatedUtf8("같은 이름이 너무 많아 비켜쓸 자리가 없습니다: %s", rel.c_str());
         return false;
       }
-      target = request_.Dest + "/" + leaf;
+      target = folder_path + "/" + leaf;
     }
     if (identity_known && request_.Overwrite) written_.Note(identity, entry.name);
-    ApplyZoneIdentifier(target);
+    if (!SavedZoneIdentifier.empty()) folder.WriteZoneStream(leaf, SavedZoneIdentifier);
     // The partial file now is the target: a new file of this run, noted
     // before the move.
     undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(partRecord));
@@ -319,6 +385,8 @@ class NativeExtraction {
   TextOf text_;
   ExtractUndoLog undo_;
   WrittenFiles written_;
+  HeldWay way_;  // from the destination to the entry's folder
+  std::int64_t parts_made_ = 0;
   std::string message_;
 };
 

@@ -401,7 +401,10 @@ const std::vector<HeldRow>& HeldRows() {
        {{"moved", "D"}, {"moved/f1.txt", "F:f1"}}},
       // A hard link's target replaced by another file, or by a link to a
       // file outside: no link is made to it, the run ends and is taken back.
-      {"a hard link's target is replaced by another file", "held-hardlink.tar", {}, {}, 3, "sub", false,
+      // (Held before the target is opened for the link: Wine takes a name
+      // deleted while another program holds the file as pending, and then
+      // removes whatever stands at that name when the file is closed.)
+      {"a hard link's target is replaced by another file", "held-hardlink.tar", {}, {}, 2, "a.txt", false,
        {{"a.txt", "F:USER FILE"}}, 1, {{"a.txt", "F:USER FILE"}}, false, {}, {"a.txt"}},
       {"a hard link's target is replaced by a link outside", "held-hardlink.tar", {}, {}, 3, "sub", false,
        {{"a.txt", "L:../outside/keep.txt"}}, 1, {{"a.txt", "L:../outside/keep.txt"}}, true, {}, {"a.txt"}},

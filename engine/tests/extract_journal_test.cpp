@@ -205,50 +205,82 @@ std::vector<std::string> JournalLines(const std::string& path) {
   return lines;
 }
 
-// A run killed while it writes a file leaves that file only under its part
-// name, noted with its identity, never at the entry's name; the user's file
-// moved aside is noted with the name as the disk spells it.
-TEST(ExtractJournal, AFileBeingWrittenStandsOnlyUnderItsPartName) {
+// Whether `line` is "I <volume> <file> <created> <written> <len> <name>" of
+// `name`, with 0 as the second time (natively).
+bool IsIdentityOf(const std::string& line, const std::string& name) {
+  std::istringstream record(line);
+  std::string kind, volume, file, created, written, length, rest;
+  record >> kind >> volume >> file >> created >> written >> length;
+  std::getline(record, rest);
+  return kind == "I" && !volume.empty() && !file.empty() && !created.empty() && written == "0" &&
+         length == std::to_string(name.size()) && rest == " " + name;
+}
+
+// A run killed while it writes a file, or just before the complete file
+// takes its name, leaves nothing at the entry's name: the file stands
+// nowhere yet (natively it has no name until it is complete) or under a
+// part name of the run's own that the journal names before it is made; the
+// final name is noted with the file's identity before the file takes it.
+// The user's file moved aside is noted with the name as the disk spells it.
+TEST(ExtractJournal, AFileNotYetInPlaceStandsAtNoNameOfTheEntry) {
   ScratchDir dir;
   WriteFile(dir / "src/a.txt", TextBytes(600000, 1));
   const std::string tar = dir / "x.tar";
   ASSERT_EQ(RunKo({"add", "--out", tar, "--base", dir / "src", dir / "src"}).exitCode, 0);
   const std::string dest = dir / "dest";
-  WriteFile(dest + "/a.txt", "the user's");
-  ArcRunOptions options;
-  options.env = {{"QB_ARC_TEST_FAIL", "extract-write:1:await=" + (dir / "never")}};
-  std::string part;
-  options.onStarted = [&](long pid) {
-    for (int tries = 0; tries < 2000 && part.empty(); ++tries) {
-      std::error_code ec;
-      for (const auto& item : fs::directory_iterator(dest, ec)) {
-        const std::string name = item.path().filename().string();
-        if (name.rfind("a.txt.qb-part-" + std::to_string(pid) + "-", 0) == 0) part = name;
+  struct Case {
+    const char* hold;
+    bool complete;  // the file is written, its times set, its final name noted
+  } cases[] = {{"extract-write:1", false}, {"move:2", true}};  // move:1 moves the user's file aside
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hold);
+    fs::remove_all(dest);
+    WriteFile(dest + "/a.txt", "the user's");
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", std::string(c.hold) + ":await=" + (dir / "never")}};
+    std::string pid_text;
+    options.onStarted = [&](long pid) {
+      pid_text = std::to_string(pid);
+      const std::string journal = dest + "/.qb-undo-" + pid_text;  // the run's first journal name
+      const std::string backup = dest + "/a.txt.qb-bak-" + pid_text + "-1";
+      for (int tries = 0; tries < 2000; ++tries) {
+        const std::vector<std::string> lines = JournalLines(journal);
+        if (c.complete ? lines.size() >= 4 && lines.back().rfind("I ", 0) == 0 && lines[lines.size() - 2] == "C 5 a.txt"
+                       : fs::exists(backup)) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      if (part.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(static_cast<pid_t>(pid), SIGKILL);
+    };
+    const ArcRun run = RunKo({"extract", "--in", tar, "--dest", dest, "--overwrite"}, options);
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(dest + "/a.txt"));
+    const std::string journal = AnnouncedJournal(run);
+    ASSERT_FALSE(journal.empty()) << run.out;
+    const std::vector<std::string> lines = JournalLines(dest + "/" + journal);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "QBUNDO1");
+    ASSERT_EQ(lines[1].rfind("M ", 0), 0u);
+    EXPECT_EQ(lines[1].substr(lines[1].find(' ', 2)), " 5 a.txt 5 a.txt");
+    // Whatever else stands there is a part of the run's, named before.
+    const std::string part_prefix = "a.txt.qb-part-" + pid_text + "-";
+    for (const auto& item : fs::directory_iterator(dest)) {
+      const std::string name = item.path().filename().string();
+      if (name == journal || name == "a.txt.qb-bak-" + pid_text + "-1") continue;
+      ASSERT_EQ(name.rfind(part_prefix, 0), 0u) << name;
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines[2], "C " + std::to_string(name.size()) + " " + name);
+      if (c.complete) EXPECT_TRUE(IsIdentityOf(lines[3], name)) << lines[3];
     }
-    kill(static_cast<pid_t>(pid), SIGKILL);
-  };
-  const ArcRun run = RunKo({"extract", "--in", tar, "--dest", dest, "--overwrite"}, options);
-  EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
-  ASSERT_FALSE(part.empty()) << "no part file appeared";
-  EXPECT_FALSE(fs::exists(dest + "/a.txt"));
-  const std::string journal = AnnouncedJournal(run);
-  ASSERT_FALSE(journal.empty()) << run.out;
-  const std::vector<std::string> lines = JournalLines(dest + "/" + journal);
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "QBUNDO1");
-  EXPECT_EQ(lines[1].rfind("M ", 0), 0u);
-  EXPECT_EQ(lines[1].substr(lines[1].find(' ', 2)), " 5 a.txt 5 a.txt");
-  EXPECT_EQ(lines[2], "C " + std::to_string(part.size()) + " " + part);
-  // I <volume> <file> <created> <written> <len> <name>
-  std::istringstream identity(lines[3]);
-  std::string kind, volume, file, created, written, length, name;
-  identity >> kind >> volume >> file >> created >> written >> length >> name;
-  EXPECT_EQ(kind, "I");
-  EXPECT_EQ(written, "0");
-  EXPECT_EQ(length + " " + name, std::to_string(part.size()) + " " + part);
-  EXPECT_EQ(lines.size(), 4u);
+    if (c.complete) {
+      ASSERT_GE(lines.size(), 4u);
+      EXPECT_EQ(lines[lines.size() - 2], "C 5 a.txt");
+      EXPECT_TRUE(IsIdentityOf(lines.back(), "a.txt")) << lines.back();
+    } else {
+      for (const std::string& line : lines) EXPECT_NE(line, "C 5 a.txt");
+    }
+  }
 }
 #endif
 

@@ -14,6 +14,8 @@
 #   (natively nothing is resolved: the link is moved aside, a file replaced).
 # - A folder of the archive where a link to a folder outside stands: the
 #   run is refused and nothing is written through the link.
+# - A link that leads nowhere where a file of the archive goes: the entry
+#   gets the next free name (a bounded search, never an endless one).
 #
 # Run by ctest with QB_ARC_EXE (the engine), QB_WINE_RUN (empty natively),
 # QB_BINARY_DIR and QB_EXTRACT_FIXTURES (make_extract_fixtures.py's folder).
@@ -111,6 +113,20 @@ for archive in parent-over-file.tar folder-over-file.tar; do
   [ "$(ls -A "$work/dest")" = docs ] && [ "$(readlink "$work/dest/docs")" = ../elsewhere ] ||
     fail "$archive: the destination is not as it was"
 done
+
+# A link that leads nowhere at an entry's name is a taken name like any
+# other: the entry gets the next free name, natively and under Wine (which
+# shows nothing there, and refuses the name all the same); the run ends.
+rm -rf "$work/dest"
+mkdir -p "$work/dest"
+ln -s nowhere "$work/dest/lnk"
+code=0
+out=$(timeout 120 ${QB_WINE_RUN:+"$QB_WINE_RUN"} "$QB_ARC_EXE" extract --in "$fixtures/link-target.tar" \
+      --dest "$work/dest" 2>&1 </dev/null) || code=$?
+last=$(printf '%s\n' "$out" | tail -n1)
+[ "$code" = 0 ] && [ "$last" = '{"op":"done","ok":true}' ] || fail "dangling link at the name: exit $code: $out"
+[ "$(readlink "$work/dest/lnk" 2>/dev/null)" = nowhere ] || fail "dangling link at the name: the link is not as it was"
+[ "$(cat "$work/dest/lnk (2)" 2>/dev/null)" = archive ] || fail "dangling link at the name: no \"lnk (2)\" with the entry"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2

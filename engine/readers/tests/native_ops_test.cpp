@@ -326,13 +326,16 @@ TEST(NativeExtract, LinksAreNeverFollowedOutOfTheDestination) {
     EXPECT_FALSE(fs::exists(FsPath(stage.root + "/outside/made"))) << row.label;
   }
 
-  // A partial file that is a link is not written through either.
+  // A link under a name like a partial file's is not written through
+  // either: the run's partial file is a name of its own, made only where
+  // nothing stands, and the link stays as it is.
   fs::remove(FsPath(target));
   fs::create_symlink(FsPath(stage.root + "/outside/victim.txt"), FsPath(target + ".qbz-part"));
   std::string archive = stage.Put("p.egg", fixture::EggArchive({EggItem{"a.txt", "X"}}));
   ArcRun run = Arc({"extract", "--in", archive, "--dest", stage.dest});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(LinesAfterJournal(run), std::vector<std::string>{Error("egg: 같은 자리에 «바로 가기»가 있습니다(따라가지 않습니다): " + target)});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Read(target), "X");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(FsPath(target + ".qbz-part"))));
   EXPECT_EQ(Read(stage.root + "/outside/victim.txt"), "keep");
 }
 #endif
@@ -436,14 +439,52 @@ TEST(NativeExtract, AFileThatAppearsAtTheNameMeanwhileStaysTheUsers) {
   }
 }
 
+#ifndef _WIN32
+// Held once the first entry is written; meanwhile another program moves the
+// entries' folder away and puts a link to a folder outside in its place.
+// The later entries go on into the held folder, wherever it now is, never
+// through the link.
+TEST(NativeExtract, AFolderSwappedForALinkLeadsNoEntryOutside) {
+  using Files = std::map<std::string, std::string>;
+  for (const std::string name : {"swap.egg", "swap.alz"}) {
+    SCOPED_TRACE(name);
+    Stage stage("native-swap");
+    std::vector<EggItem> egg;
+    std::vector<AlzItem> alz;
+    for (int k = 1; k <= 4; ++k) {
+      egg.emplace_back("sub\\f" + std::to_string(k) + ".txt", "f" + std::to_string(k));
+      alz.emplace_back("sub\\f" + std::to_string(k) + ".txt", "f" + std::to_string(k));
+    }
+    const std::string archive = stage.Put(name, name == "swap.egg" ? fixture::EggArchive(egg) : fixture::AlzArchive(alz));
+    fs::create_directories(FsPath(stage.root + "/outside"));
+    const std::string go = stage.root + "/go";
+    ArcRunOptions options;
+    options.env = {{"QB_ARC_TEST_FAIL", "entry-folders:2:await=" + go}};
+    options.onStarted = [&](long) {
+      for (int tries = 0; tries < 2000 && !fs::exists(FsPath(stage.dest + "/sub/f1.txt")); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      fs::rename(FsPath(stage.dest + "/sub"), FsPath(stage.root + "/moved"));
+      fs::create_directory_symlink("../outside", FsPath(stage.dest + "/sub"));
+      WriteFileBytes(go, "");
+    };
+    ArcRun run = Arc({"extract", "--in", archive, "--dest", stage.dest}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(Tree(stage.root + "/outside").empty());
+    EXPECT_EQ(Tree(stage.root + "/moved"), (Files{{"f1.txt", "f1"}, {"f2.txt", "f2"}, {"f3.txt", "f3"}, {"f4.txt", "f4"}}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(FsPath(stage.dest + "/sub"))));
+  }
+}
+#endif
+
 TEST(NativeExtract, FailuresLeaveNoPartialFileAndNoEarlierFile) {
   Stage stage("egg-fail");
   fs::create_directories(FsPath(stage.dest));
+  // A file under a name like a partial file's is another program's: kept.
   WriteFileBytes(stage.dest + "/b.txt.qbz-part", "stale");
   std::string fine = stage.Put("ok.egg", fixture::EggArchive({EggItem{"b.txt", "fresh"}}));
   ArcRun run = Arc({"extract", "--in", fine, "--dest", stage.dest});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(Tree(stage.dest), (std::map<std::string, std::string>{{"b.txt", "fresh"}}));
+  EXPECT_EQ(Tree(stage.dest), (std::map<std::string, std::string>{{"b.txt", "fresh"}, {"b.txt.qbz-part", "stale"}}));
 
   Stage crc("egg-fail-crc");
   EggItem broken{"c.txt", fixture::TextData(100000), fixture::kEggBzip2};
