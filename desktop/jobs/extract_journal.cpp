@@ -143,6 +143,12 @@ bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIden
   return there == identity;
 }
 
+// Whether two names lead to one file.
+bool IsSameFile(const std::wstring& one, const std::wstring& other) {
+  OwnFileIdentity first, second;
+  return OwnFileIdentityOf(one, first) && OwnFileIdentityOf(other, second) && first == second;
+}
+
 // Whether `name` has the form the engine `processId` gives the part files
 // it writes before they take their names: "<name>.qb-part-<pid>-<n>", the
 // name cut short (to nothing, at worst) where the volume takes no longer one.
@@ -186,7 +192,15 @@ void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t p
       if (!IsFileOrLink(backup)) break;  // a link the user had goes back as a link
       const std::wstring original = Joined(root, step.spelling, step.spelling.size());
       if (OwnPathKindOf(original) != OwnPathKind::Missing) {
-        if (StillTheRunsOwn(original, step, made)) RemoveOwnFile(original);
+        if (StillTheRunsOwn(original, step, made)) {
+          RemoveOwnFile(original);
+        } else if (IsSameFile(original, backup)) {
+          // The engine died as it moved the file aside, between giving it
+          // its second name and taking its first (its move on Windows):
+          // the backup is only a second name of the user's file.
+          RemoveOwnFile(backup);
+          break;
+        }
       }
       if (!MoveOwnFileBack(backup, original)) keptBackups.push_back(backup);
       break;

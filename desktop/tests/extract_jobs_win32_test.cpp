@@ -613,6 +613,17 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
   }
 }
 
+// Whether the journal an engine keeps in `folder` holds `text`.
+bool JournalHolds(const std::wstring& folder, const std::string& text) {
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((folder + L"\\.qb-undo-*").c_str(), &found));
+  if (!search) return false;
+  do {
+    if (ReadText(folder + L"\\" + found.cFileName).find(text) != std::string::npos) return true;
+  } while (FindNextFileW(search.get(), &found));
+  return false;
+}
+
 TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
   // tree.tar holds docs/a.txt and docs/b.txt (in the order bsdtar read
   // them), then readme.txt. The job overwrites the user's docs/a.txt and
@@ -639,10 +650,16 @@ TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
       EngineFaultPlan hold(plan);
       UiScript script([&] { testing::TerminateEngineChildren(0xC0000005); });
       script.Then([&] {
-        if (CountMatching(docs, L"a.txt.qb-bak-*") != 1 || ReadText(docs + L"\\a.txt") != "doc a\n") return false;
+        // Held: the third file's part is in the journal, so the engine is
+        // done with docs/a.txt and holds no handle of it.
+        if (CountMatching(docs, L"a.txt.qb-bak-*") != 1 || ReadText(docs + L"\\a.txt") != "doc a\n" ||
+            !JournalHolds(dest.Path(), "readme.txt.qb-part-")) {
+          return false;
+        }
         WriteText(folder / L"other.tmp", "another program's");
         EXPECT_TRUE(
-            MoveFileExW((folder / L"other.tmp").c_str(), (docs + L"\\a.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+            MoveFileExW((folder / L"other.tmp").c_str(), (docs + L"\\a.txt").c_str(), MOVEFILE_REPLACE_EXISTING))
+            << GetLastError();
         swapped = true;
         if (end == End::Killed) EXPECT_EQ(testing::TerminateEngineChildren(0xC0000005), 1);
         if (end == End::Cancelled) PostMessageW(FindOwnWindow(L"QBZipProgress"), WM_COMMAND, 2, 0);

@@ -95,9 +95,14 @@ std::string Tar(const std::vector<std::pair<std::string, std::string>>& members)
 std::string Part(int k) { return std::string(300000, static_cast<char>('a' + k)); }
 constexpr std::uintmax_t kFirstWrite = 262144;
 
+#ifndef _WIN32
+std::vector<int> EngineChildren();
+#endif
+
 // Whether the engine has written at least `bytes` of the entry at `file`:
-// it writes each file under a part name of its own first
-// ("<name>.qb-part-<pid>-<n>") and gives it its name once complete.
+// it gives a file its name once it is complete, and writes it before under
+// a part name of its own ("<name>.qb-part-<pid>-<n>", Windows) or with no
+// name at all (natively, a file it holds open in the entry's folder).
 bool WrittenAtLeast(const fs::path& file, std::uintmax_t bytes) {
   const std::string leaf = file.filename().string();
   std::error_code ec;
@@ -107,18 +112,32 @@ bool WrittenAtLeast(const fs::path& file, std::uintmax_t bytes) {
     std::error_code sizeError;
     if (fs::file_size(item.path(), sizeError) >= bytes && !sizeError) return true;
   }
+#ifndef _WIN32
+  // An unnamed file shows among the engine's open files as
+  // "<folder>/#<inode> (deleted)".
+  const std::string folder = file.parent_path().string() + "/";
+  for (const int child : EngineChildren()) {
+    const fs::path open = "/proc/" + std::to_string(child) + "/fd";
+    for (const auto& item : fs::directory_iterator(open, ec)) {
+      std::error_code linkError, sizeError;
+      const std::string target = fs::read_symlink(item.path(), linkError).string();
+      if (linkError || target.rfind(folder, 0) != 0 || target.find('/', folder.size()) != std::string::npos ||
+          target.size() < 10 || target.compare(target.size() - 10, 10, " (deleted)") != 0) {
+        continue;
+      }
+      if (fs::file_size(item.path(), sizeError) >= bytes && !sizeError) return true;
+    }
+  }
+#endif
   return false;
 }
 
-// A process of the engine started by this one, ended from outside the way a
-// crash or another program ends it.
-int EndEngineFromOutside() {
-#ifdef _WIN32
-  return testing::TerminateEngineChildren(0xC0000005);
-#else
-  int ended = 0;
+#ifndef _WIN32
+// The processes of the engine this one started.
+std::vector<int> EngineChildren() {
+  std::vector<int> children;
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
+  if (proc == nullptr) return children;
   while (dirent* item = readdir(proc)) {
     if (item->d_name[0] < '1' || item->d_name[0] > '9') continue;  // processes only
     // Read without streams: a process that ends meanwhile fails the read.
@@ -130,12 +149,25 @@ int EndEngineFromOutside() {
     const std::size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
     const int parent = std::atoi(stat.c_str() + close + 4);  // after ") S "
-    if (parent == getpid() && stat.substr(open + 1, close - open - 1) == "quorbit-arc" &&
-        kill(std::atoi(item->d_name), SIGKILL) == 0) {
-      ++ended;
+    if (parent == getpid() && stat.substr(open + 1, close - open - 1) == "quorbit-arc") {
+      children.push_back(std::atoi(item->d_name));
     }
   }
   closedir(proc);
+  return children;
+}
+#endif
+
+// A process of the engine started by this one, ended from outside the way a
+// crash or another program ends it.
+int EndEngineFromOutside() {
+#ifdef _WIN32
+  return testing::TerminateEngineChildren(0xC0000005);
+#else
+  int ended = 0;
+  for (const int child : EngineChildren()) {
+    if (kill(child, SIGKILL) == 0) ++ended;
+  }
   return ended;
 #endif
 }
@@ -236,9 +268,9 @@ std::vector<DeathCase> DeathCases() {
                    },
                    [](const fs::path& dest) {
                      std::error_code ec;
-                     for (auto it = fs::recursive_directory_iterator(dest, ec); it != fs::recursive_directory_iterator();
-                          ++it) {
-                       if (it->path().extension() == ".qbz-part" && fs::exists(dest / "a.txt")) return true;
+                     if (!fs::exists(dest / "a.txt", ec)) return false;
+                     for (const auto& item : fs::directory_iterator(dest / "d", ec)) {
+                       if (item.path().filename().string().rfind("c.txt.qb-part-", 0) == 0) return true;
                      }
                      return false;
                    }});
@@ -636,11 +668,16 @@ TEST(UnfinishedExtract, ABackupGoesBackUnderTheUsersSpellingOnlyWhereTheNameIsFr
   // taken.txt went aside, and another program put its own file there.
   WriteFile(dest / "taken.txt.qb-bak-4242-2", "the user's old one");
   WriteFile(dest / "taken.txt", "another program's");
+  // twice.txt was being moved aside as the engine died: the file had its
+  // backup name as a second one and had not lost its first.
+  WriteFile(dest / "twice.txt", "the user's, by two names");
+  fs::create_hard_link(dest / "twice.txt", dest / "twice.txt.qb-bak-4242-4");
   std::vector<std::string> records = {MovedAside(1, "Readme.txt", "README.txt"), "C Readme.txt",
-                                      Identity(dest / "Readme.txt", "Readme.txt"), "M 2 taken.txt"};
+                                      Identity(dest / "Readme.txt", "Readme.txt"), "M 2 taken.txt", "M 4 twice.txt"};
   Tree expected = {{"README.txt", "the user's readme"},
                    {"taken.txt", "another program's"},
-                   {"taken.txt.qb-bak-4242-2", "the user's old one"}};
+                   {"taken.txt.qb-bak-4242-2", "the user's old one"},
+                   {"twice.txt", "the user's, by two names"}};
 #ifdef _WIN32
   // Folders too: the entry Docs/A.txt reached the user's docs/a.txt.
   fs::create_directories(dest / "docs");
@@ -684,8 +721,20 @@ TEST(UnfinishedExtract, AFileAnotherProgramPutAtAMovedAsideNameStaysAndItsBackup
         if (ended) return false;
         const bool late = std::chrono::steady_clock::now() - start > std::chrono::minutes(4);
         std::error_code ec;
-        const bool held = backups().size() == 1 && fs::exists(dest / "mine1.txt", ec) &&
-                          ReadFile(dest / "mine1.txt") == "the run's";
+        bool held = backups().size() == 1 && fs::exists(dest / "mine1.txt", ec) &&
+                    ReadFile(dest / "mine1.txt") == "the run's";
+#ifdef _WIN32
+        // And done with mine1.txt, whose handle would refuse the rename: the
+        // second file's part is in the journal.
+        bool nextPart = false;
+        for (const auto& item : fs::directory_iterator(dest, ec)) {
+          const std::string name = item.path().filename().string();
+          if (name.rfind(".qb-undo-", 0) == 0 && ReadFile(item.path()).find("zz.txt.qb-part-") != std::string::npos) {
+            nextPart = true;
+          }
+        }
+        held = held && nextPart;
+#endif
         if (!held && !late) return false;
         EXPECT_FALSE(late) << "the engine never reached the hold";
         WriteFile(scratch.Path() / "other.tmp", "another program's");
