@@ -49,7 +49,9 @@ class Reach {
     if (!way_.IsOpen() || !journal_.NameBelow(path, name)) {
       const std::filesystem::path at = PathFromUtf8(path);
       leaf = PathToUtf8(at.filename());
-      if (leaf.empty() || !loose_.Open(PathToUtf8(at.parent_path()), error)) return nullptr;
+      std::string parent = PathToUtf8(at.parent_path());
+      if (parent.empty()) parent = ".";  // a relative path of one name
+      if (leaf.empty() || !loose_.Open(parent, error)) return nullptr;
       return &loose_;
     }
     const std::vector<std::string> parts = SplitBelow(name);

@@ -100,7 +100,6 @@ std::string PathKey(const std::string& utf8_path) {
   return os::PathIdentityKey(PathToUtf8(canonical));
 }
 
-std::string PartFileName(const std::string& utf8_path) { return utf8_path + ".qbz-part"; }
 
 std::string ShortenForMessage(const std::string& text) {
   constexpr std::size_t kHead = 120, kTail = 80;

@@ -52,6 +52,3 @@ std::string PathKey(const std::string& utf8_path);
 // A text for a message: itself when short, else its start and its end
 // around "…", cut at character boundaries (a hostile name may be 100 KB).
 std::string ShortenForMessage(const std::string& text);
-
-// Where the ALZ/EGG extraction writes an entry before it is complete.
-std::string PartFileName(const std::string& utf8_path);

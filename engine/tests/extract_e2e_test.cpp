@@ -486,12 +486,18 @@ TEST(ExtractHostileArchives, DestinationThatIsAFileIsRefusedAndKept) {
 }
 
 TEST(ExtractHostileArchives, FailedRunRemovesTheFoldersItMadeForTheDestination) {
-  Stage stage("extract-new-dest");
-  std::string dest = stage.dest + "/new/deeper";
-  ArcRun run = RunArc({"extract", "--in", Fixture("hostile/overwrite-then-bad.tar"), "--dest", dest});
-  EXPECT_EQ(run.exitCode, 1) << run.out;
-  EXPECT_FALSE(fs::exists(FsPath(stage.dest)));
-  EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+  // Given whole, and relative to the engine's working folder.
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative" : "whole");
+    Stage stage("extract-new-dest");
+    ArcRunOptions options;
+    if (relative) options.workDir = stage.root;
+    const std::string dest = relative ? std::string("dest/new/deeper") : stage.dest + "/new/deeper";
+    ArcRun run = RunArc({"extract", "--in", Fixture("hostile/overwrite-then-bad.tar"), "--dest", dest}, options);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_FALSE(fs::exists(FsPath(stage.dest)));
+    EXPECT_EQ(stage.Outside(), stage.SentinelOnly());
+  }
 }
 
 // --- Twins: names that differ in the archive and meet on disk ---------------

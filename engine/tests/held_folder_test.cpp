@@ -179,6 +179,25 @@ TEST_F(HeldFolderTest, MakesOnlyWhereNothingStands) {
   }
   EXPECT_EQ(IdentityAt(At("new MakeHardLink")), source_identity);
   EXPECT_EQ(Contents(At("new MakeHardLink")), "run");
+
+  // The fault plan's "create" step fails a create before anything is made.
+  os::SetFaultPlan("create:1");
+  os::EntryFile faulted;
+  EXPECT_EQ(held_.CreateFile("faulted.txt", faulted, error), os::Made::Failed);
+  EXPECT_EQ(held_.KindOf("faulted.txt"), os::NoFollowKind::Missing);
+  os::SetFaultPlan("");
+
+  // A name of one character: the shortest record a link or move gives.
+  os::EntryFile source;
+  bool mismatch = false;
+  ASSERT_TRUE(run_files.OpenLinkSource("source.txt", source_identity, source, mismatch, error));
+  EXPECT_EQ(held_.MakeHardLink(source, "h", error), os::Made::Made) << error;
+  source.Abandon();
+  EXPECT_EQ(IdentityAt(At("h")), source_identity);
+  EXPECT_TRUE(held_.MoveNoReplace("h", run_files, "m", error)) << error;
+  EXPECT_EQ(IdentityAt(At("run/m")), source_identity);
+  EXPECT_TRUE(held_.MoveNoReplace("new MakeFolder", held_, "f", error)) << error;
+  EXPECT_EQ(held_.KindOf("f"), os::NoFollowKind::Folder);
 }
 
 TEST_F(HeldFolderTest, OpenFolderTellsWhatStandsAndEntersOnlyPlainFolders) {
@@ -354,8 +373,14 @@ TEST_F(HeldFolderTest, MoveNoReplaceMovesOnlyOntoAFreeName) {
   EXPECT_TRUE(held_.MoveNoReplace("a.txt", other, "free.txt", error)) << error;
   EXPECT_FALSE(FileExists(At("a.txt")));
   EXPECT_EQ(Contents(At("other/free.txt")), "a");
+  // A read-only file moves and stays read-only.
+  MakeRunFile(held_, "read-only.txt", "r", 0444);
+  EXPECT_TRUE(held_.MoveNoReplace("read-only.txt", other, "read-only moved.txt", error)) << error;
+  EXPECT_FALSE(FileExists(At("read-only.txt")));
+  EXPECT_EQ(Contents(At("other/read-only moved.txt")), "r");
+  EXPECT_TRUE(IsReadOnly(At("other/read-only moved.txt")));
   EXPECT_TRUE(held_.MoveNoReplace("other", held_, "renamed", error)) << error;
-  EXPECT_EQ(NamesIn(At("renamed")), (std::set<std::string>{"free.txt", "taken.txt"}));
+  EXPECT_EQ(NamesIn(At("renamed")), (std::set<std::string>{"free.txt", "read-only moved.txt", "taken.txt"}));
 
   os::SetFaultPlan("move:1");
   EXPECT_FALSE(held_.MoveNoReplace("renamed", held_, "again", error));
