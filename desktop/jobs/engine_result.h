@@ -13,7 +13,10 @@ namespace qbzip {
 
 struct EngineResult {
   // The child exited with 0, was not cancelled and wrote its done line
-  // ({"op":"done","ok":true}; "encprobe" writes none and needs none).
+  // ({"op":"done","ok":true}; "encprobe" writes none and needs none). An
+  // extraction is done once its done line came (and no error line),
+  // whatever ended the child after it, or when its journal says it
+  // finished.
   bool ok = false;
   std::int32_t exitCode = -1;  // -1: no child was started
   // The last error line's message, else the cancel, standard-error or exit
@@ -38,6 +41,10 @@ struct EngineResult {
   // run that are ever removed or put back.
   std::string temporary;
   std::string backup;
+  // The backups of the user's files that the playback of that journal left
+  // under their backup names, since other files now have the names they
+  // would go back to (full paths).
+  std::vector<std::wstring> keptBackups;
 };
 
 using EngineEventSink = std::function<void(const ArcEvent&)>;

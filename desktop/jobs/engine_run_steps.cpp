@@ -219,13 +219,25 @@ RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args) {
 }
 
 void UndoUnfinishedRun(const RunUndoPlan& plan, EngineResult& result) {
+  // An extraction whose engine wrote its done line is complete, whatever
+  // ended the engine after it: only its finished journal may be left.
+  if (!plan.extractDest.empty() && result.doneRead && !result.errorRead) {
+    RemoveFinishedJournal(plan.extractDest, result.extractJournal, result.processId);
+    if (!result.ok) {
+      result.ok = true;
+      result.error.clear();
+    }
+    return;
+  }
   if (result.ok) return;
   UndoFailedRun(plan.target, result);
   // After an error line the engine has taken its writes back itself; its
   // journal, if one were left, is not to be trusted to say more.
   if (plan.extractDest.empty() || result.errorRead) return;
-  if (UndoUnfinishedExtract(plan.extractDest, result.extractJournal, result.processId, plan.madeFolders) ==
-      UnfinishedExtract::Finished) {
+  ExtractPlayback playback =
+      UndoUnfinishedExtract(plan.extractDest, result.extractJournal, result.processId, plan.madeFolders);
+  result.keptBackups = std::move(playback.keptBackups);
+  if (playback.finished) {
     // Ended between its last entry and its done line: the work is complete.
     result.ok = true;
     result.error.clear();

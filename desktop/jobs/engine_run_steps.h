@@ -91,8 +91,10 @@ RunUndoPlan PlanRunUndo(const std::vector<std::wstring>& args);
 // After a run that did not succeed: UndoFailedRun of the target, and for an
 // extraction that ended without its error line (killed, crashed,
 // cancelled) UndoUnfinishedExtract (extract_journal.h) of the journal it
-// announced; one that says the run had written everything makes the result
-// ok.
+// announced, noting the backups it left in keptBackups; one that says the
+// run had written everything makes the result ok. An extraction whose
+// engine wrote its done line (and no error line) is ok whatever its exit
+// code, and its journal goes if it is still there (RemoveFinishedJournal).
 void UndoUnfinishedRun(const RunUndoPlan& plan, EngineResult& result);
 
 // How a run starts its child; tests force the start without a handle list.

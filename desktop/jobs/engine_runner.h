@@ -29,7 +29,10 @@ std::wstring LocateEngine();
 // temporary and backup names an add, delete or rename of that child leaves
 // beside its target are undone, as the engine's own rollback would; so is
 // what an extraction that ended without its done or error line made (its
-// journal in the destination, and the destination's folders it made). The one
+// journal in the destination, and the destination's folders it made), each
+// backup put back only where its name is free (the others are named in
+// keptBackups). An extraction that wrote its done line counts as done
+// whatever its exit code, and a finished journal it left goes. The one
 // "--password" in option position moves to the child's standard input (the
 // value of any other option, "--only --password" say, reaches the child as
 // it is); a run whose password cannot (a line break in it, or a second

@@ -78,7 +78,7 @@ bool ReadNumber(std::string_view bytes, std::size_t& at, std::size_t digits, std
 
 bool ReadIdentity(std::string_view bytes, std::size_t& at, OwnFileIdentity& identity) {
   return ReadUnsigned(bytes, at, 20, identity.volume) && ReadUnsigned(bytes, at, 20, identity.file) &&
-         ReadUnsigned(bytes, at, 20, identity.time);
+         ReadUnsigned(bytes, at, 20, identity.created) && ReadUnsigned(bytes, at, 20, identity.written);
 }
 
 std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& parts, std::size_t count) {
@@ -90,19 +90,25 @@ std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& p
   return path;
 }
 
-// Whether every folder between the destination and the step's name is a
-// plain folder, no link; `checked` remembers the last folder found so.
-bool PlainWayTo(const std::wstring& root, const JournalStep& step, std::wstring& checked) {
-  const std::wstring parent = Joined(root, step.parts, step.parts.size() - 1);
+// Whether every folder between the destination and the name of `parts` is
+// a plain folder, no link; `checked` remembers the last folder found so.
+bool PlainWayTo(const std::wstring& root, const std::vector<std::wstring>& parts, std::wstring& checked) {
+  const std::wstring parent = Joined(root, parts, parts.size() - 1);
   if (parent == checked) return true;
   std::wstring path = root;
-  for (std::size_t k = 0; k + 1 < step.parts.size(); ++k) {
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
     path += kSeparator;
-    path += step.parts[k];
+    path += parts[k];
     if (OwnPathKindOf(path) != OwnPathKind::Folder) return false;
   }
   checked = parent;
   return true;
+}
+
+bool PlainWayTo(const std::wstring& root, const JournalStep& step, std::wstring& checked) {
+  return PlainWayTo(root, step.parts, checked) &&
+         (step.kind != JournalStep::Kind::PutBack || step.spelling == step.parts ||
+          PlainWayTo(root, step.spelling, checked));
 }
 
 bool IsFileOrLink(const std::wstring& path) {
@@ -120,16 +126,44 @@ std::wstring BackupName(const std::wstring& path, std::uint32_t processId, std::
 using MadeIdentities = std::map<std::vector<std::wstring>, OwnFileIdentity>;
 
 // Whether the file or link at `path` is still the one the run made there.
-bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIdentities& made) {
+// A part file of the run's own name is the run's also when the run died
+// before its identity record: it was recorded before it was made, under a
+// name no one else uses. Its times are no mark of it, since they move while
+// the run writes it (its record is written when it is made); its volume
+// and index tell whether another file took its place.
+bool StillTheRunsOwn(const std::wstring& path, const JournalStep& step, MadeIdentities& made,
+                     bool ownPart = false) {
   const auto found = made.find(step.parts);
-  if (found == made.end()) return false;
+  if (found == made.end()) return ownPart && IsFileOrLink(path);
   const OwnFileIdentity identity = found->second;
   made.erase(found);
   OwnFileIdentity there;
-  return IsFileOrLink(path) && OwnFileIdentityOf(path, there) && there == identity;
+  if (!IsFileOrLink(path) || !OwnFileIdentityOf(path, there)) return false;
+  if (ownPart) return there.volume == identity.volume && there.file == identity.file;
+  return there == identity;
 }
 
-void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t processId, MadeIdentities& made) {
+// Whether two names lead to one file.
+bool IsSameFile(const std::wstring& one, const std::wstring& other) {
+  OwnFileIdentity first, second;
+  return OwnFileIdentityOf(one, first) && OwnFileIdentityOf(other, second) && first == second;
+}
+
+// Whether `name` has the form the engine `processId` gives the part files
+// it writes before they take their names: "<name>.qb-part-<pid>-<n>", the
+// name cut short (to nothing, at worst) where the volume takes no longer one.
+bool IsRunsPartName(const std::wstring& name, std::uint32_t processId) {
+  const std::wstring marker = L".qb-part-" + std::to_wstring(processId) + L"-";
+  const std::size_t at = name.rfind(marker);
+  if (at == std::wstring::npos || at + marker.size() == name.size()) return false;
+  for (std::size_t k = at + marker.size(); k < name.size(); ++k) {
+    if (name[k] < L'0' || name[k] > L'9') return false;
+  }
+  return true;
+}
+
+void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t processId, MadeIdentities& made,
+              std::vector<std::wstring>& keptBackups) {
   const std::wstring path = Joined(root, step.parts, step.parts.size());
   switch (step.kind) {
     case JournalStep::Kind::Identity:
@@ -138,7 +172,7 @@ void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t p
     case JournalStep::Kind::Finished:
       break;
     case JournalStep::Kind::RemoveFile:
-      if (StillTheRunsOwn(path, step, made)) RemoveOwnFile(path);
+      if (StillTheRunsOwn(path, step, made, IsRunsPartName(step.parts.back(), processId))) RemoveOwnFile(path);
       break;
     case JournalStep::Kind::RemoveFolder:
       RemoveOwnEmptyFolder(path);
@@ -151,15 +185,24 @@ void TakeBack(const std::wstring& root, const JournalStep& step, std::uint32_t p
     case JournalStep::Kind::PutBack: {
       // Only a backup that is there goes back: the engine may have put it
       // back itself, and then the file at the name is the user's. It goes
-      // back where the name is free again or holds the run's own file;
-      // whatever else stands there now stays, and so does the backup.
+      // back under the user's own spelling where the name is free again or
+      // holds the run's own file, by a move that replaces nothing: whatever
+      // else stands there stays, and so does the backup, under its name.
       const std::wstring backup = BackupName(path, processId, step.number);
       if (!IsFileOrLink(backup)) break;  // a link the user had goes back as a link
-      if (OwnPathKindOf(path) != OwnPathKind::Missing) {
-        if (!StillTheRunsOwn(path, step, made)) break;
-        RemoveOwnFile(path);
+      const std::wstring original = Joined(root, step.spelling, step.spelling.size());
+      if (OwnPathKindOf(original) != OwnPathKind::Missing) {
+        if (StillTheRunsOwn(original, step, made)) {
+          RemoveOwnFile(original);
+        } else if (IsSameFile(original, backup)) {
+          // The engine died as it moved the file aside, between giving it
+          // its second name and taking its first (its move on Windows):
+          // the backup is only a second name of the user's file.
+          RemoveOwnFile(backup);
+          break;
+        }
       }
-      MoveOwnFileBack(backup, path);
+      if (!MoveOwnFileBack(backup, original)) keptBackups.push_back(backup);
       break;
     }
   }
@@ -178,6 +221,41 @@ bool ReadWhole(const std::wstring& path, std::string& bytes) {
   }
   bytes.resize(done);
   return true;
+}
+
+std::wstring RootOf(const std::wstring& destination) {
+  std::wstring root = destination;
+  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
+  return root;
+}
+
+// The announced journal's path in the destination; empty when the name is
+// none the engine gives its journal.
+std::wstring JournalPath(const std::wstring& root, std::string_view announced, std::uint32_t processId) {
+  const std::wstring name = AnnouncedJournalName(announced, processId);
+  return name.empty() ? std::wstring() : root + kSeparator + name;
+}
+
+// The records of the journal at `journal`; false when no journal is there.
+bool ReadJournal(const std::wstring& journal, std::vector<JournalStep>& steps) {
+  std::string bytes;
+  if (journal.empty() || OwnPathKindOf(journal) != OwnPathKind::File || !ReadWhole(journal, bytes) ||
+      bytes.compare(0, kHeader.size(), kHeader) != 0) {
+    return false;
+  }
+  steps = ParseExtractJournal(bytes);
+  return true;
+}
+
+// A finished run's last step: the files it replaced go, as its user had
+// agreed to.
+void DeleteBackups(const std::wstring& root, const std::vector<JournalStep>& steps, std::uint32_t processId) {
+  std::wstring checked;
+  for (const JournalStep& step : steps) {
+    if (step.kind != JournalStep::Kind::PutBack || !PlainWayTo(root, step.parts, checked)) continue;
+    const std::wstring backup = BackupName(Joined(root, step.parts, step.parts.size()), processId, step.number);
+    if (IsFileOrLink(backup)) RemoveOwnFile(backup);
+  }
 }
 
 }  // namespace
@@ -199,6 +277,7 @@ std::vector<JournalStep> ParseExtractJournal(std::string_view bytes) {
     if (bytes[at + 1] != ' ') break;
     at += 2;
     step.number = 0;
+    step.spelling.clear();
     switch (kind) {
       case 'C': step.kind = JournalStep::Kind::RemoveFile; break;
       case 'F': step.kind = JournalStep::Kind::RemoveFolder; break;
@@ -212,10 +291,24 @@ std::vector<JournalStep> ParseExtractJournal(std::string_view bytes) {
     std::int64_t length = 0;
     if (!ReadNumber(bytes, at, 9, length)) break;
     const std::size_t size = static_cast<std::size_t>(length);
-    if (size >= bytes.size() - at || bytes[at + size] != '\n') break;
+    if (size >= bytes.size() - at) break;
     const std::string_view name = bytes.substr(at, size);
-    at += size + 1;
+    at += size;
+    // A move aside may give the user's spelling of the name after it.
+    std::string_view spelling = name;
+    if (kind == 'M' && bytes[at] == ' ') {
+      ++at;
+      if (!ReadNumber(bytes, at, 9, length)) break;
+      const std::size_t spellingSize = static_cast<std::size_t>(length);
+      if (spellingSize >= bytes.size() - at) break;
+      spelling = bytes.substr(at, spellingSize);
+      at += spellingSize;
+    }
+    if (bytes[at] != '\n') break;
+    ++at;
     if (!SafeParts(name, step.parts)) continue;
+    // The same file under another spelling: as deep as the name.
+    if (kind == 'M' && (!SafeParts(spelling, step.spelling) || step.spelling.size() != step.parts.size())) continue;
     // Folders made on the way lie between the destination and the name.
     if (kind == 'P' && (step.number < 1 || static_cast<std::size_t>(step.number) >= step.parts.size())) continue;
     steps.push_back(step);
@@ -240,41 +333,41 @@ std::wstring AnnouncedJournalName(std::string_view announced, std::uint32_t proc
   return FromUtf8(std::string(announced));
 }
 
-UnfinishedExtract UndoUnfinishedExtract(const std::wstring& destination, std::string_view announced,
-                                        std::uint32_t processId, const std::vector<std::wstring>& madeFolders) {
-  if (destination.empty() || processId == 0) return UnfinishedExtract::TakenBack;
-  std::wstring root = destination;
-  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
-  const std::wstring name = AnnouncedJournalName(announced, processId);
-  const std::wstring journal = name.empty() ? std::wstring() : root + kSeparator + name;
-  std::string bytes;
-  bool finished = false;
-  if (!journal.empty() && OwnPathKindOf(journal) == OwnPathKind::File && ReadWhole(journal, bytes) &&
-      bytes.compare(0, kHeader.size(), kHeader) == 0) {
-    const std::vector<JournalStep> steps = ParseExtractJournal(bytes);
-    finished = !steps.empty() && steps.back().kind == JournalStep::Kind::Finished;
-    std::wstring checked;
-    if (finished) {
-      // The run was done but for deleting the files it replaced, as its
-      // user had agreed to.
-      for (const JournalStep& step : steps) {
-        if (step.kind != JournalStep::Kind::PutBack || !PlainWayTo(root, step, checked)) continue;
-        const std::wstring backup = BackupName(Joined(root, step.parts, step.parts.size()), processId, step.number);
-        if (IsFileOrLink(backup)) RemoveOwnFile(backup);
-      }
+ExtractPlayback UndoUnfinishedExtract(const std::wstring& destination, std::string_view announced,
+                                      std::uint32_t processId, const std::vector<std::wstring>& madeFolders) {
+  ExtractPlayback playback;
+  if (destination.empty() || processId == 0) return playback;
+  const std::wstring root = RootOf(destination);
+  const std::wstring journal = JournalPath(root, announced, processId);
+  std::vector<JournalStep> steps;
+  if (ReadJournal(journal, steps)) {
+    playback.finished = !steps.empty() && steps.back().kind == JournalStep::Kind::Finished;
+    if (playback.finished) {
+      DeleteBackups(root, steps, processId);
     } else {
       MadeIdentities made;
+      std::wstring checked;
       for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         if (it->kind == JournalStep::Kind::Identity || PlainWayTo(root, *it, checked)) {
-          TakeBack(root, *it, processId, made);
+          TakeBack(root, *it, processId, made, playback.keptBackups);
         }
       }
     }
     RemoveOwnFile(journal);
   }
-  if (finished) return UnfinishedExtract::Finished;
+  if (playback.finished) return playback;
   for (const std::wstring& folder : madeFolders) RemoveOwnEmptyFolder(folder);
-  return UnfinishedExtract::TakenBack;
+  return playback;
+}
+
+void RemoveFinishedJournal(const std::wstring& destination, std::string_view announced, std::uint32_t processId) {
+  if (destination.empty() || processId == 0) return;
+  const std::wstring root = RootOf(destination);
+  const std::wstring journal = JournalPath(root, announced, processId);
+  std::vector<JournalStep> steps;
+  if (!ReadJournal(journal, steps) || steps.empty() || steps.back().kind != JournalStep::Kind::Finished) return;
+  DeleteBackups(root, steps, processId);
+  RemoveOwnFile(journal);
 }
 
 }  // namespace qbzip

@@ -37,7 +37,11 @@ struct JournalStep {
   Kind kind = Kind::RemoveFile;
   std::int64_t number = 0;
   std::vector<std::wstring> parts;  // the name's parts, below the destination
-  OwnFileIdentity identity;         // Identity
+  // PutBack: the name as the user's file was spelled on disk (its folders
+  // and itself), where its backup goes back; the name itself when the
+  // record gives none.
+  std::vector<std::wstring> spelling;
+  OwnFileIdentity identity;  // Identity
 };
 
 // The records of a journal in the order written; a record that is cut
@@ -49,20 +53,31 @@ std::vector<JournalStep> ParseExtractJournal(std::string_view bytes);
 // journal (".qb-undo-<pid>" or ".qb-undo-<pid>-<n>"); empty otherwise.
 std::wstring AnnouncedJournalName(std::string_view announced, std::uint32_t processId);
 
-enum class UnfinishedExtract {
-  TakenBack,  // what the journal names is undone (or there was none)
-  Finished,   // the journal says the run wrote everything: its backups are deleted instead
+// What a playback came to.
+struct ExtractPlayback {
+  // The journal says the run wrote everything: its backups were deleted
+  // instead of taken back.
+  bool finished = false;
+  // Backups that stay under their backup name, since another file now has
+  // the name they would go back to (or the move back failed): full paths.
+  std::vector<std::wstring> keptBackups;
 };
 
 // Plays back the journal `announced` (the name the engine `processId`
 // announced, AnnouncedJournalName) in `destination` and removes it: a
 // finished journal has the old files it moved aside deleted, any other has
-// what the run made taken back; then the folders of `madeFolders` (the
-// destination and those above it that did not exist before the run,
-// innermost first) that are left empty are removed, unless the run
-// finished. Without a journal only those folders are looked at. Failures
-// are passed over.
-UnfinishedExtract UndoUnfinishedExtract(const std::wstring& destination, std::string_view announced,
-                                        std::uint32_t processId, const std::vector<std::wstring>& madeFolders);
+// what the run made taken back, each backup moved back only while its
+// name is free; then the folders of `madeFolders` (the destination and
+// those above it that did not exist before the run, innermost first) that
+// are left empty are removed, unless the run finished. Without a journal
+// only those folders are looked at. Other failures are passed over.
+ExtractPlayback UndoUnfinishedExtract(const std::wstring& destination, std::string_view announced,
+                                      std::uint32_t processId, const std::vector<std::wstring>& madeFolders);
+
+// After the engine's done line: the journal `announced`, when it is still
+// there and says the run finished (the engine was ended before it removed
+// it), has the backups it names deleted and is removed. Any other file of
+// its name stays.
+void RemoveFinishedJournal(const std::wstring& destination, std::string_view announced, std::uint32_t processId);
 
 }  // namespace qbzip

@@ -27,6 +27,9 @@ struct ExtractOutcome {
   // run in parts that failed part-way has extracted those, and only the
   // rest may be run again.
   std::size_t extractedNames = 0;
+  // The user's files a dead run's playback left under their backup names,
+  // since other files took their names meanwhile (full paths).
+  std::vector<std::wstring> keptBackups;
 };
 
 // Put at the end of the progress title: " (2/3)" while the extract switches
@@ -49,16 +52,16 @@ struct ExtractExtras {
 
 // The engine's "extract" over `only` (empty: every entry), in several runs
 // one after the other when the --only list does not fit on one command
-// line, stopping at the first that fails. An --overwrite run that did not
-// succeed gets the user's files back from the backups the engine left.
-// `everyEntry` names the entries a run without --only covers (for those
-// backups); may be null.
+// line, stopping at the first that fails. A run that died is taken back by
+// the runner (RunEngine plays back its journal), which puts the user's
+// files back where their names are free.
 ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& destination,
                           const std::vector<std::wstring>& only, const std::wstring& stripRoot, bool overwrite,
-                          const std::wstring& password, const std::vector<std::wstring>* everyEntry = nullptr);
+                          const std::wstring& password);
 
-// Cancel: 1 silently. Success: 0, with the warnings shown when there are any.
-// Failure: "풀기 실패: …", 1.
+// Cancel: 1, silently unless backups were kept (then named). Success: 0,
+// with the warnings shown when there are any. Failure: "풀기 실패: …" and
+// the backups kept, 1.
 std::int32_t ReportExtractOutcome(const ExtractOutcome& outcome);
 
 // Lists the archive when needed, plans the collisions at the destination
@@ -101,14 +104,5 @@ void RemoveEmptyFolders(const std::vector<std::wstring>& created);
 // on a folder starts Wine's file manager. Empty: the shell again.
 void OpenFolderInExplorer(const std::wstring& folder);
 void SetFolderOpener(std::function<void(const std::wstring& folder)> opener);
-
-// After an --overwrite run of the engine `processId` that did not succeed:
-// each target
-// (entry paths below `destination` as the engine names them) whose file was
-// moved aside as "<file>.qb-bak-<pid>-<n>" gets it back over whatever the
-// engine left at its name; when a name was written twice, the lowest n is
-// the user's own file and the others go.
-void RestoreOverwriteBackups(const std::wstring& destination, const std::vector<std::wstring>& targets,
-                             std::uint32_t processId);
 
 }  // namespace qbzip

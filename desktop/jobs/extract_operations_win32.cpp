@@ -2,16 +2,12 @@
 
 #include <shellapi.h>
 
-#include <algorithm>
-#include <cwctype>
-
 #include "catalogue/translator.h"
 #include "desktop/jobs/archive_naming.h"
 #include "desktop/jobs/archive_operations.h"
 #include "desktop/jobs/archive_tree.h"
 #include "desktop/jobs/conflict_question.h"
 #include "desktop/jobs/conflict_scan.h"
-#include "desktop/jobs/disk_entry_name.h"
 #include "desktop/jobs/engine_runner.h"
 #include "desktop/jobs/extract_arguments.h"
 #include "desktop/jobs/extract_dialog.h"
@@ -31,15 +27,6 @@ namespace {
 std::function<void(const std::wstring&)>& FolderOpener() {
   static std::function<void(const std::wstring&)> opener;
   return opener;
-}
-
-std::vector<std::wstring> TargetsOf(const std::vector<std::wstring>& entries, const std::wstring& stripRoot) {
-  std::vector<std::wstring> targets;
-  for (const std::wstring& entry : entries) {
-    std::wstring target = TargetNameOf(entry, IsUsableStripRoot(stripRoot) ? stripRoot : std::wstring());
-    if (!target.empty()) targets.push_back(std::move(target));
-  }
-  return targets;
 }
 
 void ReportUnreadable() {
@@ -101,41 +88,9 @@ void RemoveEmptyFolders(const std::vector<std::wstring>& created) {
   for (auto it = created.rbegin(); it != created.rend(); ++it) RemoveDirectoryW(it->c_str());
 }
 
-void RestoreOverwriteBackups(const std::wstring& destination, const std::vector<std::wstring>& targets,
-                             std::uint32_t processId) {
-  if (processId == 0) return;
-  std::wstring root = destination;
-  while (!root.empty() && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
-  const std::wstring marker = L".qb-bak-" + std::to_wstring(processId) + L"-";
-  for (const std::wstring& target : targets) {
-    std::wstring path = root + L"\\" + EngineDiskName(target);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
-    const std::wstring prefix = path.substr(folder.size()) + marker;
-
-    WIN32_FIND_DATAW found;
-    UniqueFindHandle search(FindFirstFileW((path + marker + L"*").c_str(), &found));
-    if (!search) continue;
-    std::vector<std::pair<unsigned long long, std::wstring>> backups;
-    do {
-      const std::wstring name = found.cFileName;
-      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-      const std::wstring number = name.substr(prefix.size());
-      if (!std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) continue;
-      backups.emplace_back(std::wcstoull(number.c_str(), nullptr, 10), folder + name);
-    } while (FindNextFileW(search.get(), &found));
-    if (backups.empty()) continue;
-    std::sort(backups.begin(), backups.end());
-    // The first backup holds the user's file; later ones the engine's own
-    // earlier writes of the same name.
-    if (!MoveFileExW(backups.front().second.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) continue;
-    for (std::size_t k = 1; k < backups.size(); ++k) DeleteFileW(backups[k].second.c_str());
-  }
-}
-
 ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& destination,
                           const std::vector<std::wstring>& only, const std::wstring& stripRoot, bool overwrite,
-                          const std::wstring& password, const std::vector<std::wstring>* everyEntry) {
+                          const std::wstring& password) {
   const std::wstring engine = LocateEngine();
   const std::vector<std::vector<std::wstring>> runs =
       ExtractArgumentRuns(engine, archive, destination, only, stripRoot, overwrite, password);
@@ -158,18 +113,10 @@ ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& desti
     const std::size_t names = (args.size() - fixed) / 2;
     result = RunEngine(engine, args, onEvent, ProgressCancelTest(progress));
     for (const std::string& line : result.warnings) outcome.warnings += FromUtf8(line) + L"\n";
-    if (!result.ok && overwrite) {
-      // A cancelled, crashed or killed engine kept its backups: its own
-      // rollback never ran.
-      std::vector<std::wstring> covered;
-      if (!only.empty()) {
-        covered.assign(only.begin() + static_cast<std::ptrdiff_t>(first),
-                       only.begin() + static_cast<std::ptrdiff_t>(first + names));
-      } else if (everyEntry != nullptr) {
-        covered = *everyEntry;
-      }
-      RestoreOverwriteBackups(destination, TargetsOf(covered, stripRoot), result.processId);
-    }
+    // A cancelled, crashed or killed engine had its journal played back by
+    // the runner, which put the user's files back where their names were
+    // free; an engine that wrote its error line took its work back itself.
+    outcome.keptBackups.insert(outcome.keptBackups.end(), result.keptBackups.begin(), result.keptBackups.end());
     if (!result.ok || cancelled != 0) break;
     first += names;
   }
@@ -182,8 +129,27 @@ ExtractOutcome RunExtract(const std::wstring& archive, const std::wstring& desti
   return outcome;
 }
 
+namespace {
+
+// The user's files that stay under their backup names, one a line, after
+// the note that says why; empty when there are none.
+std::wstring KeptBackupsNote(const std::vector<std::wstring>& keptBackups) {
+  if (keptBackups.empty()) return {};
+  std::wstring names;
+  for (const std::wstring& backup : keptBackups) names += L"\n" + backup;
+  return FormatTranslated(L"다른 파일이 원래 이름을 차지하고 있어 원래 파일을 백업 이름으로 남겨 두었습니다:%ls",
+                          names.c_str());
+}
+
+}  // namespace
+
 std::int32_t ReportExtractOutcome(const ExtractOutcome& outcome) {
-  if (outcome.cancelled) return 1;
+  const std::wstring kept = KeptBackupsNote(outcome.keptBackups);
+  if (outcome.cancelled) {
+    // A cancel is silent, unless it leaves the user's files under other names.
+    if (!kept.empty()) ReportMessage(Translate(L"Quorbit Zip — 알림"), kept, MB_ICONWARNING);
+    return 1;
+  }
   if (outcome.ok) {
     if (!outcome.warnings.empty()) {
       ReportMessage(Translate(L"Quorbit Zip — 알림"),
@@ -192,7 +158,9 @@ std::int32_t ReportExtractOutcome(const ExtractOutcome& outcome) {
     }
     return 0;
   }
-  ReportMessage(L"Quorbit Zip", FormatTranslated(L"풀기 실패: %ls", outcome.error.c_str()), MB_ICONERROR);
+  std::wstring message = FormatTranslated(L"풀기 실패: %ls", outcome.error.c_str());
+  if (!kept.empty()) message += L"\n\n" + kept;
+  ReportMessage(L"Quorbit Zip", message, MB_ICONERROR);
   return 1;
 }
 
@@ -228,7 +196,7 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
   const std::vector<ExtractRunSpec> runs = RunsOfPlan(plan, entries);
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const ExtractRunSpec& run = runs[k];
-    ExtractOutcome outcome = RunExtract(archive, destination, run.only, stripRoot, run.overwrite, password, &planning);
+    ExtractOutcome outcome = RunExtract(archive, destination, run.only, stripRoot, run.overwrite, password);
     // The password rule: the first run may find the archive locked although
     // its listing was not (an encrypted ZIP lists freely). One question, one
     // repetition; every later run uses that password.
@@ -243,10 +211,15 @@ std::int32_t ExtractWithConflicts(const std::wstring& archive, const std::wstrin
       const std::vector<std::wstring> rest(run.only.begin() + static_cast<std::ptrdiff_t>(outcome.extractedNames),
                                            run.only.end());
       const std::wstring earlierWarnings = outcome.warnings;
-      outcome = RunExtract(archive, destination, rest, stripRoot, run.overwrite, password, &planning);
+      const std::vector<std::wstring> earlierKept = outcome.keptBackups;
+      outcome = RunExtract(archive, destination, rest, stripRoot, run.overwrite, password);
       outcome.warnings = earlierWarnings + outcome.warnings;
+      outcome.keptBackups.insert(outcome.keptBackups.begin(), earlierKept.begin(), earlierKept.end());
     }
-    if (outcome.cancelled) return cancelledByUser();
+    if (outcome.cancelled) {
+      ReportExtractOutcome(outcome);  // silent, unless it names backups it kept
+      return cancelledByUser();
+    }
     const std::int32_t code = ReportExtractOutcome(outcome);
     if (code != 0) return code;
   }

@@ -13,14 +13,18 @@ enum class OwnPathKind { Missing, File, Folder, Link };
 
 // Which file stands at a path, as the engine's journal records it
 // (engine/os/file_identity.h takes it the same way): the volume's serial
-// number and the file id on Windows; the device, the inode and the birth
-// time in nanoseconds (0 where the file system keeps none) natively.
+// number, the file id and the creation and last-write times (FILETIME) on
+// Windows; the device, the inode, the birth time in nanoseconds (0 where
+// the file system keeps none) and 0 natively. The times tell a later file
+// from the run's where the system hands its index out again (Wine on ext4,
+// FAT and exFAT volumes number files by their place in the folder).
 struct OwnFileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
-  std::uint64_t time = 0;
+  std::uint64_t created = 0;
+  std::uint64_t written = 0;
   bool operator==(const OwnFileIdentity& other) const {
-    return volume == other.volume && file == other.file && time == other.time;
+    return volume == other.volume && file == other.file && created == other.created && written == other.written;
   }
 };
 // The identity of what stands at `path` itself; false when nothing can be
@@ -35,7 +39,9 @@ OwnPathKind OwnPathKindOf(const std::wstring& path);
 void RemoveOwnFile(const std::wstring& path);
 // Removes a folder (not a link) when nothing is in it.
 void RemoveOwnEmptyFolder(const std::wstring& path);
-// Moves the file `from` to `to`, replacing a file there.
-void MoveOwnFileBack(const std::wstring& from, const std::wstring& to);
+// Moves the file `from` to `to` only while nothing stands at `to`, in one
+// step that never replaces; false when the name is taken or the move
+// failed (`from` then stays where it is).
+bool MoveOwnFileBack(const std::wstring& from, const std::wstring& to);
 
 }  // namespace qbzip

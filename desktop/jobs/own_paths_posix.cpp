@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace qbzip {
@@ -31,9 +32,10 @@ bool OwnFileIdentityOf(const std::wstring& path, OwnFileIdentity& identity) {
   }
   identity.volume = makedev(info.stx_dev_major, info.stx_dev_minor);
   identity.file = info.stx_ino;
-  identity.time = (info.stx_mask & STATX_BTIME)
-                      ? static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec
-                      : 0;
+  identity.created = (info.stx_mask & STATX_BTIME)
+                         ? static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec
+                         : 0;
+  identity.written = 0;
   return true;
 }
 
@@ -46,8 +48,15 @@ void RemoveOwnEmptyFolder(const std::wstring& path) {
   if (OwnPathKindOf(path) == OwnPathKind::Folder) rmdir(NativePath(path).c_str());
 }
 
-void MoveOwnFileBack(const std::wstring& from, const std::wstring& to) {
-  std::rename(NativePath(from).c_str(), NativePath(to).c_str());
+bool MoveOwnFileBack(const std::wstring& from, const std::wstring& to) {
+  const std::string source = NativePath(from), target = NativePath(to);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system without the flag: a second name, which is refused where
+  // one stands, then the first goes.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (link(source.c_str(), target.c_str()) != 0) return false;
+  unlink(source.c_str());
+  return true;
 }
 
 }  // namespace qbzip

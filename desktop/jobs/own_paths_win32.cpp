@@ -22,7 +22,10 @@ bool OwnFileIdentityOf(const std::wstring& path, OwnFileIdentity& identity) {
   if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
   identity.volume = info.dwVolumeSerialNumber;
   identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  identity.time = 0;
+  identity.created = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                     info.ftCreationTime.dwLowDateTime;
+  identity.written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                     info.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 
@@ -56,9 +59,9 @@ void RemoveOwnEmptyFolder(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
-void MoveOwnFileBack(const std::wstring& from, const std::wstring& to) {
-  ClearReadOnly(to);
-  MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+bool MoveOwnFileBack(const std::wstring& from, const std::wstring& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name.
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
 }
 
 }  // namespace qbzip

@@ -542,6 +542,20 @@ class EngineFaultPlan {
   ~EngineFaultPlan() { SetEnvironmentVariableA("QB_ARC_TEST_FAIL", nullptr); }
 };
 
+// Whether the engine has written at least `bytes` of the entry at `file`,
+// under its name or the part name it writes it under first.
+bool WrittenAtLeast(const std::wstring& file, DWORD bytes) {
+  const std::wstring leaf = file.substr(file.find_last_of(L'\\') + 1);
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((file + L"*").c_str(), &found));
+  if (!search) return false;
+  do {
+    const std::wstring name = found.cFileName;
+    if ((name == leaf || name.rfind(leaf + L".qb-part-", 0) == 0) && found.nFileSizeLow >= bytes) return true;
+  } while (FindNextFileW(search.get(), &found));
+  return false;
+}
+
 TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
   // set.zip holds set/part00.bin .. part11.bin and loose.zip six parts
   // without a folder, 300,000 bytes each: the seventh write of the engine
@@ -579,11 +593,9 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
         if (verb.dialog) script.Then(ChooseInDialog(folder.Path(), false, true, false));
         const std::wstring fourth = folder / verb.fourth;
         // The engine holds at the seam once the fourth entry has its first
-        // bytes.
+        // bytes (under its part name, "<name>.qb-part-<pid>-<n>").
         script.Then([&] {
-          WIN32_FILE_ATTRIBUTE_DATA data{};
-          if (!GetFileAttributesExW(fourth.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow < 262144)
-            return false;
+          if (!WrittenAtLeast(fourth, 262144)) return false;
           ended = testing::TerminateEngineChildren(exitCode);
           return true;
         });
@@ -597,6 +609,81 @@ TEST_F(ExtractJobs, AnEngineEndedAfterItsFourthEntryLeavesNothingOfItsRun) {
                                            : "엔진이 예기치 않게 멈췄습니다(코드 0xC0000005)."),
                 std::string::npos)
           << message;
+    }
+  }
+}
+
+// Whether the journal an engine keeps in `folder` holds `text`.
+bool JournalHolds(const std::wstring& folder, const std::string& text) {
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((folder + L"\\.qb-undo-*").c_str(), &found));
+  if (!search) return false;
+  do {
+    if (ReadText(folder + L"\\" + found.cFileName).find(text) != std::string::npos) return true;
+  } while (FindNextFileW(search.get(), &found));
+  return false;
+}
+
+TEST_F(ExtractJobs, AFileAnotherProgramPutAtAnOverwrittenNameIsKept) {
+  // tree.tar holds docs/a.txt and docs/b.txt (in the order bsdtar read
+  // them), then readme.txt. The job overwrites the user's docs/a.txt and
+  // the engine is held as it makes its third file; meanwhile another
+  // program puts its own docs/a.txt in place by a rename. Then the engine is
+  // ended from outside, the user cancels, or the engine fails on its own
+  // (its error line), which runs its own rollback. Each way the other
+  // program's file stays, and the user's old one under its backup name,
+  // which the job names (a cancel too, which is otherwise silent).
+  settings.SetString(L"setExConflict", L"overwrite");
+  enum class End { Killed, Cancelled, ErrorLine };
+  for (const End end : {End::Killed, End::Cancelled, End::ErrorLine}) {
+    SCOPED_TRACE(end == End::Killed ? "killed" : end == End::Cancelled ? "cancelled" : "an error line");
+    TempFolder folder;
+    const std::wstring archive = CopyFixture(folder, L"tree.tar");
+    TempFolder dest;
+    const std::wstring docs = dest / L"docs";
+    WriteText(docs + L"\\a.txt", "the user's");
+    const std::wstring go = folder / L"go";
+    std::string plan = "create:3:await=" + ToUtf8(go);
+    if (end == End::ErrorLine) plan += ",extract-write:3";
+    bool swapped = false;
+    {
+      EngineFaultPlan hold(plan);
+      UiScript script([&] { testing::TerminateEngineChildren(0xC0000005); });
+      script.Then([&] {
+        // Held: the third file's part is in the journal, so the engine is
+        // done with docs/a.txt and holds no handle of it.
+        if (CountMatching(docs, L"a.txt.qb-bak-*") != 1 || ReadText(docs + L"\\a.txt") != "doc a\n" ||
+            !JournalHolds(dest.Path(), "readme.txt.qb-part-")) {
+          return false;
+        }
+        WriteText(folder / L"other.tmp", "another program's");
+        EXPECT_TRUE(
+            MoveFileExW((folder / L"other.tmp").c_str(), (docs + L"\\a.txt").c_str(), MOVEFILE_REPLACE_EXISTING))
+            << GetLastError();
+        swapped = true;
+        if (end == End::Killed) EXPECT_EQ(testing::TerminateEngineChildren(0xC0000005), 1);
+        if (end == End::Cancelled) PostMessageW(FindOwnWindow(L"QBZipProgress"), WM_COMMAND, 2, 0);
+        if (end == End::ErrorLine) WriteText(go, "");
+        return true;
+      });
+      EXPECT_EQ(ExtractEntriesTo(archive, L"", dest.Path(), {}), 1);
+    }
+    ASSERT_TRUE(swapped);
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle backup(FindFirstFileW((docs + L"\\a.txt.qb-bak-*").c_str(), &found));
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(FilesBelow(dest.Path()), (std::map<std::wstring, std::string>{
+                                           {L"docs/", ""},
+                                           {L"docs/a.txt", "another program's"},
+                                           {L"docs/" + std::wstring(found.cFileName), "the user's"}}));
+    const std::string message = messages.Take();
+    EXPECT_EQ(message.rfind(end == End::Cancelled ? "[Quorbit Zip — 알림] " : "[Quorbit Zip] 풀기 실패: ", 0), 0u)
+        << message;
+    // The job names the backup it left; the engine's own rollback names it
+    // in its error.
+    EXPECT_NE(message.find(ToUtf8(found.cFileName)), std::string::npos) << message;
+    if (end != End::ErrorLine) {
+      EXPECT_NE(message.find("원래 파일을 백업 이름으로 남겨 두었습니다"), std::string::npos) << message;
     }
   }
 }

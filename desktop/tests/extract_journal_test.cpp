@@ -95,15 +95,49 @@ std::string Tar(const std::vector<std::pair<std::string, std::string>>& members)
 std::string Part(int k) { return std::string(300000, static_cast<char>('a' + k)); }
 constexpr std::uintmax_t kFirstWrite = 262144;
 
-// A process of the engine started by this one, ended from outside the way a
-// crash or another program ends it.
-int EndEngineFromOutside() {
-#ifdef _WIN32
-  return testing::TerminateEngineChildren(0xC0000005);
-#else
-  int ended = 0;
+#ifndef _WIN32
+std::vector<int> EngineChildren();
+#endif
+
+// Whether the engine has written at least `bytes` of the entry at `file`:
+// it gives a file its name once it is complete, and writes it before under
+// a part name of its own ("<name>.qb-part-<pid>-<n>", Windows) or with no
+// name at all (natively, a file it holds open in the entry's folder).
+bool WrittenAtLeast(const fs::path& file, std::uintmax_t bytes) {
+  const std::string leaf = file.filename().string();
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = item.path().filename().string();
+    if (name != leaf && name.rfind(leaf + ".qb-part-", 0) != 0) continue;
+    std::error_code sizeError;
+    if (fs::file_size(item.path(), sizeError) >= bytes && !sizeError) return true;
+  }
+#ifndef _WIN32
+  // An unnamed file shows among the engine's open files as
+  // "<folder>/#<inode> (deleted)".
+  const std::string folder = file.parent_path().string() + "/";
+  for (const int child : EngineChildren()) {
+    const fs::path open = "/proc/" + std::to_string(child) + "/fd";
+    for (const auto& item : fs::directory_iterator(open, ec)) {
+      std::error_code linkError, sizeError;
+      const std::string target = fs::read_symlink(item.path(), linkError).string();
+      if (linkError || target.rfind(folder, 0) != 0 || target.find('/', folder.size()) != std::string::npos ||
+          target.size() < 10 || target.compare(target.size() - 10, 10, " (deleted)") != 0) {
+        continue;
+      }
+      if (fs::file_size(item.path(), sizeError) >= bytes && !sizeError) return true;
+    }
+  }
+#endif
+  return false;
+}
+
+#ifndef _WIN32
+// The processes of the engine this one started.
+std::vector<int> EngineChildren() {
+  std::vector<int> children;
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
+  if (proc == nullptr) return children;
   while (dirent* item = readdir(proc)) {
     if (item->d_name[0] < '1' || item->d_name[0] > '9') continue;  // processes only
     // Read without streams: a process that ends meanwhile fails the read.
@@ -115,12 +149,25 @@ int EndEngineFromOutside() {
     const std::size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
     const int parent = std::atoi(stat.c_str() + close + 4);  // after ") S "
-    if (parent == getpid() && stat.substr(open + 1, close - open - 1) == "quorbit-arc" &&
-        kill(std::atoi(item->d_name), SIGKILL) == 0) {
-      ++ended;
+    if (parent == getpid() && stat.substr(open + 1, close - open - 1) == "quorbit-arc") {
+      children.push_back(std::atoi(item->d_name));
     }
   }
   closedir(proc);
+  return children;
+}
+#endif
+
+// A process of the engine started by this one, ended from outside the way a
+// crash or another program ends it.
+int EndEngineFromOutside() {
+#ifdef _WIN32
+  return testing::TerminateEngineChildren(0xC0000005);
+#else
+  int ended = 0;
+  for (const int child : EngineChildren()) {
+    if (kill(child, SIGKILL) == 0) ++ended;
+  }
   return ended;
 #endif
 }
@@ -182,10 +229,7 @@ std::vector<DeathCase> DeathCases() {
       Tar({{"set/", ""}, {"set/part00.bin", Part(0)}, {"set/part01.bin", Part(1)}, {"new/a/b/c.bin", Part(2)},
            {"set/part02.bin", Part(3)}, {"set/part03.bin", Part(4)}, {"set/part04.bin", Part(5)}});
   // The ninth write is the first of set/part03.bin.
-  const auto inPart03 = [](const fs::path& dest) {
-    std::error_code ec;
-    return fs::file_size(dest / "set" / "part03.bin", ec) >= kFirstWrite && !ec;
-  };
+  const auto inPart03 = [](const fs::path& dest) { return WrittenAtLeast(dest / "set" / "part03.bin", kFirstWrite); };
   const auto userSet = [](const fs::path& dest) {
     fs::create_directories(dest / "set");
     for (int k = 0; k < 5; ++k) WriteFile(dest / "set" / ("part0" + std::to_string(k) + ".bin"), "mine " + std::to_string(k));
@@ -224,9 +268,9 @@ std::vector<DeathCase> DeathCases() {
                    },
                    [](const fs::path& dest) {
                      std::error_code ec;
-                     for (auto it = fs::recursive_directory_iterator(dest, ec); it != fs::recursive_directory_iterator();
-                          ++it) {
-                       if (it->path().extension() == ".qbz-part" && fs::exists(dest / "a.txt")) return true;
+                     if (!fs::exists(dest / "a.txt", ec)) return false;
+                     for (const auto& item : fs::directory_iterator(dest / "d", ec)) {
+                       if (item.path().filename().string().rfind("c.txt.qb-part-", 0) == 0) return true;
                      }
                      return false;
                    }});
@@ -238,10 +282,7 @@ std::vector<DeathCase> DeathCases() {
   }
   // An entry named as the engine's journal gets a free name, with
   // --overwrite too: the journal the run is killed with is still its own.
-  const auto inPart00 = [](const fs::path& dest) {
-    std::error_code ec;
-    return fs::file_size(dest / "set" / "part00.bin", ec) >= kFirstWrite && !ec;
-  };
+  const auto inPart00 = [](const fs::path& dest) { return WrittenAtLeast(dest / "set" / "part00.bin", kFirstWrite); };
   const auto keepFile = [](const fs::path& dest) {
     fs::create_directories(dest);
     WriteFile(dest / "keep.txt", "keep");
@@ -298,6 +339,19 @@ std::vector<DeathCase> DeathCases() {
     return tree;
   };
   cases.push_back(finishing);
+#ifdef _WIN32
+  // Entries spelled otherwise than the user's files they overwrite: each
+  // comes back under the user's spelling, its folder's too.
+  cases.push_back({"overwriting the user's README.txt and docs/a.txt by other spellings", "spelled.tar",
+                   Tar({{"Readme.txt", Part(0)}, {"Docs/A.txt", Part(1)}, {"zz.bin", Part(2)}}), {L"--overwrite"},
+                   "create:3", "dest",
+                   [](const fs::path& dest) {
+                     fs::create_directories(dest / "docs");
+                     WriteFile(dest / "README.txt", "the user's readme");
+                     WriteFile(dest / "docs" / "a.txt", "the user's a");
+                   },
+                   [](const fs::path& dest) { return WrittenAtLeast(dest / "docs" / "A.txt", Part(1).size()); }});
+#endif
   return cases;
 }
 
@@ -381,12 +435,17 @@ TEST(UnfinishedExtract, AnEngineEndedPartWayLeavesTheDestinationAsItWas) {
   }
 }
 
-// A journal as the engine writes it, one record per line.
+// A journal as the engine writes it, one record per line; a record that
+// ends in a line feed is taken as it is.
 std::string Journal(const std::vector<std::string>& records) {
   std::string bytes = "QBUNDO1\n";
   for (const std::string& record : records) {
+    if (record.back() == '\n') {
+      bytes += record;
+      continue;
+    }
     // "<kind> [<numbers> ]<name>": the length goes before the name.
-    const int numbers = record[0] == 'I' ? 3 : (record[0] == 'P' || record[0] == 'M') ? 1 : 0;
+    const int numbers = record[0] == 'I' ? 4 : (record[0] == 'P' || record[0] == 'M') ? 1 : 0;
     std::size_t name = 0;
     for (int k = 0; k <= numbers; ++k) name = record.find(' ', name) + 1;
     bytes += record.substr(0, name) + std::to_string(record.size() - name) + " " + record.substr(name) + "\n";
@@ -394,12 +453,21 @@ std::string Journal(const std::vector<std::string>& records) {
   return bytes;
 }
 
-// The identity record of the file at `path` under `name`, without its length.
-std::string Identity(const fs::path& path, const std::string& name) {
+// A move aside that gives the user's spelling of the name.
+std::string MovedAside(int number, const std::string& name, const std::string& spelling) {
+  return "M " + std::to_string(number) + " " + std::to_string(name.size()) + " " + name + " " +
+         std::to_string(spelling.size()) + " " + spelling + "\n";
+}
+
+// The identity record of the file at `path` under `name`, without its
+// length; `createdOff` and `writtenOff` are added to its two times.
+std::string Identity(const fs::path& path, const std::string& name, std::uint64_t createdOff = 0,
+                     std::uint64_t writtenOff = 0) {
   OwnFileIdentity identity;
   EXPECT_TRUE(OwnFileIdentityOf(WideOf(path), identity)) << path;
   return "I " + std::to_string(identity.volume) + " " + std::to_string(identity.file) + " " +
-         std::to_string(identity.time) + " " + name;
+         std::to_string(identity.created + createdOff) + " " + std::to_string(identity.written + writtenOff) + " " +
+         name;
 }
 
 TEST(UnfinishedExtract, TheJournalIsReadOnlyWhereItIsWhole) {
@@ -409,11 +477,20 @@ TEST(UnfinishedExtract, TheJournalIsReadOnlyWhereItIsWhole) {
     std::string bytes;
     std::vector<Kind> kinds;
   } cases[] = {
-      {"every kind", Journal({"C a.txt", "F d", "P 2 d/e/f.txt", "M 7 b.txt", "I 12 18446744073709551615 7 a.txt"}) + "E\n",
-       {Kind::RemoveFile, Kind::RemoveFolder, Kind::RemoveParents, Kind::PutBack, Kind::Identity, Kind::Finished}},
+      {"every kind",
+       Journal({"C a.txt", "F d", "P 2 d/e/f.txt", "M 7 b.txt", MovedAside(8, "d/C.txt", "D/c.txt"),
+                "I 12 18446744073709551615 7 0 a.txt"}) +
+           "E\n",
+       {Kind::RemoveFile, Kind::RemoveFolder, Kind::RemoveParents, Kind::PutBack, Kind::PutBack, Kind::Identity,
+        Kind::Finished}},
+      {"a spelling that climbs, is absolute or is not as deep as the name",
+       Journal({MovedAside(1, "a.txt", "../a.txt"), MovedAside(2, "a.txt", "/a.txt"), MovedAside(3, "d/a.txt", "a.txt"),
+                MovedAside(4, "a.txt", "d/a.txt"), MovedAside(5, "a.txt", ""), "C b.txt"}),
+       {Kind::RemoveFile}},
+      {"a spelling cut short", Journal({"C a.txt"}) + "M 1 5 a.txt 9 A.t", {Kind::RemoveFile}},
       {"nothing after the end", Journal({"C a.txt"}) + "E\n" + Journal({"C b.txt"}).substr(8), {Kind::RemoveFile, Kind::Finished}},
-      {"an identity beyond 64 bits", Journal({"C a.txt", "I 1 18446744073709551616 0 a.txt"}), {Kind::RemoveFile}},
-      {"an identity short of a number", Journal({"C a.txt", "I 1 2 a.txt"}), {Kind::RemoveFile}},
+      {"an identity beyond 64 bits", Journal({"C a.txt", "I 1 18446744073709551616 0 0 a.txt"}), {Kind::RemoveFile}},
+      {"an identity short of a time", Journal({"C a.txt", "I 1 2 3 5 a.txt\n"}), {Kind::RemoveFile}},
       {"the zeros after the last record", Journal({"C a.txt"}) + std::string(4096, '\0'), {Kind::RemoveFile}},
       {"no header", "C 5 a.txt\n", {}},
       {"another header", "QBUNDO2\nC 5 a.txt\n", {}},
@@ -441,6 +518,12 @@ TEST(UnfinishedExtract, TheJournalIsReadOnlyWhereItIsWhole) {
     for (const JournalStep& step : ParseExtractJournal(c.bytes)) kinds.push_back(step.kind);
     EXPECT_EQ(kinds, c.kinds) << c.what;
   }
+  // The spelling the user's file had; the name itself where none is given.
+  const std::vector<JournalStep> moves = ParseExtractJournal(Journal({"M 7 b.txt", MovedAside(8, "d/C.txt", "D/c.txt")}));
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].spelling, (std::vector<std::wstring>{L"b.txt"}));
+  EXPECT_EQ(moves[1].parts, (std::vector<std::wstring>{L"d", L"C.txt"}));
+  EXPECT_EQ(moves[1].spelling, (std::vector<std::wstring>{L"D", L"c.txt"}));
 }
 
 TEST(UnfinishedExtract, AHostileJournalTouchesNothingTheRunDidNotMake) {
@@ -503,6 +586,172 @@ TEST(UnfinishedExtract, AHostileJournalTouchesNothingTheRunDidNotMake) {
                                                        {"dest/put.txt.qb-bak-4242-5", "the user's old one"}}));
 }
 
+TEST(UnfinishedExtract, AFileIsTheRunsOnlyWhileItsIndexAndBothTimesMatch) {
+  // A later file may get the index of the run's deleted one (Wine on ext4,
+  // FAT and exFAT volumes): only the times tell them apart.
+  struct Case {
+    const char* name;
+    std::uint64_t createdOff, writtenOff;
+    bool removed;
+  } cases[] = {
+      {"same.txt", 0, 0, true},
+      {"created-later.txt", 1, 0, false},
+      {"written-later.txt", 0, 1, false},
+  };
+  ScratchFolder scratch;
+  const fs::path dest = scratch.Path() / "dest";
+  fs::create_directories(dest);
+  std::vector<std::string> records;
+  for (const Case& c : cases) {
+    WriteFile(dest / c.name, "there now");
+    records.push_back(std::string("C ") + c.name);
+    records.push_back(Identity(dest / c.name, c.name, c.createdOff, c.writtenOff));
+  }
+  WriteFile(dest / ".qb-undo-4242", Journal(records));
+  UndoUnfinishedExtract(WideOf(dest), ".qb-undo-4242", 4242, {});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dest / c.name), !c.removed) << c.name;
+  EXPECT_FALSE(fs::exists(dest / ".qb-undo-4242"));
+
+  const std::vector<JournalStep> steps = ParseExtractJournal(Journal({"I 1 2 3 4 a.txt"}));
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_TRUE(steps[0].identity == (OwnFileIdentity{1, 2, 3, 4}));
+}
+
+TEST(UnfinishedExtract, APartFileOfTheRunGoesEvenBeforeItsIdentityIsRecorded) {
+  // The engine 4242 records a part name before it makes the file there, and
+  // its identity only after, as it is made: a part of its own form is its
+  // own either way, whatever its times became as the run wrote it, unless
+  // another file took its place. Any other name needs its identity.
+  struct Case {
+    const char* name;
+    const char* identity;  // whose identity the journal gives it: "" none
+    bool removed;
+  } cases[] = {
+      {"a.txt.qb-part-4242-1", "", true},
+      {"d/b.txt.qb-part-4242-12", "", true},
+      {"c.txt.qb-part-4242-2", "self", true},
+      {"i.txt.qb-part-4242-4", "self, written since", true},
+      {"e.txt.qb-part-4242-3", "other.txt", false},
+      {"f.txt.qb-part-999-1", "", false},
+      {"g.txt.qb-part-4242-", "", false},
+      {"h.txt.qb-part-4242-1x", "", false},
+      {".qb-part-4242-1", "", true},  // a long name cut to nothing but the ending
+      {"plain.txt", "", false},
+  };
+  ScratchFolder scratch;
+  const fs::path dest = scratch.Path() / "dest";
+  fs::create_directories(dest / "d");
+  WriteFile(dest / "other.txt", "the user's");
+  std::vector<std::string> records;
+  for (const Case& c : cases) {
+    WriteFile(dest / c.name, "part");
+    records.push_back(std::string("C ") + c.name);
+    const std::string whose = c.identity;
+    if (whose == "self") records.push_back(Identity(dest / c.name, c.name));
+    if (whose == "self, written since") records.push_back(Identity(dest / c.name, c.name, 1, 1));
+    if (whose == "other.txt") records.push_back(Identity(dest / whose, c.name));
+  }
+  WriteFile(dest / ".qb-undo-4242", Journal(records));
+  UndoUnfinishedExtract(WideOf(dest), ".qb-undo-4242", 4242, {});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dest / c.name), !c.removed) << c.name;
+  EXPECT_EQ(ReadFile(dest / "other.txt"), "the user's");
+}
+
+TEST(UnfinishedExtract, ABackupGoesBackUnderTheUsersSpellingOnlyWhereTheNameIsFree) {
+  ScratchFolder scratch;
+  const fs::path dest = scratch.Path() / "dest";
+  fs::create_directories(dest);
+  // The entry Readme.txt moved the user's README.txt aside and made its own
+  // file; the playback takes that away and gives the user's file its name.
+  WriteFile(dest / "Readme.txt.qb-bak-4242-1", "the user's readme");
+  WriteFile(dest / "Readme.txt", "the run's");
+  // taken.txt went aside, and another program put its own file there.
+  WriteFile(dest / "taken.txt.qb-bak-4242-2", "the user's old one");
+  WriteFile(dest / "taken.txt", "another program's");
+  // twice.txt was being moved aside as the engine died: the file had its
+  // backup name as a second one and had not lost its first.
+  WriteFile(dest / "twice.txt", "the user's, by two names");
+  fs::create_hard_link(dest / "twice.txt", dest / "twice.txt.qb-bak-4242-4");
+  std::vector<std::string> records = {MovedAside(1, "Readme.txt", "README.txt"), "C Readme.txt",
+                                      Identity(dest / "Readme.txt", "Readme.txt"), "M 2 taken.txt", "M 4 twice.txt"};
+  Tree expected = {{"README.txt", "the user's readme"},
+                   {"taken.txt", "another program's"},
+                   {"taken.txt.qb-bak-4242-2", "the user's old one"},
+                   {"twice.txt", "the user's, by two names"}};
+#ifdef _WIN32
+  // Folders too: the entry Docs/A.txt reached the user's docs/a.txt.
+  fs::create_directories(dest / "docs");
+  WriteFile(dest / "docs" / "A.txt.qb-bak-4242-3", "the user's a");
+  records.push_back(MovedAside(3, "Docs/A.txt", "docs/a.txt"));
+  expected["docs"] = "<folder>";
+  expected["docs/a.txt"] = "the user's a";
+#endif
+  WriteFile(dest / ".qb-undo-4242", Journal(records));
+  const ExtractPlayback playback = UndoUnfinishedExtract(WideOf(dest), ".qb-undo-4242", 4242, {});
+  EXPECT_FALSE(playback.finished);
+  EXPECT_EQ(Snapshot(dest), expected);
+  EXPECT_EQ(playback.keptBackups, std::vector<std::wstring>{WideOf(dest / "taken.txt.qb-bak-4242-2")});
+}
+
+TEST(UnfinishedExtract, AFileAnotherProgramPutAtAMovedAsideNameStaysAndItsBackupIsNamed) {
+  // The run overwrote the user's mine1.txt and is held as it makes its
+  // second file; meanwhile another program puts its own mine1.txt in place
+  // by a rename; then the engine is ended from outside.
+  const std::wstring engine = testing::RealEnginePath();
+  ASSERT_FALSE(engine.empty()) << "QB_ARC_EXE is not set";
+  ScratchFolder scratch;
+  const fs::path archive = scratch.Path() / "two.tar";
+  WriteFile(archive, Tar({{"mine1.txt", "the run's"}, {"zz.txt", "z"}}));
+  const fs::path dest = scratch.Path() / "dest";
+  fs::create_directories(dest);
+  WriteFile(dest / "mine1.txt", "the user's");
+  const auto backups = [&dest] {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(dest, ec)) {
+      if (item.path().filename().string().rfind("mine1.txt.qb-bak-", 0) == 0) found.push_back(item.path());
+    }
+    return found;
+  };
+  FaultPlanForChildren plan("create:2:await=" + testing::Narrow(WideOf(scratch.Path() / "never-made")));
+  bool ended = false;
+  const auto start = std::chrono::steady_clock::now();
+  const EngineResult result = RunEngine(
+      engine, {L"extract", L"--in", WideOf(archive), L"--dest", WideOf(dest), L"--overwrite"}, {}, [&] {
+        if (ended) return false;
+        const bool late = std::chrono::steady_clock::now() - start > std::chrono::minutes(4);
+        std::error_code ec;
+        bool held = backups().size() == 1 && fs::exists(dest / "mine1.txt", ec) &&
+                    ReadFile(dest / "mine1.txt") == "the run's";
+#ifdef _WIN32
+        // And done with mine1.txt, whose handle would refuse the rename: the
+        // second file's part is in the journal.
+        bool nextPart = false;
+        for (const auto& item : fs::directory_iterator(dest, ec)) {
+          const std::string name = item.path().filename().string();
+          if (name.rfind(".qb-undo-", 0) == 0 && ReadFile(item.path()).find("zz.txt.qb-part-") != std::string::npos) {
+            nextPart = true;
+          }
+        }
+        held = held && nextPart;
+#endif
+        if (!held && !late) return false;
+        EXPECT_FALSE(late) << "the engine never reached the hold";
+        WriteFile(scratch.Path() / "other.tmp", "another program's");
+        fs::rename(scratch.Path() / "other.tmp", dest / "mine1.txt");
+        ended = EndEngineFromOutside() == 1;
+        return false;
+      });
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(result.ok);
+  const std::vector<fs::path> left = backups();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(ReadFile(dest / "mine1.txt"), "another program's");
+  EXPECT_EQ(ReadFile(left[0]), "the user's");
+  EXPECT_EQ(result.keptBackups, std::vector<std::wstring>{WideOf(left[0])});
+  EXPECT_FALSE(fs::exists(dest / "zz.txt"));
+}
+
 TEST(UnfinishedExtract, OnlyTheJournalItsOwnEngineAnnouncedIsPlayedBack) {
   struct Case {
     const char* announced;
@@ -535,6 +784,66 @@ TEST(UnfinishedExtract, OnlyTheJournalItsOwnEngineAnnouncedIsPlayedBack) {
   UndoUnfinishedRun(plan, died);
   EXPECT_FALSE(fs::exists(dest / "user.txt"));
   EXPECT_FALSE(fs::exists(dest / ".qb-undo-77"));
+}
+
+TEST(UnfinishedExtract, AnEngineEndedAfterItsDoneLineIsDoneAndLeavesNoJournal) {
+  // The engine writes its done line, then removes its finished journal: an
+  // end from outside in between leaves the journal, one after it nothing.
+  struct Case {
+    const char* what;
+    std::string journal;  // empty: none left
+    bool journalGoes;
+  } cases[] = {
+      {"a finished journal left", Journal({"C a.txt", "M 1 b.txt"}) + "E\n", true},
+      {"no journal left", "", true},
+      {"a journal that is not finished is no record of this run", Journal({"C a.txt"}), false},
+  };
+  for (const Case& c : cases) {
+    for (const std::int32_t exitCode : {1, static_cast<std::int32_t>(0xC0000005u)}) {
+      SCOPED_TRACE(std::string(c.what) + ", exit code " + std::to_string(exitCode));
+      ScratchFolder scratch;
+      const fs::path dest = scratch.Path() / "dest";
+      fs::create_directories(dest);
+      WriteFile(dest / "a.txt", "extracted");
+      WriteFile(dest / "b.txt", "extracted");
+      WriteFile(dest / "b.txt.qb-bak-77-1", "the replaced one");
+      if (!c.journal.empty()) WriteFile(dest / ".qb-undo-77", c.journal);
+      const RunUndoPlan plan = PlanRunUndo({L"extract", L"--in", L"a.zip", L"--dest", WideOf(dest)});
+      EngineResult ended;
+      ended.processId = 77;
+      ended.exitCode = exitCode;
+      ended.doneRead = true;
+      ended.extractJournal = ".qb-undo-77";
+      FinishEngineResult(ended, false, true, "");
+      UndoUnfinishedRun(plan, ended);
+      EXPECT_TRUE(ended.ok);
+      EXPECT_EQ(ended.error, "");
+      Tree expected = {{"a.txt", "extracted"}, {"b.txt", "extracted"}, {"b.txt.qb-bak-77-1", "the replaced one"}};
+      if (!c.journal.empty() && c.journalGoes) expected.erase("b.txt.qb-bak-77-1");
+      if (!c.journalGoes) expected[".qb-undo-77"] = c.journal;
+      EXPECT_EQ(Snapshot(dest), expected);
+    }
+  }
+
+  // Through the runner: an engine that wrote its done line and was then
+  // killed (exit code 1) with its finished journal still there.
+  ScratchFolder scratch;
+  const fs::path dest = scratch.Path() / "dest";
+  fs::create_directories(dest);
+  WriteFile(dest / "a.txt", "extracted");
+  WriteFile(scratch.Path() / "journal", Journal({"C a.txt"}) + "E\n");
+  const EngineResult result =
+      RunEngine(testing::FakeEnginePath(), {L"extract", L"--in", L"a.zip", L"--dest", WideOf(dest), L"--fake-journal",
+                                            WideOf(scratch.Path() / "journal"), L"--fake-out",
+                                            L"{\"op\":\"done\",\"ok\":true}", L"--fake-exit", L"1"});
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Snapshot(dest), (Tree{{"a.txt", "extracted"}}));
+  // Other jobs still need the engine's exit code 0 after the done line.
+  const EngineResult add = RunEngine(testing::FakeEnginePath(), {L"add", L"--out", WideOf(scratch.Path() / "x.zip"),
+                                                                L"--fake-out", L"{\"op\":\"done\",\"ok\":true}",
+                                                                L"--fake-exit", L"1"});
+  EXPECT_FALSE(add.ok);
 }
 
 TEST(UnfinishedExtract, OnlyFoldersThatWereMissingGoAndOnlyWhenEmpty) {

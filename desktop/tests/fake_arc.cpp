@@ -33,6 +33,10 @@
 //                      reports its pieces ({"op":"info","msg":"split
 //                      piece=<k>"}), here before it is made, so a test that
 //                      sees a piece knows its line has gone out
+//   --fake-journal FILE  what an extraction leaves as its journal: FILE's
+//                      bytes as "<dest>/.qb-undo-<pid>" (the value of
+//                      --dest), announced as the engine announces its
+//                      journal ({"op":"info","msg":"extract journal=..."})
 //   --fake-sleep MS    sleep MS milliseconds (a slow listing)
 //   --fake-hold FILE   an empty "<FILE>.held" once running, then wait until
 //                      FILE exists (at most 120 s, then exit 99): a run the
@@ -232,6 +236,13 @@ int Run(const std::vector<std::string>& args, const std::string& commandLine) {
       const char* lang = std::getenv("QB_LANG");
       std::string langText = lang == nullptr ? "" : lang;
       FakeLine("lang", lang == nullptr ? nullptr : &langText);
+    } else if (word == "--fake-journal" && value != nullptr) {
+      const std::string* dest = valueOf("--dest");
+      if (dest == nullptr) continue;
+      const std::string name = ".qb-undo-" + std::to_string(ProcessId());
+      std::error_code error;
+      std::filesystem::copy_file(PathOf(*value), PathOf(*dest) / name, error);
+      Line("{\"op\":\"info\",\"msg\":\"extract journal=" + name + "\"}");
     } else if (word == "--fake-sleep" && value != nullptr) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(value->c_str())));
     } else if (word == "--fake-hold" && value != nullptr) {
