@@ -7,6 +7,7 @@
 
 #include "engine/os/file_identity.h"
 #include "engine/os/os.h"
+#include "engine/os/stored_meta.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,25 +18,6 @@ namespace os {
 // How a create ended. Taken: something stands at the name; nothing changed.
 enum class Made { Made, Taken, Failed };
 
-struct StoredTime {
-  bool set = false;
-  std::int64_t seconds = 0;  // since 1970
-  std::int64_t nanoseconds = 0;
-};
-
-// An entry's stored permissions and times, as the disk gets them.
-struct StoredMeta {
-  // Permission bits (07777). On Windows only the owner's write bit counts:
-  // without it the file or folder is marked read-only.
-  std::uint32_t mode = 0644;
-  std::int64_t uid = -1;  // natively: a set-user-id bit is kept only for the process's own user
-  std::int64_t gid = -1;  // natively: a set-group-id bit is kept only where the file got this group
-  StoredTime accessed, modified, created;
-  // Stands in for an unset access or modification time when another one is
-  // set (the run's start, in seconds since 1970).
-  std::int64_t run_start = 0;
-};
-
 class HeldFolder;
 
 // A file's creation and last-write times as StampOfHandle reads them.
@@ -43,6 +25,13 @@ struct FileStamp {
   std::uint64_t created = 0;
   std::uint64_t written = 0;
 };
+
+// The creation and last-write times of an open file (100 ns units since
+// 1601 on Windows); natively the birth time in nanoseconds (0 where the file
+// system keeps none) and 0. Read once the run has set the file's stored
+// times, they tell the run's file from a later one that got the same file
+// index (FAT and exFAT number files by their place in the folder).
+bool StampOfHandle(std::intptr_t handle, std::uint64_t& created, std::uint64_t& written);
 
 // A regular file of the run, written through its own handle.
 class EntryFile {

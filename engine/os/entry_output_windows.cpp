@@ -1,5 +1,4 @@
 #include "engine/os/entry_output.h"
-#include "engine/os/held_folder.h"
 
 #include "engine/os/entry_output_windows.h"
 

@@ -34,13 +34,6 @@ enum class ChildKind {
   Failed,   // could not be looked at (`error` says why)
 };
 
-// The creation and last-write times of an open file (100 ns units since
-// 1601 on Windows); natively the birth time in nanoseconds (0 where the file
-// system keeps none) and 0. Read once the run has set the file's stored
-// times, they tell the run's file from a later one that got the same file
-// index (FAT and exFAT number files by their place in the folder).
-bool StampOfHandle(std::intptr_t handle, std::uint64_t& created, std::uint64_t& written);
-
 class HeldFolder {
  public:
   HeldFolder() = default;

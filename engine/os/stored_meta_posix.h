@@ -2,7 +2,7 @@
 // times, shared by the entry output and the held folders.
 #pragma once
 
-#include "engine/os/entry_output.h"
+#include "engine/os/stored_meta.h"
 
 #include <sys/stat.h>
 #include <time.h>
