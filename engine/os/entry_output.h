@@ -41,11 +41,8 @@ class EntryFile {
   EntryFile& operator=(const EntryFile&) = delete;
   ~EntryFile();
 
-  // Creates the file at `path` where nothing stands, a final link included.
-  // Fault step "create".
-  Made Create(const std::string& path, ErrorCode& error);
-  // Opens a file this run made (a hard link that carries data), emptied.
-  bool OpenOwn(const std::string& path, ErrorCode& error);
+  // Made and opened by a held folder (CreateFile, OpenOwnFile,
+  // OpenLinkSource).
   bool Write(const void* data, std::size_t size, ErrorCode& error);
   // The identity of the open file.
   bool Identity(FileIdentity& identity) const;
@@ -74,30 +71,16 @@ class EntryFile {
   std::int64_t written_ = 0;
 };
 
-// A folder, made where nothing stands (Taken for one that stands there
-// already, whatever it is). Fault step "create".
-Made MakeEntryFolder(const std::string& path, ErrorCode& error);
-
-// A symbolic link to `target` (the stored text, "/"-separated). On Windows
-// a link to a folder is made as such: `to_folder` says so, else the target's
-// text decides (one ending in a separator, "." or ".."). Fault step "create".
+// How a symbolic link is made (HeldFolder::MakeSymlink). On Windows a link
+// to a folder is made as such: Folder says so, else the target's text
+// decides (one ending in a separator, "." or "..").
 enum class LinkTo { File, Folder, AsTheTextSays };
-Made MakeEntrySymlink(const std::string& path, const std::string& target, LinkTo to, ErrorCode& error);
-
-// A second name for the run's file `existing`. Fault step "create".
-Made MakeEntryHardLink(const std::string& existing, const std::string& path, ErrorCode& error);
 
 // Natively named pipes and device files are made as such; on Windows, which
 // has none, they are written as plain files.
 bool MakesSpecialFiles();
-// `type` is the stored S_IFIFO, S_IFCHR or S_IFBLK. Fault step "create".
-Made MakeEntrySpecial(const std::string& path, std::uint32_t type, std::uint64_t device, ErrorCode& error);
 
-// Gives a folder, link or special file of the run its stored permissions
-// and times, by name, never following a final link: natively both, on
-// Windows a folder's times and read-only mark (links keep the system's).
-// Failures are passed over, as the disk writer did.
+// What HeldFolder::ApplyMeta gives its stored permissions and times.
 enum class MetaOf { Folder, Link, Special };
-void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind);
 
 }  // namespace os

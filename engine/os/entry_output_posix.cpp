@@ -9,22 +9,6 @@
 
 namespace os {
 
-namespace {
-
-Made Outcome(int result, ErrorCode& error) {
-  if (result == 0) return Made::Made;
-  error = static_cast<ErrorCode>(errno);
-  return errno == EEXIST ? Made::Taken : Made::Failed;
-}
-
-bool InjectedCreateFault(ErrorCode& error) {
-  if (!FaultHit("create")) return false;
-  error = InjectedErrorCode("create");
-  return true;
-}
-
-}  // namespace
-
 // Access and modification times as futimens takes them; false when the
 // entry stores neither (the system's own times then stay).
 bool StoredTimesOf(const StoredMeta& meta, struct timespec (&times)[2]) {
@@ -60,26 +44,6 @@ EntryFile::~EntryFile() {
   if (handle_ != kNoHandle) close(static_cast<int>(handle_));
 }
 
-Made EntryFile::Create(const std::string& path, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  const Made made = Outcome(fd < 0 ? -1 : 0, error);
-  if (made == Made::Made) {
-    Hold(fd, path);
-  }
-  return made;
-}
-
-bool EntryFile::OpenOwn(const std::string& path, ErrorCode& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    error = static_cast<ErrorCode>(errno);
-    return false;
-  }
-  Hold(fd, path);
-  return true;
-}
-
 void EntryFile::Abandon() {
   if (handle_ != kNoHandle) close(static_cast<int>(handle_));
   handle_ = kNoHandle;
@@ -101,44 +65,6 @@ bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& err
   return true;
 }
 
-Made MakeEntryFolder(const std::string& path, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return Outcome(mkdir(path.c_str(), 0777), error);
-}
-
-Made MakeEntrySymlink(const std::string& path, const std::string& target, LinkTo, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return Outcome(symlink(target.c_str(), path.c_str()), error);
-}
-
-Made MakeEntryHardLink(const std::string& existing, const std::string& path, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return Outcome(link(existing.c_str(), path.c_str()), error);
-}
-
 bool MakesSpecialFiles() { return true; }
-
-Made MakeEntrySpecial(const std::string& path, std::uint32_t type, std::uint64_t device, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return Outcome(mknod(path.c_str(), static_cast<mode_t>(type) | 0600, static_cast<dev_t>(device)), error);
-}
-
-void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind) {
-  struct timespec times[2];
-  if (kind == MetaOf::Folder) {
-    // Opened without following a final link and only as a folder: a name
-    // swapped for something else meanwhile is left alone.
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    ApplyStoredMetaToHandle(fd, meta);
-    close(fd);
-    return;
-  }
-  // The system keeps no permissions of a link. A pipe or device is not
-  // opened for itself (that would wait or act), so its name is used.
-  if (kind == MetaOf::Special) (void)chmod(path.c_str(), static_cast<mode_t>(meta.mode & 0777));
-  if (StoredTimesOf(meta, times)) (void)utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
 
 }  // namespace os

@@ -24,12 +24,6 @@ Made Outcome(bool ok, ErrorCode& error) {
   return IsNameTaken(error) ? Made::Taken : Made::Failed;
 }
 
-bool InjectedCreateFault(ErrorCode& error) {
-  if (!FaultHit("create")) return false;
-  error = InjectedErrorCode("create");
-  return true;
-}
-
 // The disk writer's conversion: 100 ns units since 1601, at microseconds.
 FILETIME FileTimeOf(const StoredTime& time, std::int64_t fallback_seconds) {
   const std::int64_t seconds = time.set ? time.seconds : fallback_seconds;
@@ -90,28 +84,6 @@ EntryFile::~EntryFile() {
   if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-Made EntryFile::Create(const std::string& path, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const Made made = Outcome(h != INVALID_HANDLE_VALUE, error);
-  if (made == Made::Made) {
-    Hold(reinterpret_cast<std::intptr_t>(h), path);
-  }
-  return made;
-}
-
-bool EntryFile::OpenOwn(const std::string& path, ErrorCode& error) {
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                         TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = LastErrorCode();
-    return false;
-  }
-  Hold(reinterpret_cast<std::intptr_t>(h), path);
-  return true;
-}
-
 void EntryFile::Abandon() {
   if (handle_ != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = kNoHandle;
@@ -135,38 +107,6 @@ bool EntryFile::Finish(std::int64_t size, const StoredMeta& meta, ErrorCode& err
   return true;
 }
 
-Made MakeEntryFolder(const std::string& path, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return Outcome(CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0, error);
-}
-
-Made MakeEntrySymlink(const std::string& path, const std::string& target, LinkTo to, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return CreateSymlinkAt(WidePath(path), target, to, error);
-}
-
-Made MakeEntryHardLink(const std::string& existing, const std::string& path, ErrorCode& error) {
-  if (InjectedCreateFault(error)) return Made::Failed;
-  return Outcome(CreateHardLinkW(WidePath(path).c_str(), WidePath(existing).c_str(), nullptr) != 0, error);
-}
-
 bool MakesSpecialFiles() { return false; }
-
-Made MakeEntrySpecial(const std::string&, std::uint32_t, std::uint64_t, ErrorCode& error) {
-  error = ERROR_NOT_SUPPORTED;
-  return Made::Failed;
-}
-
-void ApplyStoredMeta(const std::string& path, const StoredMeta& meta, MetaOf kind) {
-  if (kind != MetaOf::Folder) return;
-  const std::wstring wide = WidePath(path);
-  HANDLE raw = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (raw == INVALID_HANDLE_VALUE) return;
-  OwnedHandle held(raw);
-  SetStoredTimes(held.get(), meta);
-  MarkReadOnlyUnlessWritable(held.get(), meta);
-}
-
 
 }  // namespace os

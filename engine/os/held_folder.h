@@ -96,8 +96,8 @@ class HeldFolder {
   // OpenOwnFile or OpenLinkSource), made from the handle, so it is that very
   // file whatever stands at the name it was opened by. Fault step "create".
   Made MakeHardLink(const EntryFile& source, const std::string& name, ErrorCode& error) const;
-  // Natively a pipe or device file (MakesSpecialFiles()); `type` as for
-  // MakeEntrySpecial. Fault step "create".
+  // Natively a pipe or device file (MakesSpecialFiles()); `type` is the
+  // stored S_IFIFO, S_IFCHR or S_IFBLK. Fault step "create".
   Made MakeSpecial(const std::string& name, std::uint32_t type, std::uint64_t device, ErrorCode& error) const;
 
   // Moves `from` in this folder to `to` in `into` only while nothing stands
@@ -110,7 +110,8 @@ class HeldFolder {
   bool Remove(const std::string& name) const;
 
   // Gives the link or special file `name` its stored permissions and times
-  // (as ApplyStoredMeta does by path).
+  // (natively both, never following the link; on Windows links keep the
+  // system's).
   void ApplyMeta(const std::string& name, const StoredMeta& meta, MetaOf kind) const;
   // Gives the held folder its stored permissions and times through its
   // handle.
