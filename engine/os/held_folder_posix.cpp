@@ -80,22 +80,6 @@ bool StampOfHandle(std::intptr_t handle, std::uint64_t& created, std::uint64_t& 
   return true;
 }
 
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = kNoHandle;
-}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
-HeldFolder::~HeldFolder() { Close(); }
-
 void HeldFolder::Close() {
   if (handle_ != kNoHandle) close(static_cast<int>(handle_));
   handle_ = kNoHandle;

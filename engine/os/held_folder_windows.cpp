@@ -246,22 +246,6 @@ bool StampOfHandle(std::intptr_t handle, std::uint64_t& created, std::uint64_t& 
   return true;
 }
 
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = kNoHandle;
-}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
-HeldFolder::~HeldFolder() { Close(); }
-
 void HeldFolder::Close() {
   if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
   handle_ = kNoHandle;
