@@ -44,6 +44,9 @@ class Reach {
     if (!journal.Destination().empty()) way_.Open(journal.Destination(), error);
   }
   const os::HeldFolder* HolderOf(const std::string& path, std::string& leaf) {
+    // The folder reached by path for the last call may be the very folder
+    // this one is to remove: held, it would not go.
+    loose_ = os::HeldFolder();
     std::string name;
     os::ErrorCode error = 0;
     if (!way_.IsOpen() || !journal_.NameBelow(path, name)) {
