@@ -64,8 +64,7 @@ class Reach {
       case os::ChildKind::Folder:
         return &way_.Innermost();
       case os::ChildKind::Failed: {
-        // A folder the system could not look at through its parent (on
-        // Windows one beyond the length its final path can be told in) is
+        // A folder the system could not look at through its parent is
         // reached by its path, as before folders were held.
         const std::string parent = path.substr(0, path.size() - leaf.size() - 1);
         return loose_.Open(parent, error) ? &loose_ : nullptr;
