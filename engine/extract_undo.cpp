@@ -44,6 +44,9 @@ class Reach {
     if (!journal.Destination().empty()) way_.Open(journal.Destination(), error);
   }
   const os::HeldFolder* HolderOf(const std::string& path, std::string& leaf) {
+    // The folder reached by path for the last call may be the very folder
+    // this one is to remove: held, it would not go.
+    loose_ = os::HeldFolder();
     std::string name;
     os::ErrorCode error = 0;
     if (!way_.IsOpen() || !journal_.NameBelow(path, name)) {
@@ -61,8 +64,7 @@ class Reach {
       case os::ChildKind::Folder:
         return &way_.Innermost();
       case os::ChildKind::Failed: {
-        // A folder the system could not look at through its parent (on
-        // Windows one beyond the length its final path can be told in) is
+        // A folder the system could not look at through its parent is
         // reached by its path, as before folders were held.
         const std::string parent = path.substr(0, path.size() - leaf.size() - 1);
         return loose_.Open(parent, error) ? &loose_ : nullptr;

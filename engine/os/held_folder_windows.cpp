@@ -111,13 +111,38 @@ HandleKind KindOfHandle(HANDLE handle) {
   return kind;
 }
 
+// The object name of an open handle in its "\\?\" form, where the system
+// names it by drive ("\??\Z:\..."); empty otherwise.
+std::wstring DriveNameOf(HANDLE handle) {
+  std::vector<ULONGLONG> buffer((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(ULONGLONG) + 1);
+  ULONG needed = 0;
+  if (!Succeeded(NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                               static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)), &needed))) {
+    return {};
+  }
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  std::wstring name(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+  if (name.rfind(L"\\??\\", 0) != 0) return {};
+  name[1] = L'\\';
+  return name;
+}
+
 // The path the system has for an open handle, normalised; empty when it
 // cannot be had.
 std::wstring FinalPathOf(HANDLE handle) {
   std::wstring final(32768, L'\0');
   const DWORD got = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  final.resize(got > 0 && got < final.size() ? got : 0);
+  if (got > 0 && got < final.size()) {
+    final.resize(got);
+    return final;
+  }
+  // Wine's call tells no path longer than MAX_PATH (ERROR_MORE_DATA whatever
+  // the buffer); the object name it is made from, asked for with room, is
+  // that path with "\??\" in front.
+  if (GetLastError() != ERROR_MORE_DATA) return {};
+  final = DriveNameOf(handle);
+  if (final.empty()) SetLastError(ERROR_MORE_DATA);
   return final;
 }
 

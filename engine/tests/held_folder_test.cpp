@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +229,53 @@ TEST_F(HeldFolderTest, OpenFolderTellsWhatStandsAndEntersOnlyPlainFolders) {
     EXPECT_EQ(child.IsOpen(), row.expected == os::ChildKind::Folder);
   }
   if (!links.empty()) EXPECT_EQ(NamesIn(links + "/outside"), std::set<std::string>{"keep.txt"});
+}
+
+// Beyond MAX_PATH (where Wine tells no final path by the Win32 call) a
+// plain folder is still entered and a link still told as one.
+TEST_F(HeldFolderTest, DeepFoldersAreEnteredAndDeepLinksTold) {
+  constexpr int kDepth = 150;  // "d" each: well beyond MAX_PATH
+  os::ErrorCode error = 0;
+  {
+    os::HeldFolder way;
+    ASSERT_TRUE(way.Open(dir_, error));
+    for (int depth = 0; depth < kDepth; ++depth) {
+      os::HeldFolder child;
+      ASSERT_EQ(way.MakeFolder("d", child, error), os::Made::Made) << depth << " " << error;
+      way = std::move(child);
+    }
+  }
+  std::vector<os::HeldFolder> chain(1);
+  ASSERT_TRUE(chain[0].Open(dir_, error));
+  for (int depth = 0; depth < kDepth; ++depth) {
+    os::HeldFolder child;
+    ASSERT_EQ(chain.back().OpenFolder("d", child, error), os::ChildKind::Folder) << depth << " " << error;
+    chain.push_back(std::move(child));
+  }
+  // A link is made by the folder's path as the system tells it.
+  EXPECT_EQ(chain.back().MakeSymlink("link", "../d", os::LinkTo::Folder, error), os::Made::Made) << error;
+  // Taken down through the held folders: the tear-down walks paths, which
+  // end at MAX_PATH.
+  EXPECT_TRUE(chain.back().Remove("link"));
+  while (chain.size() > 1) {
+    chain.pop_back();
+    EXPECT_TRUE(chain.back().Remove("d")) << chain.size();
+  }
+
+  const std::string links = LinksFolder();
+  if (links.empty()) return;
+  os::HeldFolder way;
+  ASSERT_TRUE(way.Open(links + "/held", error));
+  std::string name = "deep";
+  for (int depth = 0; depth <= kDepth; ++depth) {
+    os::HeldFolder child;
+    ASSERT_EQ(way.OpenFolder(name, child, error), os::ChildKind::Folder) << depth << " " << error;
+    way = std::move(child);
+    name = "d";
+  }
+  os::HeldFolder child;
+  EXPECT_EQ(way.OpenFolder("to-outside", child, error), os::ChildKind::Link) << error;
+  EXPECT_FALSE(child.IsOpen());
 }
 
 // A held folder another program moved elsewhere, and replaced by another
