@@ -178,9 +178,16 @@ bool HeldFolder::NameUnnamedFile(const EntryFile& file, const std::string& name,
     error = InjectedErrorCode("move");
     return false;
   }
-  char from[64];
-  std::snprintf(from, sizeof from, "/proc/self/fd/%d", static_cast<int>(file.Handle()));
-  if (linkat(AT_FDCWD, from, static_cast<int>(handle_), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Named through its own descriptor: no path is resolved for it. The
+  // system refuses that (ENOENT) to a process that may not, and the file is
+  // then named through /proc, which leads to the same descriptor.
+  const int fd = static_cast<int>(file.Handle());
+  if (linkat(fd, "", static_cast<int>(handle_), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == ENOENT) {
+    char from[64];
+    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, from, static_cast<int>(handle_), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  }
   error = static_cast<ErrorCode>(errno);
   return false;
 }
