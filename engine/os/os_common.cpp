@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -80,6 +81,7 @@ struct FaultEntry {
   long long when = 0;
   bool interrupt = false;
   std::string awaited;  // "await=<path>": the call goes on once this exists
+  bool tells = false;   // "hold=<path>": it first makes "<path>.held" to say it is there
 };
 
 struct FaultPlan {
@@ -111,6 +113,10 @@ std::vector<FaultEntry> ParsePlan(const std::string& text) {
       const std::string kind = second == std::string::npos ? std::string() : rest.substr(second + 1);
       entry.interrupt = kind == "interrupt";
       if (kind.rfind("await=", 0) == 0) entry.awaited = kind.substr(6);
+      if (kind.rfind("hold=", 0) == 0) {
+        entry.awaited = kind.substr(5);
+        entry.tells = true;
+      }
       if (entry.when > 0) entries.push_back(entry);
     }
     start = end + 1;
@@ -131,6 +137,7 @@ void SetFaultPlan(const std::string& plan) {
 bool FaultHit(std::string_view step) {
   FaultPlan& p = Plan();
   bool interrupt = false;
+  bool tells = false;
   std::string awaited;
   {
     std::lock_guard<std::mutex> hold(p.lock);
@@ -159,6 +166,7 @@ bool FaultHit(std::string_view step) {
         hit = true;
         interrupt = entry.interrupt;
         awaited = entry.awaited;
+        tells = entry.tells;
         break;
       }
     }
@@ -167,7 +175,12 @@ bool FaultHit(std::string_view step) {
   if (interrupt) SimulateInterrupt();
   if (!awaited.empty()) {
     // The test's handshake: it makes the file once it has done what has to
-    // happen at this point of the run.
+    // happen at this point of the run. With "hold=" the run says first that
+    // it has come this far, so the test acts only while the run stands still
+    // (not while it may still hold a file it made before this point).
+    if (tells) {
+      if (std::FILE* said = std::fopen((awaited + ".held").c_str(), "wb")) std::fclose(said);
+    }
     while (KindOfPath(awaited) == PathKind::Missing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return false;
   }

@@ -422,8 +422,14 @@ TEST(ExtractHeldRuns, WhatAppearsAtANameMeanwhileStaysTheUsers) {
     MakeTree(stage.dest, row.before);
     const std::string go = stage.root + "/go";
     ArcRunOptions options;
-    options.env = {{"QB_ARC_TEST_FAIL", "create:" + std::to_string(row.create) + ":await=" + go}};
+    options.env = {{"QB_ARC_TEST_FAIL", "create:" + std::to_string(row.create) + ":hold=" + go}};
     options.onStarted = [&](long) {
+      // Changed only once the run stands still at its hold: before that it
+      // may still hold a file it made, and under Wine a name deleted while
+      // it does is taken away again, with whatever stands there by then,
+      // when the run lets go of that file.
+      for (int tries = 0; tries < 2000 && !fs::exists(FsPath(go + ".held")); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const fs::path signal = FsPath(stage.dest + "/" + row.signal);
       for (int tries = 0; tries < 2000; ++tries) {
         std::error_code ec;
@@ -457,6 +463,7 @@ TEST(ExtractHeldRuns, WhatAppearsAtANameMeanwhileStaysTheUsers) {
 #endif
     Tree outside = stage.Outside();
     outside.erase("go");
+    outside.erase("go.held");
     for (auto& [rel, value] : outside) {
       if (row.outside_added.count(rel) && value.rfind("F:", 0) == 0) value.erase(value.rfind('@'));
     }
