@@ -230,6 +230,8 @@ class ExtractRun {
   template <typename Take>
   int TakeFinalName(TargetDecision& target, const std::string& name, const os::FileIdentity& identity,
                     bool identity_known, const os::FileStamp& stamp, Take take);
+  void NoteEntryMade(archive_entry* entry, const os::HeldFolder& folder, const TargetDecision& target,
+                     const std::string& stored_name, const std::string& key, const MadeEntry& made);
   int MakeFolderEntry(TargetDecision& target, const os::StoredMeta& meta, bool& failed);
   void ApplyFolderFixups();
 
@@ -528,15 +530,22 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   if (taken != 0) return taken;
   // The part is the file at its name now, noted before the move.
   undo_.changes.erase(undo_.changes.begin() + static_cast<std::ptrdiff_t>(part_record));
-  NoteTargetWritten(place_, target, is_folder);
-  if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
+  NoteEntryMade(entry, folder, target, stored_name, key, MadeEntry{target.name, identity, identity_known, stamp});
+  failed = false;
+  return 0;
+}
 
-  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
+// A file or link at its final name: noted as written (and, under
+// --overwrite, as this run's copy of its stored name), known for the hard
+// links to it, and given the archive's zone mark.
+void ExtractRun::NoteEntryMade(archive_entry* entry, const os::HeldFolder& folder, const TargetDecision& target,
+                               const std::string& stored_name, const std::string& key, const MadeEntry& made) {
+  NoteTargetWritten(place_, target, false);
+  if (place_.overwrite && made.identity_known) place_.written.Note(made.identity, stored_name);
+  extracted_targets_[key] = made;
   if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
     folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
   }
-  failed = false;
-  return 0;
 }
 
 template <typename Take>
@@ -587,12 +596,7 @@ int ExtractRun::WriteUnnamedFile(archive_entry* entry, TargetDecision& target, c
     return taken;
   }
   if (!FinishData(entry, file, target.path, meta, &stamp, result)) return result;
-  NoteTargetWritten(place_, target, false);
-  if (place_.overwrite && identity_known) place_.written.Note(identity, stored_name);
-  extracted_targets_[key] = MadeEntry{target.name, identity, identity_known, stamp};
-  if (archive_entry_filetype(entry) == AE_IFREG && !SavedZoneIdentifier.empty()) {
-    folder.WriteZoneStream(target.parts.back(), SavedZoneIdentifier);
-  }
+  NoteEntryMade(entry, folder, target, stored_name, key, MadeEntry{target.name, identity, identity_known, stamp});
   failed = false;
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "engine/os/file_identity.h"
+#include "engine/os/file_identity_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,11 +6,7 @@
 
 namespace os {
 
-namespace {
-
-// One call for the numbers and the birth time: `path` relative to `fd`
-// (the descriptor itself when empty).
-bool IdentityOf(int fd, const char* path, int flags, FileIdentity& identity) {
+bool IdentityAt(int fd, const char* path, int flags, FileIdentity& identity) {
   struct statx st {};
   if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &st) != 0) return false;
   identity.volume = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
@@ -21,14 +17,12 @@ bool IdentityOf(int fd, const char* path, int flags, FileIdentity& identity) {
   return true;
 }
 
-}  // namespace
-
 bool IdentityOfHandle(std::intptr_t handle, FileIdentity& identity) {
-  return IdentityOf(static_cast<int>(handle), "", AT_EMPTY_PATH, identity);
+  return IdentityAt(static_cast<int>(handle), "", AT_EMPTY_PATH, identity);
 }
 
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
-  return IdentityOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, identity);
+  return IdentityAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, identity);
 }
 
 }  // namespace os

@@ -3,6 +3,7 @@
 // it, never through a link (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW).
 #include "engine/os/held_folder.h"
 
+#include "engine/os/file_identity_posix.h"
 #include "engine/os/stored_meta_posix.h"
 
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace os {
@@ -34,18 +34,6 @@ bool InjectedCreateFault(ErrorCode& error) {
 std::string Below(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
-}
-
-// One statx for the numbers and the birth time, relative to `fd`.
-bool IdentityAt(int fd, const char* name, int flags, FileIdentity& identity) {
-  struct statx st {};
-  if (statx(fd, name, flags, STATX_INO | STATX_BTIME, &st) != 0) return false;
-  identity.volume = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
-  identity.file = static_cast<std::uint64_t>(st.stx_ino);
-  identity.time = (st.stx_mask & STATX_BTIME) != 0
-                      ? static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec
-                      : 0;
-  return true;
 }
 
 // Opens `name` in `folder` without following a final link, and keeps the

@@ -95,6 +95,34 @@ NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, const HowToOpen& 
   return status;
 }
 
+// Opens `name` in `folder` as it stands (a link as itself) and keeps the
+// handle only when it is the file of identity `expected`.
+bool OpenIfOwn(HANDLE folder, const std::wstring& name, const HowToOpen& how, const FileIdentity& expected,
+               OwnedHandle& held, bool& mismatch, ErrorCode& error) {
+  mismatch = false;
+  if (!IsOneComponent(name)) {
+    error = ERROR_INVALID_NAME;
+    return false;
+  }
+  const NTSTATUS status = OpenRelative(folder, name, how, held);
+  if (!Succeeded(status)) {
+    error = ErrorOfStatus(status);
+    return false;
+  }
+  FileIdentity found;
+  if (!IdentityOfHandle(reinterpret_cast<std::intptr_t>(held.get()), found)) {
+    error = static_cast<ErrorCode>(GetLastError());
+    held.reset();
+    return false;
+  }
+  if (!SameFile(found, expected)) {
+    mismatch = true;
+    held.reset();
+    return false;
+  }
+  return true;
+}
+
 // What an open handle holds, a reparse point taken as itself.
 struct HandleKind {
   bool read = false;
@@ -413,29 +441,12 @@ bool HeldFolder::NameUnnamedFile(const EntryFile&, const std::string&, ErrorCode
 
 bool HeldFolder::OpenOwnFile(const std::string& name, const FileIdentity& expected, EntryFile& file, bool& mismatch,
                              ErrorCode& error) const {
-  mismatch = false;
-  const std::wstring wide = Utf8ToWide(name);
-  if (!IsOneComponent(wide)) {
-    error = ERROR_INVALID_NAME;
-    return false;
-  }
   // Opened as it stands, a link as itself, and emptied only once it is known
   // to be the run's file.
   OwnedHandle held;
-  const NTSTATUS status = OpenRelative(
-      AsHandle(handle_), wide,
-      {kEntryFileAccess, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_SHARE_READ}, held);
-  if (!Succeeded(status)) {
-    error = ErrorOfStatus(status);
-    return false;
-  }
-  FileIdentity found;
-  if (!IdentityOfHandle(reinterpret_cast<std::intptr_t>(held.get()), found)) {
-    error = static_cast<ErrorCode>(GetLastError());
-    return false;
-  }
-  if (!SameFile(found, expected)) {
-    mismatch = true;
+  if (!OpenIfOwn(AsHandle(handle_), Utf8ToWide(name),
+                 {kEntryFileAccess, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_SHARE_READ},
+                 expected, held, mismatch, error)) {
     return false;
   }
   FILE_END_OF_FILE_INFO end;
@@ -451,26 +462,9 @@ bool HeldFolder::OpenOwnFile(const std::string& name, const FileIdentity& expect
 
 bool HeldFolder::OpenLinkSource(const std::string& name, const FileIdentity& expected, EntryFile& source,
                                 bool& mismatch, ErrorCode& error) const {
-  mismatch = false;
-  const std::wstring wide = Utf8ToWide(name);
-  if (!IsOneComponent(wide)) {
-    error = ERROR_INVALID_NAME;
-    return false;
-  }
   OwnedHandle held;
-  const NTSTATUS status =
-      OpenRelative(AsHandle(handle_), wide, {kAttributeAccess, FILE_OPEN, FILE_OPEN_REPARSE_POINT}, held);
-  if (!Succeeded(status)) {
-    error = ErrorOfStatus(status);
-    return false;
-  }
-  FileIdentity found;
-  if (!IdentityOfHandle(reinterpret_cast<std::intptr_t>(held.get()), found)) {
-    error = static_cast<ErrorCode>(GetLastError());
-    return false;
-  }
-  if (!SameFile(found, expected)) {
-    mismatch = true;
+  if (!OpenIfOwn(AsHandle(handle_), Utf8ToWide(name), {kAttributeAccess, FILE_OPEN, FILE_OPEN_REPARSE_POINT}, expected,
+                 held, mismatch, error)) {
     return false;
   }
   source.Abandon();
