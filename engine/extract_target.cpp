@@ -263,12 +263,19 @@ TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool i
 
   const std::string& last = parts.back();
   AppendUnder(path, last);
-  const FolderTree::Node parent_node = missing ? FolderTree::kNone : place.way.TagAt(place.way.Depth());
-  const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(parent_node, last);
-  const os::NoFollowKind kind = missing ? os::NoFollowKind::Missing : place.way.Innermost().KindOf(last);
   decision.name = disk_name;
   decision.asked_name = disk_name;
   decision.path = std::move(path);
+  if (!is_folder && !place.overwrite) {
+    // Without --overwrite a file's own name is not looked at here: the file
+    // takes it only where nothing stands, and a name it finds taken then
+    // sends it to the next free one (BesideTakenName).
+    decision.parts = std::move(parts);
+    return decision;
+  }
+  const FolderTree::Node parent_node = missing ? FolderTree::kNone : place.way.TagAt(place.way.Depth());
+  const FolderTree::Node target_node = missing ? FolderTree::kNone : place.folders.Find(parent_node, last);
+  const os::NoFollowKind kind = missing ? os::NoFollowKind::Missing : place.way.Innermost().KindOf(last);
   decision.parts = std::move(parts);
   if (place.overwrite && !is_folder) decision.stored_name = stored_name;
 

@@ -141,7 +141,9 @@ std::vector<std::string> NewFolders(const TargetDecision& decision);
 // stripping) and stored in the archive as `stored_name`. Looks at the disk
 // but changes nothing. A target longer than the system takes, or with a name
 // longer than its volume takes, is refused before anything is looked up for
-// it: it is never written under a cut name.
+// it: it is never written under a cut name. Without --overwrite a file's
+// own name is left to its naming, which never replaces (see
+// BesideTakenName).
 TargetDecision DecideTarget(ExtractPlace& place, const std::string& name, bool is_folder,
                             const std::string& stored_name);
 // An entry whose name was not changed by root stripping.

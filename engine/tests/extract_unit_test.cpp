@@ -61,13 +61,22 @@ TEST(ExtractTarget, FolderOnTheWayOverAFileIsRefusedNamingTheFile) {
   EXPECT_EQ(s.Read("docs"), "mine");
 }
 
+// Without --overwrite a file's name is left to its naming, which turns to
+// BesideTakenName when it finds the name taken.
+TargetDecision FreeNameFor(ExtractPlace& place, const std::string& name) {
+  TargetDecision asked = DecideTarget(place, name, false);
+  if (asked.kind != Kind::Write) return asked;
+  EXPECT_FALSE(asked.replaces_existing);
+  return BesideTakenName(place, asked, name);
+}
+
 TEST(ExtractTarget, FileOverAFolderGetsAFreeNameEvenUnderOverwrite) {
   Scratch s;
   s.File("thing/in", "x");
   s.File("thing (2)", "taken");
   for (bool overwrite : {false, true}) {
     ExtractPlace place = MakeExtractPlace(s.root, overwrite);
-    TargetDecision d = DecideTarget(place, "thing", false);
+    TargetDecision d = overwrite ? DecideTarget(place, "thing", false) : FreeNameFor(place, "thing");
     EXPECT_EQ(d.kind, Kind::Write);
     EXPECT_EQ(d.name, "thing (3)");
     EXPECT_FALSE(d.replaces_existing);
@@ -79,7 +88,7 @@ TEST(ExtractTarget, FileOverAFileIsMovedAsideOnlyUnderOverwrite) {
   Scratch s;
   s.File("a.txt", "old");
   ExtractPlace plain = MakeExtractPlace(s.root + "/", false);
-  TargetDecision free_name = DecideTarget(plain, "./a.txt", false);
+  TargetDecision free_name = FreeNameFor(plain, "./a.txt");
   EXPECT_EQ(free_name.name, "a (2).txt");
   EXPECT_EQ(free_name.path, s.At("a (2).txt"));
 
@@ -152,7 +161,7 @@ TEST(ExtractTarget, LinksAreNeitherFollowedNorReplacedWithoutOverwrite) {
   EXPECT_EQ(DecideTarget(place, "via/x.txt", false).kind, Kind::Refuse);
   EXPECT_EQ(DecideTarget(place, "via/", true).kind, Kind::Refuse);
   // A dangling link is a taken name like any other.
-  const TargetDecision beside = DecideTarget(place, "dangling", false);
+  const TargetDecision beside = FreeNameFor(place, "dangling");
   EXPECT_EQ(beside.kind, Kind::Write);
   EXPECT_EQ(beside.name, "dangling (2)");
   ExtractPlace overwrite = MakeExtractPlace(s.root, true);
