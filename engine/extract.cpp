@@ -519,9 +519,10 @@ int ExtractRun::ExtractEntry(archive_entry* entry, const std::string& name, cons
   }
 
   // Complete, its times set: the part's identity and stamp, then its final
-  // name with them, and then it moves there only while nothing stands at it. A name taken since it was judged
-  // free (or since the old file was moved aside) holds someone else's file,
-  // and the entry goes to the next free name beside it.
+  // name with them, and then it moves there only while nothing stands at it.
+  // A name found taken now (without --overwrite its first look, or taken
+  // since the old file was moved aside) holds someone else's file, and the
+  // entry goes to the next free name beside it.
   if (identity_known && !NoteMade(undo_, part_path, identity, stamp)) return Abort(JournalFailure(undo_));
   const int taken = TakeFinalName(target, name, identity, identity_known, stamp,
                                   [&](const std::string& leaf, os::ErrorCode& error) {
