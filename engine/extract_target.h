@@ -110,7 +110,9 @@ struct TargetDecision {
   // Write: the path holds an existing file or link that --overwrite replaces;
   // it must be moved aside before the header is written.
   bool replaces_existing = false;
-  // Write: nothing existed at `path` before this entry.
+  // Write: nothing existed at `path` before this entry (for a file without
+  // --overwrite, whose name is first looked at when it is named, only once
+  // a free name beside a taken one was chosen).
   bool target_missing = false;
   // Write: the entry names "..", which is refused; nothing was looked at on
   // disk for it.

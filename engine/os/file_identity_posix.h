@@ -8,6 +8,6 @@ namespace os {
 
 // One statx for the numbers and the birth time: `path` relative to `fd`
 // (the descriptor itself when empty, with AT_EMPTY_PATH in `flags`).
-bool IdentityAt(int fd, const char *path, int flags, FileIdentity &identity);
+bool IdentityAt(int fd, const char* path, int flags, FileIdentity& identity);
 
 }  // namespace os

@@ -201,8 +201,8 @@ void LockOutGuards();
 // that name exists and then goes on: a test does something to the disk at
 // exactly that point of the run and then makes the file; the path holds no
 // comma), or "<step>:<n>:hold=<path>" (the same, after the run has made
-// "<path>.held" to say it is there). Steps: move, remove, link, copy, write, create, and any word the
-// engine passes to FaultHit itself.
+// "<path>.held" to say it is there). Steps: move, remove, link, copy,
+// write, create, and any word the engine passes to FaultHit itself.
 void SetFaultPlan(const std::string& plan);
 // Counts one call of `step`; true when this call must fail. An interrupt
 // entry never returns.
